@@ -1,0 +1,23 @@
+# Cross build of the Windows DLL with MinGW-w64 (posix threads variant).
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(ZORVAMX_MINGW_PREFIX x86_64-w64-mingw32)
+
+set(CMAKE_C_COMPILER ${ZORVAMX_MINGW_PREFIX}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${ZORVAMX_MINGW_PREFIX}-g++-posix)
+set(CMAKE_RC_COMPILER ${ZORVAMX_MINGW_PREFIX}-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/${ZORVAMX_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# No runtime DLLs beside ours: libstdc++, libgcc and winpthread go in whole.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
+
+# Test executables run under Wine.
+find_program(ZORVAMX_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
+if(ZORVAMX_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${ZORVAMX_WINE})
+endif()

@@ -1,0 +1,62 @@
+// ZORVAMXAPOGUILibrary: the controller behind the enhancement's settings
+// window. The host implements ZORVAMXViewBase, creates a controller with
+// CreateZORVAMXGUIController, calls Initialize once, forwards the user's
+// commands, and deletes the controller when the window closes.
+//
+// What the host must do:
+//  - Keep the view alive until `delete controller` has returned: the
+//    controller's worker threads call the view until then.
+//  - Accept view calls on any thread. They come from the host's own thread
+//    (inside Initialize) and from the library's worker threads.
+//  - Never block inside a view call waiting for the host's UI thread: that
+//    thread may be inside the controller's destructor, which waits for the
+//    worker threads. Post the update to the UI thread and return.
+//
+// Controls: 0 main switch, 1 3D, 2 automatic volume (values 1.0 on, 0.0 off),
+// 3 restore defaults (enabled state only).
+#ifndef ZORVAMXAPOGUILIBRARY_H_
+#define ZORVAMXAPOGUILIBRARY_H_
+
+// The build defines ZORVAMX_API as the export (or, for hosts of the Windows
+// DLL, import) attribute; on its own the header needs none.
+#ifndef ZORVAMX_API
+#define ZORVAMX_API
+#endif
+
+// Implemented by the host. The class has no state; it is exported whole.
+class ZORVAMX_API ZORVAMXViewBase {
+ public:
+  ZORVAMXViewBase();
+  ZORVAMXViewBase(const ZORVAMXViewBase& other);
+  ZORVAMXViewBase& operator=(const ZORVAMXViewBase& other);
+  virtual ~ZORVAMXViewBase();
+
+  // Makes control 0..3 usable or greys it out.
+  virtual void SetControlEnabled(int control, bool enabled) = 0;
+  // Shows switch 0..2 as on (exactly 1.0) or off (exactly 0.0).
+  virtual void SetControlValue(int control, double value) = 0;
+  // The current speaker configuration lets the enhancement run.
+  virtual void OnSpeakerModeSupported() = 0;
+  // The enhancement is bypassed for the current speaker configuration.
+  virtual void OnSpeakerModeNotSupported() = 0;
+};
+
+// Returned by the factory; the host deletes it through this interface.
+class ZORVAMXGUIControllerInterface {
+ public:
+  virtual ~ZORVAMXGUIControllerInterface() {}
+  // Once, after creation, before any other call.
+  virtual void Initialize() = 0;
+  virtual void ToggleEnabled() = 0;
+  virtual void Toggle3dEnabled() = 0;
+  virtual void ToggleAutoVolumeEnabled() = 0;
+  virtual void RestoreDefaults() = 0;
+};
+
+// `view` must outlive the controller. `endpointId` is the audio render
+// endpoint's identifier, or null when the window has no endpoint; the string
+// is copied.
+ZORVAMX_API ZORVAMXGUIControllerInterface* CreateZORVAMXGUIController(
+    ZORVAMXViewBase* view, const wchar_t* endpointId);
+
+#endif  // ZORVAMXAPOGUILIBRARY_H_

@@ -1,0 +1,39 @@
+// The state behind a POSIX Event, shared with the registry's change
+// notifier, which signals it from its own thread.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "platform/event.h"
+
+namespace zorvamx::platform {
+
+struct Event::Impl {
+  explicit Impl(bool signalled) : signalled(signalled) {}
+
+  void Set() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      signalled = true;
+    }
+    changed.notify_all();
+  }
+
+  void Reset() {
+    std::lock_guard<std::mutex> lock(mutex);
+    signalled = false;
+  }
+
+  bool IsSet() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return signalled;
+  }
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool signalled;
+};
+
+}  // namespace zorvamx::platform

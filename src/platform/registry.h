@@ -1,0 +1,77 @@
+// Registry access below the machine-wide root (HKEY_LOCAL_MACHINE on
+// Windows, a folder tree on POSIX). Keys are addressed by a backslash-
+// separated path and are never created by the library itself.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace zorvamx::platform {
+
+class Event;
+
+// Value type tags, numbered as the Windows registry numbers them.
+enum : uint32_t {
+  kRegNone = 0,
+  kRegSz = 1,
+  kRegExpandSz = 2,
+  kRegBinary = 3,
+  kRegDword = 4,
+  kRegMultiSz = 7,
+  kRegQword = 11,
+};
+
+enum class KeyAccess { kRead, kWrite };
+
+// An open key. Move-only; closed by the destructor.
+class RegistryKey {
+ public:
+  RegistryKey() noexcept;
+  ~RegistryKey();
+  RegistryKey(RegistryKey&&) noexcept;
+  RegistryKey& operator=(RegistryKey&&) noexcept;
+  RegistryKey(const RegistryKey&) = delete;
+  RegistryKey& operator=(const RegistryKey&) = delete;
+
+  // Opens the existing key at `path` below the root. The result is closed
+  // (false in a boolean test) when the key is absent, the path is refused,
+  // or the caller lacks the requested access.
+  static RegistryKey Open(std::wstring_view path, KeyAccess access);
+
+  bool IsOpen() const noexcept { return impl_ != nullptr; }
+  explicit operator bool() const noexcept { return IsOpen(); }
+
+  // Reads value `name` into `data`, which holds `*size` bytes. On success
+  // stores the type tag in `*type` and the stored length in `*size`; data
+  // shorter than the buffer fills only its first bytes. Fails (returns false)
+  // when the value is absent or unreadable, or when it is longer than the
+  // buffer. `type` may be null.
+  bool QueryValue(std::wstring_view name, uint32_t* type, void* data,
+                  uint32_t* size) const;
+
+  // Sets value `name` to `value` as a 4-byte REG_DWORD, creating the value
+  // if it is missing. Needs a key opened for writing.
+  bool SetDword(std::wstring_view name, uint32_t value) const;
+
+  // Sets value `name` with any type tag and any data. Needs a key opened for
+  // writing.
+  bool SetValue(std::wstring_view name, uint32_t type, const void* data,
+                uint32_t size) const;
+
+  // One-shot change request: `event` is signalled once, at the next
+  // addition, deletion or change of a value of this key, or addition or
+  // deletion of one of its direct subkeys. A change made since the previous
+  // signal is reported no later than at this request. Fails when the key has
+  // been deleted. Needs a key opened for reading.
+  bool RequestChangeNotification(Event& event) const;
+
+  struct Impl;  // defined by each platform implementation
+
+ private:
+  explicit RegistryKey(std::unique_ptr<Impl> impl) noexcept;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace zorvamx::platform

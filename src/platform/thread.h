@@ -1,0 +1,39 @@
+// Threads, sleeping and the high-resolution counter.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace zorvamx::platform {
+
+// A started thread. Destroying the handle does not wait for the thread: it
+// runs on by itself until its body returns (owners that need to wait use an
+// event the body signals).
+class Thread {
+ public:
+  // Starts `body` at once on a new thread with the default stack size.
+  // Returns null when the thread could not be created.
+  static std::unique_ptr<Thread> Start(std::function<void()> body);
+
+  ~Thread();
+  Thread(const Thread&) = delete;
+  Thread& operator=(const Thread&) = delete;
+
+  // Waits at most `timeout_ms` for the thread to end; true if it has.
+  bool JoinFor(uint32_t timeout_ms);
+
+  struct Impl;
+
+ private:
+  explicit Thread(std::unique_ptr<Impl> impl) noexcept;
+  std::unique_ptr<Impl> impl_;
+};
+
+void SleepMilliseconds(uint32_t ms);
+
+// A monotonic counter and its ticks per second.
+int64_t PerformanceCounter();
+int64_t PerformanceFrequency();
+
+}  // namespace zorvamx::platform
