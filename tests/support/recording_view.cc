@@ -1,0 +1,171 @@
+#include "support/recording_view.h"
+
+#include <sstream>
+
+namespace zorvamx::testing {
+
+bool ViewState::operator==(const ViewState& other) const {
+  for (int i = 0; i < 3; ++i)
+    if (values[i] != other.values[i]) return false;
+  for (int i = 0; i < 4; ++i)
+    if (enabled[i] != other.enabled[i]) return false;
+  return speakerModeSupported == other.speakerModeSupported;
+}
+
+std::string Describe(const ViewState& state) {
+  std::ostringstream out;
+  out << "values " << state.values[0] << "," << state.values[1] << "," << state.values[2]
+      << " enabled " << state.enabled[0] << state.enabled[1] << state.enabled[2]
+      << state.enabled[3] << " speaker " << state.speakerModeSupported;
+  return out.str();
+}
+
+ViewState ExpectedState(bool enabled, bool threeD, bool autoVolume, bool speakerModeSupported,
+                        bool recordingBypassed) {
+  bool active = speakerModeSupported && !recordingBypassed;
+  ViewState state;
+  state.values[0] = enabled ? 1.0 : 0.0;
+  state.values[1] = threeD ? 1.0 : 0.0;
+  state.values[2] = autoVolume ? 1.0 : 0.0;
+  state.enabled[0] = active;
+  state.enabled[1] = active && enabled;
+  state.enabled[2] = active && enabled;
+  state.enabled[3] = active && (!enabled || threeD || autoVolume);
+  state.speakerModeSupported = speakerModeSupported;
+  return state;
+}
+
+void RecordingView::SetControlEnabled(int control, bool enabled) {
+  Record({ViewCall::kEnabled, control, enabled ? 1.0 : 0.0, std::this_thread::get_id()});
+}
+
+void RecordingView::SetControlValue(int control, double value) {
+  Record({ViewCall::kValue, control, value, std::this_thread::get_id()});
+}
+
+void RecordingView::OnSpeakerModeSupported() {
+  Record({ViewCall::kSpeakerSupported, -1, 0, std::this_thread::get_id()});
+}
+
+void RecordingView::OnSpeakerModeNotSupported() {
+  Record({ViewCall::kSpeakerNotSupported, -1, 0, std::this_thread::get_id()});
+}
+
+void RecordingView::Record(ViewCall call) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (++inCall_ > 1) overlapped_ = true;
+  }
+  if (delay_.count() > 0) std::this_thread::sleep_for(delay_);
+  std::lock_guard<std::mutex> lock(mutex_);
+  --inCall_;
+  switch (call.kind) {
+    case ViewCall::kValue:
+      if (call.control >= 0 && call.control < 3) state_.values[call.control] = call.value;
+      break;
+    case ViewCall::kEnabled:
+      if (call.control >= 0 && call.control < 4)
+        state_.enabled[call.control] = call.value != 0.0;
+      break;
+    case ViewCall::kSpeakerSupported:
+      state_.speakerModeSupported = 1;
+      break;
+    case ViewCall::kSpeakerNotSupported:
+      state_.speakerModeSupported = 0;
+      break;
+  }
+  calls_.push_back(call);
+  changed_.notify_all();
+}
+
+std::vector<ViewCall> RecordingView::calls() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return calls_;
+}
+
+size_t RecordingView::callCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return calls_.size();
+}
+
+ViewState RecordingView::state() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return state_;
+}
+
+bool RecordingView::WaitFor(const std::function<bool(const ViewState&)>& done,
+                            std::chrono::milliseconds timeout) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return done(state_); });
+}
+
+bool RecordingView::WaitForState(const ViewState& expected,
+                                 std::chrono::milliseconds timeout) const {
+  return WaitFor([&](const ViewState& state) { return state == expected; }, timeout);
+}
+
+void RecordingView::WaitForQuiet(std::chrono::milliseconds quiet) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    size_t seen = calls_.size();
+    changed_.wait_for(lock, quiet, [&] { return calls_.size() != seen; });
+    if (calls_.size() == seen) return;
+  }
+}
+
+namespace {
+
+// Length of the whole group starting at `calls[i]`, or 0 if none starts there.
+size_t GroupLengthAt(const std::vector<ViewCall>& calls, size_t i) {
+  size_t n = 0;
+  auto next_is = [&](ViewCall::Kind kind, int control) {
+    if (i + n >= calls.size()) return false;
+    const ViewCall& call = calls[i + n];
+    bool speaker = kind == ViewCall::kSpeakerSupported;
+    bool kind_ok = speaker ? (call.kind == ViewCall::kSpeakerSupported ||
+                              call.kind == ViewCall::kSpeakerNotSupported)
+                           : call.kind == kind;
+    if (!kind_ok || (!speaker && call.control != control) ||
+        call.thread != calls[i].thread)
+      return false;
+    ++n;
+    return true;
+  };
+  if (calls[i].kind == ViewCall::kValue) {
+    for (int control = 0; control < 3; ++control)
+      if (!next_is(ViewCall::kValue, control)) return 0;
+  }
+  if (!next_is(ViewCall::kSpeakerSupported, -1)) return 0;
+  for (int control = 0; control < 4; ++control)
+    if (!next_is(ViewCall::kEnabled, control)) return 0;
+  return n;
+}
+
+}  // namespace
+
+std::string RecordingView::GroupFault() const {
+  std::vector<ViewCall> calls = this->calls();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (overlapped_) return "two view calls ran at the same time";
+  }
+  for (size_t i = 0; i < calls.size();) {
+    size_t length = GroupLengthAt(calls, i);
+    if (length == 0) return "no whole group starts at call " + std::to_string(i);
+    i += length;
+  }
+  return "";
+}
+
+size_t RecordingView::GroupCount() const {
+  std::vector<ViewCall> calls = this->calls();
+  size_t groups = 0;
+  for (size_t i = 0; i < calls.size(); ++groups) {
+    size_t length = GroupLengthAt(calls, i);
+    if (length == 0) break;
+    i += length;
+  }
+  return groups;
+}
+
+}  // namespace zorvamx::testing

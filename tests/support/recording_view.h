@@ -1,0 +1,76 @@
+// A view that records every call with its thread, keeps the state the calls
+// add up to, and checks that calls arrive in whole groups.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ZORVAMXAPOGUILibrary.h"
+
+namespace zorvamx::testing {
+
+struct ViewState {
+  double values[3] = {-1, -1, -1};   // -1: never set
+  int enabled[4] = {-1, -1, -1, -1};  // -1: never set, else 0 or 1
+  int speakerModeSupported = -1;
+  bool operator==(const ViewState& other) const;
+};
+std::string Describe(const ViewState& state);
+
+// The state a view should end in for the given switches and bypass flags.
+ViewState ExpectedState(bool enabled, bool threeD, bool autoVolume,
+                        bool speakerModeSupported, bool recordingBypassed);
+
+struct ViewCall {
+  enum Kind { kValue, kEnabled, kSpeakerSupported, kSpeakerNotSupported } kind;
+  int control = -1;
+  double value = 0;
+  std::thread::id thread;
+};
+
+class RecordingView : public ZORVAMXViewBase {
+ public:
+  void SetControlEnabled(int control, bool enabled) override;
+  void SetControlValue(int control, double value) override;
+  void OnSpeakerModeSupported() override;
+  void OnSpeakerModeNotSupported() override;
+
+  std::vector<ViewCall> calls() const;
+  size_t callCount() const;
+  ViewState state() const;
+  // Waits up to `timeout` until the state satisfies `done`.
+  bool WaitFor(const std::function<bool(const ViewState&)>& done,
+               std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+  bool WaitForState(const ViewState& expected,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+  // Waits until no call has arrived for `quiet`.
+  void WaitForQuiet(std::chrono::milliseconds quiet = std::chrono::milliseconds(300)) const;
+
+  // Empty when every call belongs to a whole group made on one thread: the
+  // three values then the speaker mode and four enabled states, or those
+  // last five alone. Otherwise a description of the first fault.
+  std::string GroupFault() const;
+  // The number of whole groups recorded.
+  size_t GroupCount() const;
+
+  // Called inside each view call, before it is recorded (to slow the view).
+  void SetDelay(std::chrono::microseconds delay) { delay_ = delay; }
+
+ private:
+  void Record(ViewCall call);
+
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  std::vector<ViewCall> calls_;
+  ViewState state_;
+  int inCall_ = 0;
+  bool overlapped_ = false;
+  std::chrono::microseconds delay_{0};
+};
+
+}  // namespace zorvamx::testing
