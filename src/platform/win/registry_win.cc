@@ -1,0 +1,92 @@
+#include "platform/registry.h"
+
+#include <windows.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/win/event_win.h"
+#include "platform/win/wide_path_win.h"
+
+namespace zorvamx::platform {
+
+struct RegistryKey::Impl {
+  explicit Impl(HKEY key) noexcept : key(key) {}
+  ~Impl() { RegCloseKey(key); }
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+
+  HKEY key;
+};
+
+RegistryKey::RegistryKey() noexcept = default;
+RegistryKey::RegistryKey(std::unique_ptr<Impl> impl) noexcept
+    : impl_(std::move(impl)) {}
+RegistryKey::~RegistryKey() = default;
+RegistryKey::RegistryKey(RegistryKey&&) noexcept = default;
+RegistryKey& RegistryKey::operator=(RegistryKey&&) noexcept = default;
+
+RegistryKey RegistryKey::Open(std::wstring_view path, KeyAccess access) {
+  std::optional<std::wstring> win32_path = ToWin32Name(path);
+  if (!win32_path) return RegistryKey();
+  // The library is a 64-bit DLL, so it sees the 64-bit view without any
+  // KEY_WOW64 flag.
+  REGSAM sam = access == KeyAccess::kRead ? KEY_READ : KEY_WRITE;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, win32_path->c_str(), 0, sam, &key) !=
+      ERROR_SUCCESS) {
+    return RegistryKey();
+  }
+  // Allocation failure propagates; the key must not leak on the way.
+  std::unique_ptr<Impl> impl;
+  try {
+    impl = std::make_unique<Impl>(key);
+  } catch (...) {
+    RegCloseKey(key);
+    throw;
+  }
+  return RegistryKey(std::move(impl));
+}
+
+bool RegistryKey::QueryValue(std::wstring_view name, uint32_t* type,
+                             void* data, uint32_t* size) const {
+  if (!impl_) return false;
+  std::optional<std::wstring> win32_name = ToWin32Name(name);
+  if (!win32_name) return false;
+  DWORD stored_type = REG_NONE;
+  DWORD stored_size = *size;
+  LSTATUS status =
+      RegQueryValueExW(impl_->key, win32_name->c_str(), nullptr, &stored_type,
+                       static_cast<BYTE*>(data), &stored_size);
+  if (status != ERROR_SUCCESS) return false;
+  if (type != nullptr) *type = stored_type;
+  *size = stored_size;
+  return true;
+}
+
+bool RegistryKey::SetDword(std::wstring_view name, uint32_t value) const {
+  DWORD data = value;
+  return SetValue(name, REG_DWORD, &data, sizeof data);
+}
+
+bool RegistryKey::SetValue(std::wstring_view name, uint32_t type,
+                           const void* data, uint32_t size) const {
+  if (!impl_) return false;
+  std::optional<std::wstring> win32_name = ToWin32Name(name);
+  if (!win32_name) return false;
+  return RegSetValueExW(impl_->key, win32_name->c_str(), 0, type,
+                        static_cast<const BYTE*>(data), size) == ERROR_SUCCESS;
+}
+
+bool RegistryKey::RequestChangeNotification(Event& event) const {
+  if (!impl_) return false;
+  // The registry holds its own reference to the event until it signals it.
+  return RegNotifyChangeKeyValue(
+             impl_->key, /*bWatchSubtree=*/FALSE,
+             REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET,
+             event.impl().handle.get(), /*fAsynchronous=*/TRUE) ==
+         ERROR_SUCCESS;
+}
+
+}  // namespace zorvamx::platform
