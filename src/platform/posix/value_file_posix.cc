@@ -1,0 +1,332 @@
+// The value file format: one line, "<TYPE> <DATA>", meant to be read and
+// edited by hand.
+//
+//   REG_DWORD 0x00000001         a 4-byte REG_DWORD (little-endian number)
+//   REG_QWORD 0x0000000000000001 an 8-byte REG_QWORD
+//   REG_SZ "C:\\Program Files"   REG_SZ or REG_EXPAND_SZ text in UTF-8, with
+//                                \\ and \" escapes; stored as UTF-16LE with
+//                                its terminator, as the registry keeps it
+//   REG_BINARY hex:01,02,ff      any type: the data bytes in hex
+//   REG_DWORD hex:               e.g. a DWORD that is not exactly 4 bytes
+//   REG_TYPE(42) hex:00          a type number without a name
+//
+// Type names are those of the Windows registry (REG_NONE ... REG_QWORD).
+// Values are written in the first form that reproduces their exact bytes,
+// hex as the fallback. A reader accepts 1 to 8 (DWORD) or 16 (QWORD) hex
+// digits after "0x" and ignores trailing white space; any other text makes
+// the value unreadable. Writes go to a temporary file whose name starts
+// with "." and are renamed into place, without fsync: atomic for readers,
+// not durable across a power loss.
+#include "platform/posix/value_file_posix.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/registry.h"
+
+namespace zorvamx::platform::posix {
+
+namespace {
+
+constexpr const char* kTypeNames[] = {
+    "REG_NONE",          "REG_SZ",
+    "REG_EXPAND_SZ",     "REG_BINARY",
+    "REG_DWORD",         "REG_DWORD_BIG_ENDIAN",
+    "REG_LINK",          "REG_MULTI_SZ",
+    "REG_RESOURCE_LIST", "REG_FULL_RESOURCE_DESCRIPTOR",
+    "REG_RESOURCE_REQUIREMENTS_LIST", "REG_QWORD",
+};
+constexpr uint32_t kNamedTypes = sizeof(kTypeNames) / sizeof(kTypeNames[0]);
+
+// The text in a hex file is at most 3 characters per byte plus the type.
+constexpr size_t kMaxFileBytes = 3 * kMaxValueBytes + 64;
+
+std::string TypeName(uint32_t type) {
+  if (type < kNamedTypes) return kTypeNames[type];
+  return "REG_TYPE(" + std::to_string(type) + ")";
+}
+
+bool ParseTypeName(std::string_view text, uint32_t* type) {
+  for (uint32_t i = 0; i < kNamedTypes; ++i) {
+    if (text == kTypeNames[i]) {
+      *type = i;
+      return true;
+    }
+  }
+  constexpr std::string_view kPrefix = "REG_TYPE(";
+  if (text.size() <= kPrefix.size() + 1 || text.substr(0, kPrefix.size()) != kPrefix ||
+      text.back() != ')') {
+    return false;
+  }
+  std::string_view digits = text.substr(kPrefix.size(), text.size() - kPrefix.size() - 1);
+  if (digits.size() > 10) return false;
+  uint64_t number = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    number = number * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (number > UINT32_MAX) return false;
+  *type = static_cast<uint32_t>(number);
+  return true;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+uint16_t Unit(const uint8_t* data, size_t index) {
+  return static_cast<uint16_t>(data[2 * index] | (data[2 * index + 1] << 8));
+}
+
+// The quoted text form of UTF-16LE string data, or false when the bytes
+// would not come back exactly from it (no terminator, embedded NULs,
+// control characters, unpaired surrogates).
+bool QuoteString(const uint8_t* data, size_t size, std::string* out) {
+  if (size < 2 || size % 2 != 0) return false;
+  size_t units = size / 2;
+  if (Unit(data, units - 1) != 0) return false;
+  std::string text = "\"";
+  for (size_t i = 0; i + 1 < units; ++i) {
+    char32_t c = Unit(data, i);
+    if (c < 0x20) return false;
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 2 >= units) return false;
+      char32_t low = Unit(data, i + 1);
+      if (low < 0xDC00 || low > 0xDFFF) return false;
+      c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+      ++i;
+    } else if (c >= 0xDC00 && c <= 0xDFFF) {
+      return false;
+    }
+    if (c == '\\' || c == '"') text.push_back('\\');
+    if (c < 0x80) {
+      text.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      text.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      text.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      text.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      text.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      text.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      text.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  text.push_back('"');
+  *out = std::move(text);
+  return true;
+}
+
+void PushUnit(uint32_t unit, std::vector<uint8_t>* out) {
+  out->push_back(static_cast<uint8_t>(unit & 0xFF));
+  out->push_back(static_cast<uint8_t>(unit >> 8));
+}
+
+// Decodes "..." (UTF-8 with \\ and \" escapes) to UTF-16LE plus terminator.
+bool UnquoteString(std::string_view text, std::vector<uint8_t>* out) {
+  if (text.size() < 2 || text.front() != '"' || text.back() != '"') return false;
+  text = text.substr(1, text.size() - 2);
+  out->clear();
+  size_t i = 0;
+  while (i < text.size()) {
+    unsigned char lead = static_cast<unsigned char>(text[i]);
+    if (lead == '"') return false;
+    if (lead == '\\') {
+      if (i + 1 >= text.size() || (text[i + 1] != '\\' && text[i + 1] != '"')) return false;
+      PushUnit(static_cast<unsigned char>(text[i + 1]), out);
+      i += 2;
+      continue;
+    }
+    int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
+                 : (lead >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (int k = 1; k < length; ++k) {
+      unsigned char next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      c = (c << 6) | (next & 0x3F);
+    }
+    static constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < kMinimum[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    if (c >= 0x10000) {
+      PushUnit(0xD800 + ((c - 0x10000) >> 10), out);
+      PushUnit(0xDC00 + ((c - 0x10000) & 0x3FF), out);
+    } else {
+      PushUnit(c, out);
+    }
+    i += length;
+  }
+  PushUnit(0, out);
+  return out->size() <= kMaxValueBytes;
+}
+
+std::string HexBytes(const uint8_t* data, size_t size) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text = "hex:";
+  text.reserve(4 + 3 * size);
+  for (size_t i = 0; i < size; ++i) {
+    if (i > 0) text.push_back(',');
+    text.push_back(kHex[data[i] >> 4]);
+    text.push_back(kHex[data[i] & 0xF]);
+  }
+  return text;
+}
+
+bool ParseHexBytes(std::string_view text, std::vector<uint8_t>* out) {
+  if (text.substr(0, 4) != "hex:") return false;
+  text.remove_prefix(4);
+  out->clear();
+  if (text.empty()) return true;
+  if ((text.size() + 1) % 3 != 0 || (text.size() + 1) / 3 > kMaxValueBytes) return false;
+  for (size_t i = 0; i < text.size(); i += 3) {
+    int high = HexDigit(text[i]);
+    int low = HexDigit(text[i + 1]);
+    if (high < 0 || low < 0) return false;
+    if (i + 2 < text.size() && text[i + 2] != ',') return false;
+    out->push_back(static_cast<uint8_t>(high * 16 + low));
+  }
+  return true;
+}
+
+// "0x" and 1 to 2 * `bytes` hex digits, stored little-endian in `bytes`
+// bytes.
+bool ParseNumber(std::string_view text, size_t bytes, std::vector<uint8_t>* out) {
+  if (text.size() < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return false;
+  std::string_view digits = text.substr(2);
+  if (digits.size() > 2 * bytes) return false;
+  uint64_t number = 0;
+  for (char c : digits) {
+    int digit = HexDigit(c);
+    if (digit < 0) return false;
+    number = (number << 4) | static_cast<uint64_t>(digit);
+  }
+  out->clear();
+  for (size_t i = 0; i < bytes; ++i) out->push_back(static_cast<uint8_t>(number >> (8 * i)));
+  return true;
+}
+
+std::string FormatNumber(const uint8_t* data, size_t bytes) {
+  uint64_t number = 0;
+  for (size_t i = 0; i < bytes; ++i) number |= static_cast<uint64_t>(data[i]) << (8 * i);
+  char text[24];
+  std::snprintf(text, sizeof(text), "0x%0*llx", static_cast<int>(2 * bytes),
+                static_cast<unsigned long long>(number));
+  return text;
+}
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+}  // namespace
+
+std::string FormatValue(uint32_t type, const uint8_t* data, size_t size) {
+  std::string text = TypeName(type) + " ";
+  std::string quoted;
+  if (type == kRegDword && size == 4) {
+    text += FormatNumber(data, 4);
+  } else if (type == kRegQword && size == 8) {
+    text += FormatNumber(data, 8);
+  } else if ((type == kRegSz || type == kRegExpandSz) && QuoteString(data, size, &quoted)) {
+    text += quoted;
+  } else {
+    text += HexBytes(data, size);
+  }
+  text.push_back('\n');
+  return text;
+}
+
+bool ParseValue(std::string_view text, StoredValue* value) {
+  while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
+  size_t space = text.find(' ');
+  if (space == std::string_view::npos) return false;
+  uint32_t type = 0;
+  if (!ParseTypeName(text.substr(0, space), &type)) return false;
+  std::string_view data = text.substr(space + 1);
+  while (!data.empty() && data.front() == ' ') data.remove_prefix(1);
+  if (data.find('\n') != std::string_view::npos) return false;
+  bool parsed;
+  if (data.substr(0, 4) == "hex:") {
+    parsed = ParseHexBytes(data, &value->data);
+  } else if (type == kRegDword) {
+    parsed = ParseNumber(data, 4, &value->data);
+  } else if (type == kRegQword) {
+    parsed = ParseNumber(data, 8, &value->data);
+  } else if (type == kRegSz || type == kRegExpandSz) {
+    parsed = UnquoteString(data, &value->data);
+  } else {
+    parsed = false;
+  }
+  if (!parsed) return false;
+  value->type = type;
+  return true;
+}
+
+bool ReadValueFile(int dir_fd, const std::string& file_name, StoredValue* value) {
+  int fd = openat(dir_fd, file_name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  std::string text;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+            static_cast<uint64_t>(st.st_size) <= kMaxFileBytes;
+  if (ok) {
+    // Read up to one byte past the limit, in case the file grew.
+    text.resize(static_cast<size_t>(st.st_size) + 1);
+    size_t used = 0;
+    while (used < text.size()) {
+      ssize_t n = read(fd, &text[used], text.size() - used);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        ok = n == 0;
+        break;
+      }
+      used += static_cast<size_t>(n);
+    }
+    text.resize(used);
+    ok = ok && used <= kMaxFileBytes;
+  }
+  close(fd);
+  return ok && ParseValue(text, value);
+}
+
+bool WriteValueFile(int dir_fd, const std::string& file_name, const std::string& text) {
+  static std::atomic<unsigned> counter{0};
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    fd = openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                0644);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
+  if (fd < 0) return false;
+  // Everyone reads, as everyone may read the machine-wide registry; the
+  // creator's umask must not hide values from other users.
+  bool ok = fchmod(fd, 0644) == 0;
+  size_t written = 0;
+  while (ok && written < text.size()) {
+    ssize_t n = write(fd, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    written += static_cast<size_t>(n);
+  }
+  ok = close(fd) == 0 && ok;
+  ok = ok && renameat(dir_fd, temp.c_str(), dir_fd, file_name.c_str()) == 0;
+  if (!ok) unlinkat(dir_fd, temp.c_str(), 0);
+  return ok;
+}
+
+}  // namespace zorvamx::platform::posix
