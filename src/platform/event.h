@@ -27,6 +27,8 @@ class Event {
 
   struct Impl;  // defined by each platform implementation
   Impl& impl() const noexcept { return *impl_; }
+  // For a pending change request, which must outlive this Event safely.
+  std::shared_ptr<Impl> shared_impl() const noexcept { return impl_; }
 
  private:
   explicit Event(std::shared_ptr<Impl> impl) noexcept;

@@ -1,0 +1,146 @@
+// Keys as folders below the root folder (see key_path_posix.h), values as
+// files (value_file_posix.h), change requests through inotify
+// (change_notifier_posix.h).
+#include "platform/registry.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "platform/event.h"
+#include "platform/posix/change_notifier_posix.h"
+#include "platform/posix/key_path_posix.h"
+#include "platform/posix/value_file_posix.h"
+
+namespace zorvamx::platform {
+
+struct RegistryKey::Impl {
+  std::string folder;  // path in stored spelling, as found at Open
+  dev_t device = 0;    // identity of that folder: a key deleted and made
+  ino_t inode = 0;     // again is another key, as on Windows
+  KeyAccess access = KeyAccess::kRead;
+
+  std::mutex watch_mutex;
+  std::unique_ptr<posix::KeyWatch> watch;  // from the first change request on
+
+  // The key's folder, or -1 when it is gone.
+  int OpenFolder() const {
+    int fd = posix::OpenFolder(folder);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || st.st_dev != device || st.st_ino != inode) {
+      close(fd);
+      return -1;
+    }
+    return fd;
+  }
+};
+
+namespace {
+
+// Closes a folder descriptor at the end of a scope.
+class FolderFd {
+ public:
+  explicit FolderFd(int fd) : fd_(fd) {}
+  ~FolderFd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FolderFd(const FolderFd&) = delete;
+  FolderFd& operator=(const FolderFd&) = delete;
+  int get() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+RegistryKey::RegistryKey() noexcept = default;
+RegistryKey::RegistryKey(std::unique_ptr<Impl> impl) noexcept : impl_(std::move(impl)) {}
+RegistryKey::~RegistryKey() = default;
+RegistryKey::RegistryKey(RegistryKey&&) noexcept = default;
+RegistryKey& RegistryKey::operator=(RegistryKey&&) noexcept = default;
+
+RegistryKey RegistryKey::Open(std::wstring_view path, KeyAccess access) {
+  std::vector<std::string> names;
+  if (!posix::SplitKeyPath(path, &names)) return RegistryKey();
+  auto impl = std::make_unique<Impl>();
+  FolderFd fd(posix::OpenKeyFolder(posix::RegistryRootFolder(), names, &impl->folder));
+  if (!fd.ok()) return RegistryKey();
+  // Follows the folder's permissions for the real user, the way the
+  // registry follows a key's access list.
+  int mode = access == KeyAccess::kRead ? (R_OK | X_OK) : (W_OK | X_OK);
+  if (::access(impl->folder.c_str(), mode) != 0) return RegistryKey();
+  struct stat st;
+  if (fstat(fd.get(), &st) != 0) return RegistryKey();
+  impl->device = st.st_dev;
+  impl->inode = st.st_ino;
+  impl->access = access;
+  return RegistryKey(std::move(impl));
+}
+
+bool RegistryKey::QueryValue(std::wstring_view name, uint32_t* type, void* data,
+                             uint32_t* size) const {
+  if (impl_ == nullptr || impl_->access != KeyAccess::kRead || size == nullptr) return false;
+  std::string utf8;
+  if (!posix::NameToUtf8(name, &utf8)) return false;
+  FolderFd fd(impl_->OpenFolder());
+  if (!fd.ok()) return false;
+  std::string file_name;
+  posix::StoredValue value;
+  if (!posix::FindEntry(fd.get(), utf8, posix::EntryKind::kValue, &file_name) ||
+      !posix::ReadValueFile(fd.get(), file_name, &value)) {
+    return false;
+  }
+  uint32_t stored = static_cast<uint32_t>(value.data.size());
+  if (data != nullptr && stored > *size) {
+    *size = stored;  // what the caller would need
+    return false;
+  }
+  if (data != nullptr && stored > 0) std::memcpy(data, value.data.data(), stored);
+  *size = stored;
+  if (type != nullptr) *type = value.type;
+  return true;
+}
+
+bool RegistryKey::SetDword(std::wstring_view name, uint32_t value) const {
+  uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                      static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+  return SetValue(name, kRegDword, bytes, sizeof(bytes));
+}
+
+bool RegistryKey::SetValue(std::wstring_view name, uint32_t type, const void* data,
+                           uint32_t size) const {
+  if (impl_ == nullptr || impl_->access != KeyAccess::kWrite) return false;
+  if (size > posix::kMaxValueBytes || (size > 0 && data == nullptr)) return false;
+  std::string utf8;
+  if (!posix::NameToUtf8(name, &utf8)) return false;
+  FolderFd fd(impl_->OpenFolder());
+  if (!fd.ok()) return false;
+  // An existing value keeps its spelling, whatever case the caller uses.
+  std::string file_name;
+  if (!posix::FindEntry(fd.get(), utf8, posix::EntryKind::kValue, &file_name)) {
+    file_name = posix::NameToFileName(utf8, /*is_value=*/true);
+  }
+  std::string text = posix::FormatValue(type, static_cast<const uint8_t*>(data), size);
+  return posix::WriteValueFile(fd.get(), file_name, text);
+}
+
+bool RegistryKey::RequestChangeNotification(Event& event) const {
+  if (impl_ == nullptr || impl_->access != KeyAccess::kRead) return false;
+  std::lock_guard<std::mutex> lock(impl_->watch_mutex);
+  if (impl_->watch == nullptr) {
+    FolderFd fd(impl_->OpenFolder());
+    if (!fd.ok()) return false;
+    impl_->watch = posix::KeyWatch::Create(fd.get());
+    if (impl_->watch == nullptr) return false;
+  }
+  return impl_->watch->Request(event.shared_impl());
+}
+
+}  // namespace zorvamx::platform
