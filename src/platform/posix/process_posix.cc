@@ -1,0 +1,146 @@
+#include "platform/process.h"
+
+#include <grp.h>
+#include <limits.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/posix/key_path_posix.h"
+
+extern char** environ;
+
+namespace zorvamx::platform {
+
+namespace {
+
+// The exit code of a child, shell style for one that a signal ended.
+int ExitCode(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+int64_t NowMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// The user that owns nothing.
+constexpr uid_t kNobody = 65534;
+
+}  // namespace
+
+std::wstring ExecutableDirectory() {
+  std::string path(PATH_MAX, '\0');
+  ssize_t n = readlink("/proc/self/exe", &path[0], path.size());
+  if (n <= 0) return std::wstring();
+  path.resize(static_cast<size_t>(n));
+  size_t slash = path.rfind('/');
+  path.resize(slash == 0 ? 1 : slash == std::string::npos ? 0 : slash);
+  return posix::Utf8ToWide(path);
+}
+
+std::wstring SiblingExecutable(const std::wstring& program) {
+  return ExecutableDirectory() + L"/" + program;
+}
+
+struct ChildProcess::Impl {
+  pid_t pid = -1;
+  int pid_fd = -1;  // readable once the child has ended; -1 where unsupported
+  bool reaped = false;
+  int exit_code = -1;
+};
+
+std::unique_ptr<ChildProcess> ChildProcess::Start(const std::vector<std::wstring>& argv) {
+  if (argv.empty()) return nullptr;
+  std::vector<std::string> arguments;
+  for (const std::wstring& argument : argv) {
+    std::string utf8;
+    if (!posix::NameToUtf8(argument, &utf8)) return nullptr;
+    arguments.push_back(std::move(utf8));
+  }
+  std::vector<char*> pointers;
+  for (std::string& argument : arguments) pointers.push_back(&argument[0]);
+  pointers.push_back(nullptr);
+  auto impl = std::make_unique<Impl>();
+  if (posix_spawn(&impl->pid, pointers[0], nullptr, nullptr, pointers.data(), environ) != 0) {
+    return nullptr;
+  }
+#ifdef SYS_pidfd_open
+  impl->pid_fd = static_cast<int>(syscall(SYS_pidfd_open, impl->pid, 0));
+#endif
+  return std::unique_ptr<ChildProcess>(new ChildProcess(std::move(impl)));
+}
+
+ChildProcess::ChildProcess(std::unique_ptr<Impl> impl) noexcept : impl_(std::move(impl)) {}
+
+ChildProcess::~ChildProcess() {
+  if (impl_->pid_fd >= 0) close(impl_->pid_fd);
+  // Reaps a child that has already ended; one still running goes on alone.
+  if (!impl_->reaped) waitpid(impl_->pid, nullptr, WNOHANG);
+}
+
+int ChildProcess::WaitFor(uint32_t timeout_ms) {
+  if (impl_->reaped) return impl_->exit_code;
+  const int64_t deadline = NowMilliseconds() + timeout_ms;
+  while (true) {
+    int status = 0;
+    pid_t done = waitpid(impl_->pid, &status, WNOHANG);
+    if (done == impl_->pid) {
+      impl_->reaped = true;
+      impl_->exit_code = ExitCode(status);
+      return impl_->exit_code;
+    }
+    if (done < 0 && errno != EINTR) return -1;
+    int64_t left = deadline - NowMilliseconds();
+    if (left <= 0) return -1;
+    if (impl_->pid_fd >= 0) {
+      // Sleeps until the child ends or the time is up.
+      struct pollfd ended {};
+      ended.fd = impl_->pid_fd;
+      ended.events = POLLIN;
+      poll(&ended, 1, static_cast<int>(left));
+    } else {
+      timespec pause{0, 5 * 1000000L};  // kernels without pidfd: look every 5 ms
+      nanosleep(&pause, nullptr);
+    }
+  }
+}
+
+bool RunUnprivileged(bool (*body)(void* context), void* context, bool* supported) {
+  if (supported != nullptr) *supported = true;
+  pid_t pid = fork();
+  if (pid < 0) {
+    if (supported != nullptr) *supported = false;
+    return false;
+  }
+  if (pid == 0) {
+    // The child of a threaded process: only system calls and the body.
+    if (geteuid() == 0) {
+      if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0 ||
+          geteuid() == 0) {
+        _exit(3);
+      }
+    }
+    _exit(body(context) ? 0 : 1);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  int code = ExitCode(status);
+  if (code == 3 && supported != nullptr) *supported = false;  // could not drop privileges
+  return code == 0;
+}
+
+}  // namespace zorvamx::platform
