@@ -1,0 +1,383 @@
+// A host of ZORVAMXAPOGUILibrary.dll as a real one is built: the public
+// header, the import library, its own view. Each case drives the controller
+// through the DLL's exports against the machine's registry and waits (for a
+// few seconds at most) until the view shows what the registry says.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <typeinfo>
+
+#include "ZORVAMXAPOGUILibrary.h"
+
+namespace {
+
+constexpr std::chrono::seconds kPatience{10};
+
+const wchar_t kVendorKey[] = L"SOFTWARE\\Halvorn";
+const wchar_t kSettingsKey[] = L"SOFTWARE\\Halvorn\\ZORVAAPO\\Settings";
+const wchar_t kRenderKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\MMDevices\\Audio\\Render";
+// An endpoint no audio driver has: the test owns its key.
+const wchar_t kEndpointGuid[] = L"{5c1e9a8d-7b2f-4e61-9d3a-0f4b6c8e2a17}";
+const wchar_t kEndpointId[] = L"{0.0.0.00000000}.{5c1e9a8d-7b2f-4e61-9d3a-0f4b6c8e2a17}";
+const wchar_t kSpeakerModeValue[] = L"{3ba0cd54-830f-4551-a6eb-f3eab68e3700},6";       // 1: running
+const wchar_t kRecordingStreamValue[] = L"{3ba0cd54-830f-4551-a6eb-f3eab68e3700},26";  // 1: bypassed
+
+std::wstring EndpointKey() { return std::wstring(kRenderKey) + L"\\" + kEndpointGuid; }
+std::wstring FxPropertiesKey() { return EndpointKey() + L"\\FxProperties"; }
+
+// ------------------------------------------------------------------ registry
+
+void DeleteTree(const std::wstring& path) { RegDeleteTreeW(HKEY_LOCAL_MACHINE, path.c_str()); }
+
+void WriteDword(const std::wstring& path, const wchar_t* name, DWORD value) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
+                            &key, nullptr),
+            ERROR_SUCCESS);
+  LONG result = RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                               sizeof(value));
+  RegCloseKey(key);
+  ASSERT_EQ(result, ERROR_SUCCESS);
+}
+
+// -1 when the value cannot be read as a REG_DWORD.
+long long ReadDword(const std::wstring& path, const wchar_t* name) {
+  DWORD value = 0;
+  DWORD size = sizeof(value);
+  DWORD type = 0;
+  LONG result = RegGetValueW(HKEY_LOCAL_MACHINE, path.c_str(), name, RRF_RT_REG_DWORD, &type,
+                             &value, &size);
+  return result == ERROR_SUCCESS ? static_cast<long long>(value) : -1;
+}
+
+std::wstring ExecutableDirectory() {
+  std::wstring path(MAX_PATH, L'\0');
+  path.resize(GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size())));
+  return path.substr(0, path.find_last_of(L"\\/"));
+}
+
+// Another process changes the settings, as the enhancement's other tools
+// would: zorvamx_test_writer, built beside this test. Returns its exit code.
+int WriteFromAnotherProcess(const std::wstring& arguments) {
+  std::wstring program = ExecutableDirectory() + L"\\zorvamx_test_writer.exe";
+  std::wstring commandLine = L"\"" + program + L"\" " + arguments;
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                      nullptr, &startup, &process)) {
+    return -1;
+  }
+  DWORD exitCode = static_cast<DWORD>(-1);
+  if (WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0) {
+    GetExitCodeProcess(process.hProcess, &exitCode);
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return static_cast<int>(exitCode);
+}
+
+// ------------------------------------------------------------------ view
+
+// What the view shows; -1 where nothing was shown yet.
+struct Shown {
+  double values[3] = {-1, -1, -1};
+  int enabled[4] = {-1, -1, -1, -1};
+  int speakerModeSupported = -1;
+
+  bool operator==(const Shown& other) const {
+    for (int i = 0; i < 3; ++i) {
+      if (values[i] != other.values[i]) return false;
+    }
+    for (int i = 0; i < 4; ++i) {
+      if (enabled[i] != other.enabled[i]) return false;
+    }
+    return speakerModeSupported == other.speakerModeSupported;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const Shown& shown) {
+  out << "values " << shown.values[0] << " " << shown.values[1] << " " << shown.values[2]
+      << ", enabled " << shown.enabled[0] << shown.enabled[1] << shown.enabled[2]
+      << shown.enabled[3] << ", speaker mode supported " << shown.speakerModeSupported;
+  return out;
+}
+
+// What the rules of the controller make of the switches and the bypass.
+Shown Expected(bool enabled, bool threeD, bool autoVolume, bool speakerModeSupported = true,
+               bool recordingBypassed = false) {
+  Shown shown;
+  shown.values[0] = enabled ? 1.0 : 0.0;
+  shown.values[1] = threeD ? 1.0 : 0.0;
+  shown.values[2] = autoVolume ? 1.0 : 0.0;
+  bool active = speakerModeSupported && !recordingBypassed;
+  shown.enabled[0] = active;
+  shown.enabled[1] = active && enabled;
+  shown.enabled[2] = active && enabled;
+  shown.enabled[3] = active && (!enabled || threeD || autoVolume);
+  shown.speakerModeSupported = speakerModeSupported;
+  return shown;
+}
+
+// The host's view: calls come from the host's thread and from the library's
+// worker threads, so the state is kept under a lock, and nothing blocks.
+class HostView : public ZORVAMXViewBase {
+ public:
+  void SetControlEnabled(int control, bool enabled) override {
+    Update([&](Shown& shown) {
+      if (control >= 0 && control < 4) shown.enabled[control] = enabled;
+    });
+  }
+  void SetControlValue(int control, double value) override {
+    Update([&](Shown& shown) {
+      if (control >= 0 && control < 3) shown.values[control] = value;
+    });
+  }
+  void OnSpeakerModeSupported() override {
+    Update([](Shown& shown) { shown.speakerModeSupported = 1; });
+  }
+  void OnSpeakerModeNotSupported() override {
+    Update([](Shown& shown) { shown.speakerModeSupported = 0; });
+  }
+
+  // Waits until the view shows `expected`; false after kPatience.
+  ::testing::AssertionResult WaitFor(const Shown& expected) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (changed_.wait_for(lock, kPatience, [&] { return shown_ == expected; })) {
+      return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "the view shows " << shown_ << "\n   expected " << expected;
+  }
+
+  long calls() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return calls_;
+  }
+  DWORD lastCallThread() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lastCallThread_;
+  }
+
+ private:
+  template <typename Change>
+  void Update(Change change) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    change(shown_);
+    ++calls_;
+    lastCallThread_ = GetCurrentThreadId();
+    changed_.notify_all();
+  }
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  Shown shown_;
+  long calls_ = 0;
+  DWORD lastCallThread_ = 0;
+};
+
+// ------------------------------------------------------------------ fixture
+
+struct Settings {
+  DWORD enabled = 1, threeD = 0, autoVolume = 0, disableSpeakerModeMonitoring = 0;
+};
+
+class DllHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CleanRegistry();
+    WriteSettings(Settings());
+    WriteBypass(1, 0);
+  }
+
+  void TearDown() override {
+    controller_.reset();
+    CleanRegistry();
+  }
+
+  static void CleanRegistry() {
+    DeleteTree(kVendorKey);
+    DeleteTree(EndpointKey());
+  }
+
+  static void WriteSettings(const Settings& settings) {
+    WriteDword(kSettingsKey, L"ZorvaEnabled", settings.enabled);
+    WriteDword(kSettingsKey, L"Zorva3dEnabled", settings.threeD);
+    WriteDword(kSettingsKey, L"ZorvaAutoVolumeEnabled", settings.autoVolume);
+    WriteDword(kSettingsKey, L"3DSoundTarget", 0);
+    WriteDword(kSettingsKey, L"DisableSpeakerModeMonitoring", settings.disableSpeakerModeMonitoring);
+  }
+
+  // What the audio system writes to the endpoint's effect properties.
+  static void WriteBypass(DWORD speakerMode, DWORD recordingStream) {
+    WriteDword(FxPropertiesKey(), kSpeakerModeValue, speakerMode);
+    WriteDword(FxPropertiesKey(), kRecordingStreamValue, recordingStream);
+  }
+
+  void CreateAndInitialize() {
+    controller_.reset(CreateZORVAMXGUIController(&view_, kEndpointId));
+    ASSERT_NE(controller_, nullptr);
+    controller_->Initialize();
+  }
+
+  // Declared before the controller: the view outlives it.
+  HostView view_;
+  std::unique_ptr<ZORVAMXGUIControllerInterface> controller_;
+};
+
+// ------------------------------------------------------------------ cases
+
+TEST_F(DllHostTest, InitializeShowsTheStoredSettingsAndEndpointState) {
+  Settings settings;
+  settings.enabled = 0;
+  settings.autoVolume = 1;
+  WriteSettings(settings);
+  CreateAndInitialize();
+  EXPECT_TRUE(view_.WaitFor(Expected(false, false, true)));
+}
+
+TEST_F(DllHostTest, EachToggleReachesTheViewOnAWorkerThread) {
+  using Command = void (ZORVAMXGUIControllerInterface::*)();
+  struct Row {
+    Command command;
+    int control;
+    const wchar_t* valueName;
+  };
+  const Row rows[] = {
+      {&ZORVAMXGUIControllerInterface::Toggle3dEnabled, 1, L"Zorva3dEnabled"},
+      {&ZORVAMXGUIControllerInterface::ToggleAutoVolumeEnabled, 2, L"ZorvaAutoVolumeEnabled"},
+      {&ZORVAMXGUIControllerInterface::ToggleEnabled, 0, L"ZorvaEnabled"},
+  };
+  CreateAndInitialize();
+  bool switches[3] = {true, false, false};
+  ASSERT_TRUE(view_.WaitFor(Expected(switches[0], switches[1], switches[2])));
+
+  // Each switch flipped on its own, twice: every step changes one value.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(testing::Message() << "pass " << pass << ", control " << row.control);
+      // A toggle only writes the registry; the view follows the monitor.
+      (controller_.get()->*row.command)();
+      switches[row.control] = !switches[row.control];
+      EXPECT_EQ(ReadDword(kSettingsKey, row.valueName), switches[row.control] ? 1 : 0);
+      ASSERT_TRUE(view_.WaitFor(Expected(switches[0], switches[1], switches[2])));
+      EXPECT_NE(view_.lastCallThread(), GetCurrentThreadId());
+    }
+  }
+}
+
+TEST_F(DllHostTest, RestoreDefaultsWritesMainOnAndTheOthersOff) {
+  Settings settings;
+  settings.enabled = 0;
+  settings.threeD = 1;
+  settings.autoVolume = 1;
+  WriteSettings(settings);
+  CreateAndInitialize();
+  ASSERT_TRUE(view_.WaitFor(Expected(false, true, true)));
+
+  controller_->RestoreDefaults();
+  EXPECT_TRUE(view_.WaitFor(Expected(true, false, false)));
+  EXPECT_EQ(ReadDword(kSettingsKey, L"ZorvaEnabled"), 1);
+  EXPECT_EQ(ReadDword(kSettingsKey, L"Zorva3dEnabled"), 0);
+  EXPECT_EQ(ReadDword(kSettingsKey, L"ZorvaAutoVolumeEnabled"), 0);
+}
+
+TEST_F(DllHostTest, AWriteByAnotherProcessReachesTheView) {
+  CreateAndInitialize();
+  ASSERT_TRUE(view_.WaitFor(Expected(true, false, false)));
+
+  std::wstring key = L"\"" + std::wstring(kSettingsKey) + L"\"";
+  ASSERT_EQ(WriteFromAnotherProcess(L"set " + key + L" Zorva3dEnabled 1"), 0);
+  EXPECT_TRUE(view_.WaitFor(Expected(true, true, false)));
+  ASSERT_EQ(WriteFromAnotherProcess(L"set " + key + L" ZorvaEnabled 0"), 0);
+  EXPECT_TRUE(view_.WaitFor(Expected(false, true, false)));
+}
+
+TEST_F(DllHostTest, BypassValuesDisableAndEnableTheControls) {
+  struct Row {
+    DWORD speakerMode, recordingStream;
+    bool speakerModeSupported, recordingBypassed;
+  };
+  // Each row changes at least one value (Wine signals no rewrite of equal data).
+  const Row rows[] = {
+      {1, 1, true, true},    // a recording stream starts
+      {1, 0, true, false},   // and ends
+      {0, 0, false, false},  // an unsupported speaker configuration
+      {1, 0, true, false},   // a supported one again
+      {0, 1, false, true},   // both at once
+      {1, 0, true, false},
+  };
+  CreateAndInitialize();
+  ASSERT_TRUE(view_.WaitFor(Expected(true, false, false)));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "speaker mode " << row.speakerMode << ", recording stream "
+                                    << row.recordingStream);
+    WriteBypass(row.speakerMode, row.recordingStream);
+    ASSERT_TRUE(view_.WaitFor(
+        Expected(true, false, false, row.speakerModeSupported, row.recordingBypassed)));
+  }
+}
+
+TEST_F(DllHostTest, CommandsDoNothingWhileBypassed) {
+  WriteBypass(1, 1);
+  CreateAndInitialize();
+  ASSERT_TRUE(view_.WaitFor(Expected(true, false, false, true, true)));
+  controller_->ToggleEnabled();
+  controller_->RestoreDefaults();
+  EXPECT_EQ(ReadDword(kSettingsKey, L"ZorvaEnabled"), 1);
+  EXPECT_EQ(ReadDword(kSettingsKey, L"Zorva3dEnabled"), 0);
+}
+
+TEST_F(DllHostTest, SpeakerModeMonitoringOffKeepsTheControlsUsable) {
+  Settings settings;
+  settings.disableSpeakerModeMonitoring = 1;
+  WriteSettings(settings);
+  WriteBypass(0, 0);
+  CreateAndInitialize();
+  EXPECT_TRUE(view_.WaitFor(Expected(true, false, false)));
+  WriteBypass(0, 1);
+  EXPECT_TRUE(view_.WaitFor(Expected(true, false, false, true, true)));
+}
+
+TEST_F(DllHostTest, NoViewCallOnceDeleteHasReturned) {
+  CreateAndInitialize();
+  ASSERT_TRUE(view_.WaitFor(Expected(true, false, false)));
+  controller_.reset();
+  long callsAtDelete = view_.calls();
+
+  // Changes the controller would have shown, had it lived on.
+  WriteDword(kSettingsKey, L"Zorva3dEnabled", 1);
+  WriteBypass(0, 1);
+  Sleep(1000);
+  EXPECT_EQ(view_.calls(), callsAtDelete);
+}
+
+// A class that only derives from the imported base and copies itself: the
+// base's constructors, assignment, destructor, vtable and typeinfo all come
+// from the DLL.
+class StatelessView : public ZORVAMXViewBase {
+ public:
+  void SetControlEnabled(int, bool) override {}
+  void SetControlValue(int, double) override {}
+  void OnSpeakerModeSupported() override {}
+  void OnSpeakerModeNotSupported() override {}
+};
+
+TEST(DllViewBaseTest, TheExportedBaseCopiesCastsAndDestroys) {
+  std::unique_ptr<ZORVAMXViewBase> owned(new StatelessView);
+  StatelessView copy(*static_cast<StatelessView*>(owned.get()));
+  copy = *static_cast<StatelessView*>(owned.get());
+  ZORVAMXViewBase* base = &copy;
+  EXPECT_NE(dynamic_cast<StatelessView*>(base), nullptr);
+  EXPECT_TRUE(typeid(*base) == typeid(StatelessView));
+  EXPECT_EQ(dynamic_cast<HostView*>(base), nullptr);
+  owned.reset();  // through the virtual destructor
+}
+
+}  // namespace
