@@ -117,8 +117,13 @@ int ChildProcess::WaitFor(uint32_t timeout_ms) {
   }
 }
 
+// Only root can become another user. Without that, the child would be the
+// user who owns whatever the caller set up (a scratch area, say), which is no
+// test of a refusal, so a process that is not root reports no support.
 bool RunUnprivileged(bool (*body)(void* context), void* context, bool* supported) {
-  if (supported != nullptr) *supported = true;
+  bool can_drop = geteuid() == 0;
+  if (supported != nullptr) *supported = can_drop;
+  if (!can_drop) return false;
   pid_t pid = fork();
   if (pid < 0) {
     if (supported != nullptr) *supported = false;
@@ -126,11 +131,9 @@ bool RunUnprivileged(bool (*body)(void* context), void* context, bool* supported
   }
   if (pid == 0) {
     // The child of a threaded process: only system calls and the body.
-    if (geteuid() == 0) {
-      if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0 ||
-          geteuid() == 0) {
-        _exit(3);
-      }
+    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0 ||
+        geteuid() == 0) {
+      _exit(3);
     }
     _exit(body(context) ? 0 : 1);
   }

@@ -18,10 +18,41 @@
 
 namespace zorvamx::platform {
 
+namespace {
+
+// Which folder a descriptor refers to. A key deleted and made again is
+// another key, as on Windows; file systems such as ext4 hand the freed
+// inode number straight to the new folder, so its birth time (where the
+// file system keeps one) tells the two apart.
+struct FolderIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool has_birth = false;
+  int64_t birth_seconds = 0;
+  uint32_t birth_nanoseconds = 0;
+
+  static bool Of(int fd, FolderIdentity* identity) {
+    struct statx st;
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &st) != 0) return false;
+    identity->device = (static_cast<uint64_t>(st.stx_dev_major) << 32) | st.stx_dev_minor;
+    identity->inode = st.stx_ino;
+    identity->has_birth = (st.stx_mask & STATX_BTIME) != 0;
+    identity->birth_seconds = st.stx_btime.tv_sec;
+    identity->birth_nanoseconds = st.stx_btime.tv_nsec;
+    return true;
+  }
+
+  bool operator==(const FolderIdentity& other) const {
+    return device == other.device && inode == other.inode && has_birth == other.has_birth &&
+           birth_seconds == other.birth_seconds && birth_nanoseconds == other.birth_nanoseconds;
+  }
+};
+
+}  // namespace
+
 struct RegistryKey::Impl {
   std::string folder;  // path in stored spelling, as found at Open
-  dev_t device = 0;    // identity of that folder: a key deleted and made
-  ino_t inode = 0;     // again is another key, as on Windows
+  FolderIdentity identity;
   KeyAccess access = KeyAccess::kRead;
 
   std::mutex watch_mutex;
@@ -31,8 +62,8 @@ struct RegistryKey::Impl {
   int OpenFolder() const {
     int fd = posix::OpenFolder(folder);
     if (fd < 0) return -1;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || st.st_dev != device || st.st_ino != inode) {
+    FolderIdentity now;
+    if (!FolderIdentity::Of(fd, &now) || !(now == identity)) {
       close(fd);
       return -1;
     }
@@ -76,10 +107,7 @@ RegistryKey RegistryKey::Open(std::wstring_view path, KeyAccess access) {
   // registry follows a key's access list.
   int mode = access == KeyAccess::kRead ? (R_OK | X_OK) : (W_OK | X_OK);
   if (::access(impl->folder.c_str(), mode) != 0) return RegistryKey();
-  struct stat st;
-  if (fstat(fd.get(), &st) != 0) return RegistryKey();
-  impl->device = st.st_dev;
-  impl->inode = st.st_ino;
+  if (!FolderIdentity::Of(fd.get(), &impl->identity)) return RegistryKey();
   impl->access = access;
   return RegistryKey(std::move(impl));
 }
