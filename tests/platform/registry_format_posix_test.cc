@@ -1,0 +1,339 @@
+// The folder tree behind the POSIX registry: what lands on disk, what a
+// hand-edited file means, and where the root folder is.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/scratch_fixture.h"
+
+namespace zorvamx::platform_test {
+namespace {
+
+using platform::KeyAccess;
+using platform::RegistryKey;
+
+class RegistryFormatTest : public ScratchTest {
+ protected:
+  void SetUp() override { ASSERT_TRUE(platform::CreateKey(Key(L"K"))); }
+
+  // The folder of `relative` (ASCII) below the base key.
+  std::string Folder(const std::string& relative = "K") const {
+    std::string path = std::getenv("ZORVAMX_REGISTRY_ROOT");
+    path += '/';
+    for (wchar_t c : scratch_.base()) path += c == L'\\' ? '/' : static_cast<char>(c);
+    return relative.empty() ? path : path + "/" + relative;
+  }
+  void WriteFile(const std::string& name, const std::string& text) const {
+    std::ofstream(Folder() + "/" + name, std::ios::binary) << text;
+  }
+  std::optional<std::string> ReadFile(const std::string& name) const {
+    std::ifstream in(Folder() + "/" + name, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  bool Query(const wchar_t* name, uint32_t* type, std::vector<uint8_t>* data) const {
+    RegistryKey key = RegistryKey::Open(Key(L"K"), KeyAccess::kRead);
+    data->assign(64, 0);
+    uint32_t size = static_cast<uint32_t>(data->size());
+    if (!key.QueryValue(name, type, data->data(), &size)) return false;
+    data->resize(size);
+    return true;
+  }
+};
+
+std::vector<uint8_t> Utf16(std::u16string_view text, bool terminated = true) {
+  std::vector<uint8_t> bytes;
+  for (char16_t c : text) {
+    bytes.push_back(static_cast<uint8_t>(c & 0xFF));
+    bytes.push_back(static_cast<uint8_t>(c >> 8));
+  }
+  if (terminated) bytes.insert(bytes.end(), {0, 0});
+  return bytes;
+}
+
+struct FileCase {
+  const char* label;
+  uint32_t type;
+  std::vector<uint8_t> data;
+  const char* text;  // the whole file
+};
+
+class RegistryFileTextTest : public RegistryFormatTest,
+                             public ::testing::WithParamInterface<FileCase> {};
+
+TEST_P(RegistryFileTextTest, ValueIsStoredAsOneReadableLineAndReadBack) {
+  const FileCase& c = GetParam();
+  WriteRaw(Key(L"K"), L"V", c.type, c.data);
+  EXPECT_EQ(ReadFile("V"), std::string(c.text));
+  // And the same text written by hand reads as the same value.
+  WriteFile("V", c.text);
+  uint32_t type = 0;
+  std::vector<uint8_t> data;
+  ASSERT_TRUE(Query(L"V", &type, &data));
+  EXPECT_EQ(type, c.type);
+  EXPECT_EQ(data, c.data);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, RegistryFileTextTest,
+    ::testing::Values(
+        FileCase{"Dword", platform::kRegDword, {1, 0, 0, 0}, "REG_DWORD 0x00000001\n"},
+        FileCase{"DwordHigh", platform::kRegDword, {0xEF, 0xBE, 0xAD, 0xDE},
+                 "REG_DWORD 0xdeadbeef\n"},
+        FileCase{"DwordShort", platform::kRegDword, {1, 2}, "REG_DWORD hex:01,02\n"},
+        FileCase{"DwordEmpty", platform::kRegDword, {}, "REG_DWORD hex:\n"},
+        FileCase{"Qword", platform::kRegQword, {1, 0, 0, 0, 0, 0, 0, 0x80},
+                 "REG_QWORD 0x8000000000000001\n"},
+        FileCase{"Binary", platform::kRegBinary, {0, 0xFF, 0x0A}, "REG_BINARY hex:00,ff,0a\n"},
+        FileCase{"String", platform::kRegSz, Utf16(u"C:\\a \"b\" \u00e9\u20ac\U0001F600"),
+                 "REG_SZ \"C:\\\\a \\\"b\\\" \u00e9\u20ac\U0001F600\"\n"},
+        FileCase{"StringEmpty", platform::kRegSz, Utf16(u""), "REG_SZ \"\"\n"},
+        FileCase{"ExpandString", platform::kRegExpandSz, Utf16(u"%TEMP%"),
+                 "REG_EXPAND_SZ \"%TEMP%\"\n"},
+        FileCase{"StringUnterminated", platform::kRegSz, Utf16(u"ab", false),
+                 "REG_SZ hex:61,00,62,00\n"},
+        FileCase{"StringOddLength", platform::kRegSz, {'a', 0, 0}, "REG_SZ hex:61,00,00\n"},
+        FileCase{"StringWithNewline", platform::kRegSz, Utf16(u"a\nb"),
+                 "REG_SZ hex:61,00,0a,00,62,00,00,00\n"},
+        FileCase{"StringWithNul", platform::kRegSz, Utf16(std::u16string_view(u"a\0b", 3)),
+                 "REG_SZ hex:61,00,00,00,62,00,00,00\n"},
+        FileCase{"StringLoneSurrogate", platform::kRegSz, {0x00, 0xD8, 0, 0},
+                 "REG_SZ hex:00,d8,00,00\n"},
+        FileCase{"MultiString", platform::kRegMultiSz, {'a', 0, 0, 0, 0, 0},
+                 "REG_MULTI_SZ hex:61,00,00,00,00,00\n"},
+        FileCase{"NamedTypeWithoutTextForm", 5, {1, 2, 3, 4}, "REG_DWORD_BIG_ENDIAN hex:01,02,03,04\n"},
+        FileCase{"UnnamedType", 4660, {7}, "REG_TYPE(4660) hex:07\n"}),
+    [](const ::testing::TestParamInfo<FileCase>& info) { return info.param.label; });
+
+struct HandCase {
+  const char* label;
+  const char* text;
+  uint32_t type;
+  std::vector<uint8_t> data;
+};
+
+class RegistryHandEditTest : public RegistryFormatTest,
+                             public ::testing::WithParamInterface<HandCase> {};
+
+TEST_P(RegistryHandEditTest, LenientSpellingsRead) {
+  WriteFile("V", GetParam().text);
+  uint32_t type = 0;
+  std::vector<uint8_t> data;
+  ASSERT_TRUE(Query(L"V", &type, &data));
+  EXPECT_EQ(type, GetParam().type);
+  EXPECT_EQ(data, GetParam().data);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, RegistryHandEditTest,
+    ::testing::Values(
+        HandCase{"ShortNumber", "REG_DWORD 0x1", platform::kRegDword, {1, 0, 0, 0}},
+        HandCase{"UpperCaseHex", "REG_DWORD 0XABCDEF01\n", platform::kRegDword,
+                 {0x01, 0xEF, 0xCD, 0xAB}},
+        HandCase{"WindowsLineEnd", "REG_DWORD 0x2\r\n", platform::kRegDword, {2, 0, 0, 0}},
+        HandCase{"TrailingSpace", "REG_DWORD  0x3  \n\n", platform::kRegDword, {3, 0, 0, 0}},
+        HandCase{"NumberedDword", "REG_TYPE(4) 0x4", platform::kRegDword, {4, 0, 0, 0}},
+        HandCase{"UpperCaseBytes", "REG_BINARY hex:AB,cD", platform::kRegBinary, {0xAB, 0xCD}},
+        HandCase{"QuotedText", "REG_SZ \"x\"", platform::kRegSz, {'x', 0, 0, 0}}),
+    [](const ::testing::TestParamInfo<HandCase>& info) { return info.param.label; });
+
+class RegistryMalformedTest : public RegistryFormatTest,
+                              public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RegistryMalformedTest, ValueIsUnreadableAndTheKeyStillWorks) {
+  WriteFile("Bad", GetParam());
+  WriteDword(Key(L"K"), L"Good", 5);
+  uint32_t type = 0;
+  std::vector<uint8_t> data;
+  EXPECT_FALSE(Query(L"Bad", &type, &data));
+  ASSERT_TRUE(Query(L"Good", &type, &data));
+  EXPECT_EQ(data, (std::vector<uint8_t>{5, 0, 0, 0}));
+  EXPECT_EQ(platform::ListValueNames(Key(L"K")), (std::vector<std::wstring>{L"Bad", L"Good"}));
+  // Writing replaces the broken file.
+  WriteDword(Key(L"K"), L"Bad", 6);
+  ASSERT_TRUE(Query(L"Bad", &type, &data));
+  EXPECT_EQ(data, (std::vector<uint8_t>{6, 0, 0, 0}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, RegistryMalformedTest,
+    ::testing::Values("", "\n", "REG_DWORD", "REG_DWORD ", "reg_dword 0x1", "REG_DWORD 1",
+                      "REG_DWORD 0x", "REG_DWORD 0x123456789", "REG_DWORD 0x-1", "REG_DWORD hex:1",
+                      "REG_DWORD hex:01,", "REG_DWORD hex:01,,02", "REG_DWORD hex:0g",
+                      "REG_DWORD hex: 01", "REG_BINARY 0x01", "REG_BINARY \"text\"",
+                      "REG_QWORD 0x12345678901234567", "REG_BOGUS hex:", "REG_TYPE() hex:",
+                      "REG_TYPE(x) hex:", "REG_TYPE(4294967296) hex:", "REG_SZ \"open",
+                      "REG_SZ open\"", "REG_SZ \"bad\\escape\"", "REG_SZ \"in\"ner\"",
+                      "REG_SZ \"trailing\\\"", "REG_SZ \"\xff\xfe\"", "REG_SZ \"\xc0\xaf\"",
+                      "REG_SZ \"\xed\xa0\x80\"", "REG_DWORD 0x1\nREG_DWORD 0x2",
+                      "\x00\x01\x02garbage"));
+
+TEST_F(RegistryFormatTest, NamesAreEscapedOnlyWhereTheFileSystemNeedsIt) {
+  const std::vector<std::pair<std::wstring, std::string>> values = {
+      {L"Plain", "Plain"},   {L"a/b", "a%2Fb"},        {L"100%", "100%25"},
+      {L".hidden", "%2Ehidden"}, {L"..", "%2E."},      {L"", "@"},
+      {L"@home", "%40home"}, {L"mid.dot@", "mid.dot@"}, {L"back\\slash", "back\\slash"},
+      {L"\u00c4", "\xc3\x84"}};
+  for (const auto& [name, file] : values) {
+    SCOPED_TRACE(file);
+    WriteDword(Key(L"K"), name, 1);
+    EXPECT_TRUE(ReadFile(file).has_value());
+  }
+  ASSERT_TRUE(platform::CreateKey(Key(L"K\\c/d")));
+  struct stat st;
+  EXPECT_EQ(stat((Folder() + "/c%2Fd").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
+TEST_F(RegistryFormatTest, HandMadeEntriesAreFoundByTheirUnescapedNames) {
+  ASSERT_EQ(mkdir((Folder() + "/x%2Fy").c_str(), 0755), 0);
+  WriteFile("p%25q", "REG_DWORD 0x7\n");
+  EXPECT_TRUE(RegistryKey::Open(Key(L"K\\X/Y"), KeyAccess::kRead));
+  uint32_t type = 0;
+  std::vector<uint8_t> data;
+  ASSERT_TRUE(Query(L"P%Q", &type, &data));
+  EXPECT_EQ(data, (std::vector<uint8_t>{7, 0, 0, 0}));
+}
+
+TEST_F(RegistryFormatTest, RewriteInOtherCaseKeepsTheStoredFile) {
+  WriteDword(Key(L"K"), L"MixedName", 1);
+  WriteDword(Key(L"K"), L"MIXEDNAME", 2);
+  EXPECT_EQ(ReadFile("MixedName"), std::string("REG_DWORD 0x00000002\n"));
+  EXPECT_FALSE(ReadFile("MIXEDNAME").has_value());
+}
+
+TEST_F(RegistryFormatTest, TemporaryFilesAreInvisibleAndSilent) {
+  RegistryKey key = RegistryKey::Open(Key(L"K"), KeyAccess::kRead);
+  std::unique_ptr<platform::Event> event = NewEvent();
+  ASSERT_TRUE(key.RequestChangeNotification(*event));
+  WriteFile(".tmp-by-hand", "REG_DWORD 0x1\n");
+  ASSERT_EQ(rename((Folder() + "/.tmp-by-hand").c_str(), (Folder() + "/.tmp-renamed").c_str()), 0);
+  EXPECT_EQ(event->WaitFor(kQuietMs), platform::WaitResult::kTimedOut);
+  EXPECT_TRUE(platform::ListValueNames(Key(L"K")).empty());
+  uint32_t type = 0;
+  std::vector<uint8_t> data;
+  EXPECT_FALSE(Query(L".tmp-renamed", &type, &data));
+  // A value file made by hand is a change.
+  WriteFile("ByHand", "REG_DWORD 0x1\n");
+  EXPECT_EQ(event->WaitFor(kSignalMs), platform::WaitResult::kSignalled);
+}
+
+TEST_F(RegistryFormatTest, WritesLeaveNoTemporaryFiles) {
+  for (uint32_t i = 0; i < 20; ++i) WriteDword(Key(L"K"), L"V", i);
+  int entries = 0;
+  std::string folder = Folder();
+  for (const char* name : {"V"}) entries += ReadFile(name).has_value();
+  EXPECT_EQ(entries, 1);
+  EXPECT_EQ(system(("test $(ls -A '" + folder + "' | wc -l) -eq 1").c_str()), 0);
+}
+
+TEST_F(RegistryFormatTest, SymbolicLinksAreNeitherKeysNorValues) {
+  WriteDword(Key(L"Target"), L"V", 1);
+  ASSERT_EQ(symlink((Folder("Target")).c_str(), (Folder() + "/LinkedKey").c_str()), 0);
+  ASSERT_EQ(symlink((Folder("Target") + "/V").c_str(), (Folder() + "/LinkedValue").c_str()), 0);
+  EXPECT_FALSE(RegistryKey::Open(Key(L"K\\LinkedKey"), KeyAccess::kRead));
+  uint32_t type = 0;
+  std::vector<uint8_t> data;
+  EXPECT_FALSE(Query(L"LinkedValue", &type, &data));
+  EXPECT_TRUE(platform::ListValueNames(Key(L"K")).empty());
+  EXPECT_TRUE(platform::ListSubkeyNames(Key(L"K")).empty());
+}
+
+TEST_F(RegistryFormatTest, EntriesAreReadableByAllWhateverTheUmask) {
+  mode_t previous = umask(077);
+  WriteDword(Key(L"K\\New"), L"V", 1);
+  umask(previous);
+  struct stat folder, file;
+  ASSERT_EQ(stat(Folder("K/New").c_str(), &folder), 0);
+  ASSERT_EQ(stat((Folder("K/New") + "/V").c_str(), &file), 0);
+  EXPECT_EQ(folder.st_mode & 0777, 0755u);
+  EXPECT_EQ(file.st_mode & 0777, 0644u);
+}
+
+TEST_F(RegistryFormatTest, ValueCannotTakeTheExactNameOfASubkey) {
+  ASSERT_TRUE(platform::CreateKey(Key(L"K\\Both")));
+  RegistryKey key = RegistryKey::Open(Key(L"K"), KeyAccess::kWrite);
+  EXPECT_FALSE(key.SetDword(L"Both", 1));
+  EXPECT_TRUE(RegistryKey::Open(Key(L"K\\Both"), KeyAccess::kRead));
+}
+
+TEST_F(RegistryFormatTest, PendingRequestIsSignalledWhenItsKeyIsDeleted) {
+  RegistryKey key = RegistryKey::Open(Key(L"K"), KeyAccess::kRead);
+  std::unique_ptr<platform::Event> event = NewEvent();
+  ASSERT_TRUE(key.RequestChangeNotification(*event));
+  ASSERT_TRUE(platform::DeleteKeyTree(Key(L"K")));  // empty: nothing inside changes
+  EXPECT_EQ(event->WaitFor(kSignalMs), platform::WaitResult::kSignalled);
+  EXPECT_FALSE(key.RequestChangeNotification(*event));
+}
+
+TEST_F(RegistryFormatTest, RootFollowsTheVariableAtEachOpen) {
+  std::wstring base = scratch_.base();
+  {
+    platform::ScratchRegistry other;  // points the variable elsewhere
+    EXPECT_FALSE(RegistryKey::Open(Key(L"K"), KeyAccess::kRead));
+    EXPECT_TRUE(RegistryKey::Open(other.base(), KeyAccess::kRead));
+  }
+  EXPECT_TRUE(RegistryKey::Open(Key(L"K"), KeyAccess::kRead));
+}
+
+// Sets or clears environment variables for one scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(RegistryRootTest, DefaultRootNeedsNoSetup) {
+  struct RootCase {
+    const char* root;
+    const char* state;
+    const char* home;
+    std::string expected;
+  };
+  const std::string fallback = "/tmp/zorvamx-registry-" + std::to_string(getuid());
+  const std::vector<RootCase> cases = {
+      {"/chosen", "/state", "/home/u", "/chosen"},
+      {nullptr, "/state", "/home/u", "/state/zorvamx/registry"},
+      {"", "/state", "/home/u", "/state/zorvamx/registry"},
+      {nullptr, nullptr, "/home/u", "/home/u/.local/state/zorvamx/registry"},
+      {nullptr, "relative", "/home/u", "/home/u/.local/state/zorvamx/registry"},
+      {nullptr, nullptr, nullptr, fallback},
+  };
+  for (const RootCase& c : cases) {
+    SCOPED_TRACE(c.expected);
+    ScopedEnv root("ZORVAMX_REGISTRY_ROOT", c.root);
+    ScopedEnv state("XDG_STATE_HOME", c.state);
+    ScopedEnv home("HOME", c.home);
+    std::wstring described = platform::DescribeRoot();
+    EXPECT_EQ(std::string(described.begin(), described.end()), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace zorvamx::platform_test

@@ -1,0 +1,256 @@
+// One-shot change requests: what fires them, what does not, and that no
+// change is lost or reported on a freed handle.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/scratch_fixture.h"
+#include "platform/thread.h"
+
+namespace zorvamx::platform_test {
+namespace {
+
+using platform::CreateKey;
+using platform::DeleteKeyTree;
+using platform::Event;
+using platform::KeyAccess;
+using platform::RegistryKey;
+using platform::WaitResult;
+
+// `watched` is the key under watch; `Sub` is a direct subkey of it.
+struct NotifyCase {
+  const char* label;
+  void (*arrange)(const std::wstring& watched);
+  void (*act)(const std::wstring& watched);
+  bool fires;
+};
+
+void Set(const std::wstring& key, const wchar_t* name, uint32_t value) {
+  RegistryKey opened = RegistryKey::Open(key, KeyAccess::kWrite);
+  ASSERT_TRUE(opened);
+  ASSERT_TRUE(opened.SetDword(name, value));
+}
+void Nothing(const std::wstring&) {}
+void MakeValue(const std::wstring& w) { Set(w, L"V", 1); }
+void MakeSub(const std::wstring& w) { ASSERT_TRUE(CreateKey(w + L"\\Sub")); }
+void MakeSubWithValue(const std::wstring& w) {
+  MakeSub(w);
+  Set(w + L"\\Sub", L"V", 1);
+}
+void MakeGrandchild(const std::wstring& w) { ASSERT_TRUE(CreateKey(w + L"\\Sub\\Grand")); }
+void MakeGrandchildWithValue(const std::wstring& w) {
+  MakeGrandchild(w);
+  Set(w + L"\\Sub\\Grand", L"V", 1);
+}
+
+class RegistryNotifyTest : public ScratchTest, public ::testing::WithParamInterface<NotifyCase> {
+ protected:
+  void SetUp() override { ASSERT_TRUE(CreateKey(Watched())); }
+  std::wstring Watched() const { return Key(L"Watched"); }
+};
+
+TEST_P(RegistryNotifyTest, SignalsExactlyForChangesOfTheKeyItself) {
+  const NotifyCase& c = GetParam();
+  c.arrange(Watched());
+  RegistryKey key = RegistryKey::Open(Watched(), KeyAccess::kRead);
+  ASSERT_TRUE(key);
+  std::unique_ptr<Event> event = NewEvent();
+  ASSERT_TRUE(key.RequestChangeNotification(*event));
+  c.act(Watched());
+  if (c.fires) {
+    EXPECT_EQ(event->WaitFor(kSignalMs), WaitResult::kSignalled);
+  } else {
+    EXPECT_EQ(event->WaitFor(kQuietMs), WaitResult::kTimedOut);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, RegistryNotifyTest,
+    ::testing::Values(
+        NotifyCase{"ValueAdded", Nothing, [](const std::wstring& w) { Set(w, L"New", 1); }, true},
+        NotifyCase{"ValueChanged", MakeValue, [](const std::wstring& w) { Set(w, L"V", 2); }, true},
+        NotifyCase{"ValueChangedInOtherCase", MakeValue,
+                   [](const std::wstring& w) { Set(w, L"v", 2); }, true},
+        NotifyCase{"ValueDeleted", MakeValue,
+                   [](const std::wstring& w) { ASSERT_TRUE(platform::DeleteValue(w, L"V")); }, true},
+        NotifyCase{"SubkeyAdded", Nothing, MakeSub, true},
+        NotifyCase{"SubkeyDeleted", MakeSub,
+                   [](const std::wstring& w) { ASSERT_TRUE(DeleteKeyTree(w + L"\\Sub")); }, true},
+        NotifyCase{"SubkeyTreeDeleted", MakeGrandchildWithValue,
+                   [](const std::wstring& w) { ASSERT_TRUE(DeleteKeyTree(w + L"\\Sub")); }, true},
+        NotifyCase{"NothingDone", MakeValue, Nothing, false},
+        NotifyCase{"SubkeyValueChanged", MakeSubWithValue,
+                   [](const std::wstring& w) { Set(w + L"\\Sub", L"V", 2); }, false},
+        NotifyCase{"SubkeyValueAdded", MakeSub,
+                   [](const std::wstring& w) { Set(w + L"\\Sub", L"New", 2); }, false},
+        NotifyCase{"GrandchildAdded", MakeSub, MakeGrandchild, false},
+        NotifyCase{"GrandchildValueChanged", MakeGrandchildWithValue,
+                   [](const std::wstring& w) { Set(w + L"\\Sub\\Grand", L"V", 2); }, false},
+        NotifyCase{"GrandchildDeleted", MakeGrandchild,
+                   [](const std::wstring& w) { ASSERT_TRUE(DeleteKeyTree(w + L"\\Sub\\Grand")); },
+                   false},
+        NotifyCase{"ParentValueChanged", Nothing,
+                   [](const std::wstring& w) { Set(w.substr(0, w.rfind(L'\\')), L"P", 1); }, false},
+        NotifyCase{"SiblingAdded", Nothing,
+                   [](const std::wstring& w) { ASSERT_TRUE(CreateKey(w + L"Sibling")); }, false}),
+    [](const ::testing::TestParamInfo<NotifyCase>& info) { return info.param.label; });
+
+using RegistryChangeRequestTest = ScratchTest;
+
+TEST_F(RegistryChangeRequestTest, SignalIsOneShot) {
+  ASSERT_TRUE(CreateKey(Key(L"W")));
+  RegistryKey key = RegistryKey::Open(Key(L"W"), KeyAccess::kRead);
+  std::unique_ptr<Event> event = NewEvent();
+  ASSERT_TRUE(key.RequestChangeNotification(*event));
+  Set(Key(L"W"), L"V", 1);
+  ASSERT_EQ(event->WaitFor(kSignalMs), WaitResult::kSignalled);
+  event->Reset();
+  // Without a new request the same event stays quiet.
+  Set(Key(L"W"), L"V", 2);
+  EXPECT_EQ(event->WaitFor(kQuietMs), WaitResult::kTimedOut);
+}
+
+TEST_F(RegistryChangeRequestTest, ChangeBetweenSignalAndNextRequestIsReportedAtThatRequest) {
+  if (!platform::ScratchRegistry::KeepsChangeBetweenRequests()) {
+    GTEST_SKIP() << "this system drops a change made between a signal and the next request "
+                    "(Wine 8 does)";
+  }
+  ASSERT_TRUE(CreateKey(Key(L"W")));
+  RegistryKey key = RegistryKey::Open(Key(L"W"), KeyAccess::kRead);
+  std::unique_ptr<Event> event = NewEvent();
+  ASSERT_TRUE(key.RequestChangeNotification(*event));
+  Set(Key(L"W"), L"V", 1);
+  ASSERT_EQ(event->WaitFor(kSignalMs), WaitResult::kSignalled);
+  event->Reset();
+  Set(Key(L"W"), L"V", 0);  // while no request is pending
+  ASSERT_TRUE(key.RequestChangeNotification(*event));
+  EXPECT_EQ(event->WaitFor(kSignalMs), WaitResult::kSignalled);
+}
+
+TEST_F(RegistryChangeRequestTest, ChangeByAnotherProcessIsSignalled) {
+  ASSERT_TRUE(CreateKey(Key(L"W")));
+  RegistryKey key = RegistryKey::Open(Key(L"W"), KeyAccess::kRead);
+  std::unique_ptr<Event> event = NewEvent();
+  ASSERT_TRUE(key.RequestChangeNotification(*event));
+  ASSERT_EQ(RunWriter({L"set", Key(L"W"), L"FromOutside", L"5"}), 0);
+  EXPECT_EQ(event->WaitFor(kSignalMs), WaitResult::kSignalled);
+}
+
+TEST_F(RegistryChangeRequestTest, DeletedKeyEndsTheWatch) {
+  for (bool with_value : {false, true}) {
+    SCOPED_TRACE(with_value ? "key with a value" : "empty key");
+    ASSERT_TRUE(CreateKey(Key(L"Doomed")));
+    if (with_value) Set(Key(L"Doomed"), L"V", 1);
+    RegistryKey key = RegistryKey::Open(Key(L"Doomed"), KeyAccess::kRead);
+    std::unique_ptr<Event> event = NewEvent();
+    ASSERT_TRUE(key.RequestChangeNotification(*event));
+    ASSERT_TRUE(DeleteKeyTree(Key(L"Doomed")));
+    // Systems differ in whether the pending request is signalled; every one
+    // refuses the next.
+    event->WaitFor(kQuietMs);
+    std::unique_ptr<Event> next = NewEvent();
+    EXPECT_FALSE(key.RequestChangeNotification(*next));
+  }
+}
+
+TEST_F(RegistryChangeRequestTest, DeletedParentEndsTheWatch) {
+  ASSERT_TRUE(CreateKey(Key(L"Parent\\Child")));
+  RegistryKey key = RegistryKey::Open(Key(L"Parent\\Child"), KeyAccess::kRead);
+  std::unique_ptr<Event> event = NewEvent();
+  ASSERT_TRUE(key.RequestChangeNotification(*event));
+  ASSERT_TRUE(DeleteKeyTree(Key(L"Parent")));
+  event->WaitFor(kQuietMs);
+  EXPECT_FALSE(key.RequestChangeNotification(*event));
+}
+
+TEST_F(RegistryChangeRequestTest, RequestOnAKeyDeletedBeforeAnyRequestFails) {
+  ASSERT_TRUE(CreateKey(Key(L"Doomed")));
+  RegistryKey key = RegistryKey::Open(Key(L"Doomed"), KeyAccess::kRead);
+  ASSERT_TRUE(DeleteKeyTree(Key(L"Doomed")));
+  std::unique_ptr<Event> event = NewEvent();
+  EXPECT_FALSE(key.RequestChangeNotification(*event));
+}
+
+TEST_F(RegistryChangeRequestTest, HandlesOnOneKeyWatchIndependently) {
+  ASSERT_TRUE(CreateKey(Key(L"W")));
+  RegistryKey first = RegistryKey::Open(Key(L"W"), KeyAccess::kRead);
+  std::unique_ptr<Event> first_event = NewEvent();
+  ASSERT_TRUE(first.RequestChangeNotification(*first_event));
+  {
+    RegistryKey second = RegistryKey::Open(Key(L"w"), KeyAccess::kRead);
+    std::unique_ptr<Event> second_event = NewEvent();
+    ASSERT_TRUE(second.RequestChangeNotification(*second_event));
+    Set(Key(L"W"), L"V", 1);
+    EXPECT_EQ(second_event->WaitFor(kSignalMs), WaitResult::kSignalled);
+    ASSERT_EQ(first_event->WaitFor(kSignalMs), WaitResult::kSignalled);
+    first_event->Reset();
+    ASSERT_TRUE(second.RequestChangeNotification(*second_event));
+  }  // the second handle closes while armed
+  ASSERT_TRUE(first.RequestChangeNotification(*first_event));
+  Set(Key(L"W"), L"V", 2);
+  EXPECT_EQ(first_event->WaitFor(kSignalMs), WaitResult::kSignalled);
+}
+
+TEST_F(RegistryChangeRequestTest, EventMayGoAwayWhileArmed) {
+  ASSERT_TRUE(CreateKey(Key(L"W")));
+  RegistryKey key = RegistryKey::Open(Key(L"W"), KeyAccess::kRead);
+  {
+    std::unique_ptr<Event> doomed = NewEvent();
+    ASSERT_TRUE(key.RequestChangeNotification(*doomed));
+  }
+  Set(Key(L"W"), L"V", 1);  // signals what is left of the event
+  std::unique_ptr<Event> event = NewEvent();
+  ASSERT_TRUE(key.RequestChangeNotification(*event));
+  Set(Key(L"W"), L"V", 2);
+  EXPECT_EQ(event->WaitFor(kSignalMs), WaitResult::kSignalled);
+}
+
+TEST_F(RegistryChangeRequestTest, KeysMayCloseWhileChangesArrive) {
+  // Many short-lived watched handles on several threads while a writer keeps
+  // changing their keys; each must close cleanly whether or not its signal
+  // came.
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 50;
+  for (int t = 0; t < kThreads; ++t) ASSERT_TRUE(CreateKey(Key(L"W" + std::to_wstring(t))));
+  std::atomic<bool> stop{false};
+  std::atomic<int> failures{0};
+  std::unique_ptr<Event> writer_done = Event::Create(false);
+  std::unique_ptr<platform::Thread> writer = platform::Thread::Start([&] {
+    std::vector<RegistryKey> keys;
+    for (int t = 0; t < kThreads; ++t) {
+      keys.push_back(RegistryKey::Open(Key(L"W" + std::to_wstring(t)), KeyAccess::kWrite));
+    }
+    for (uint32_t i = 0; !stop; ++i) {
+      if (!keys[i % kThreads].SetDword(L"V", i)) ++failures;
+    }
+    writer_done->Set();
+  });
+  ASSERT_NE(writer, nullptr);
+  std::vector<std::unique_ptr<platform::Thread>> watchers;
+  std::vector<std::unique_ptr<Event>> watcher_done;
+  for (int t = 0; t < kThreads; ++t) {
+    watcher_done.push_back(Event::Create(false));
+    Event* done = watcher_done.back().get();
+    std::wstring path = Key(L"W" + std::to_wstring(t));
+    watchers.push_back(platform::Thread::Start([&failures, done, path] {
+      for (int round = 0; round < kRounds; ++round) {
+        RegistryKey key = RegistryKey::Open(path, KeyAccess::kRead);
+        std::unique_ptr<Event> event = Event::Create(false);
+        if (!key || !key.RequestChangeNotification(*event)) ++failures;
+        if (round % 2 == 0) event->WaitFor(50);
+      }
+      done->Set();
+    }));
+    ASSERT_NE(watchers.back(), nullptr);
+  }
+  for (auto& done : watcher_done) EXPECT_EQ(done->WaitFor(60000), WaitResult::kSignalled);
+  stop = true;
+  EXPECT_EQ(writer_done->WaitFor(60000), WaitResult::kSignalled);
+  EXPECT_EQ(failures.load(), 0);
+}
+
+}  // namespace
+}  // namespace zorvamx::platform_test
