@@ -57,6 +57,7 @@ void RecordingView::Record(ViewCall call) {
     if (++inCall_ > 1) overlapped_ = true;
   }
   if (delay_.count() > 0) std::this_thread::sleep_for(delay_);
+  if (hook_) hook_(call);
   std::lock_guard<std::mutex> lock(mutex_);
   --inCall_;
   switch (call.kind) {
@@ -141,6 +142,16 @@ size_t GroupLengthAt(const std::vector<ViewCall>& calls, size_t i) {
   return n;
 }
 
+size_t CountGroups(const std::vector<ViewCall>& calls) {
+  size_t groups = 0;
+  for (size_t i = 0; i < calls.size(); ++groups) {
+    size_t length = GroupLengthAt(calls, i);
+    if (length == 0) break;
+    i += length;
+  }
+  return groups;
+}
+
 }  // namespace
 
 std::string RecordingView::GroupFault() const {
@@ -158,14 +169,13 @@ std::string RecordingView::GroupFault() const {
 }
 
 size_t RecordingView::GroupCount() const {
-  std::vector<ViewCall> calls = this->calls();
-  size_t groups = 0;
-  for (size_t i = 0; i < calls.size(); ++groups) {
-    size_t length = GroupLengthAt(calls, i);
-    if (length == 0) break;
-    i += length;
-  }
-  return groups;
+  std::lock_guard<std::mutex> lock(mutex_);
+  return CountGroups(calls_);
+}
+
+bool RecordingView::WaitForGroups(size_t count, std::chrono::milliseconds timeout) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return CountGroups(calls_) >= count; });
 }
 
 }  // namespace zorvamx::testing

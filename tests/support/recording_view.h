@@ -57,9 +57,16 @@ class RecordingView : public ZORVAMXViewBase {
   std::string GroupFault() const;
   // The number of whole groups recorded.
   size_t GroupCount() const;
+  // Waits up to `timeout` until at least `count` whole groups are recorded.
+  bool WaitForGroups(size_t count,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
   // Called inside each view call, before it is recorded (to slow the view).
+  // Set before the view is handed to a controller.
   void SetDelay(std::chrono::microseconds delay) { delay_ = delay; }
+  // Called inside each view call before it is recorded, e.g. to hold the
+  // calling thread. Set before the view is handed to a controller.
+  void SetHook(std::function<void(const ViewCall&)> hook) { hook_ = std::move(hook); }
 
  private:
   void Record(ViewCall call);
@@ -71,6 +78,7 @@ class RecordingView : public ZORVAMXViewBase {
   int inCall_ = 0;
   bool overlapped_ = false;
   std::chrono::microseconds delay_{0};
+  std::function<void(const ViewCall&)> hook_;
 };
 
 }  // namespace zorvamx::testing

@@ -1,0 +1,251 @@
+#include "controller/zorvamx_gui_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "platform/process.h"
+#include "platform/registry.h"
+#include "platform/registry_admin.h"
+#include "support/controller_fixture.h"
+
+namespace zorvamx::testing {
+namespace {
+
+using namespace std::chrono_literals;
+namespace keys = settings;
+
+TEST_F(ControllerTest, AbsentKeyAndNoEndpointShowAllOnAndEveryControlEnabled) {
+  for (const wchar_t* endpointId : {static_cast<const wchar_t*>(nullptr), L""}) {
+    RecordingView view;
+    ZORVAMXGUIController controller(&view, endpointId);
+    controller.Initialize();
+    EXPECT_EQ(view.state(), ExpectedState(true, true, true, true, false))
+        << Describe(view.state());
+    EXPECT_EQ(view.GroupCount(), 1u);
+    EXPECT_EQ(view.GroupFault(), "");
+  }
+}
+
+struct SwitchCase {
+  uint32_t enabled, threeD, autoVolume;
+  int enabledStates[4];
+};
+
+class ControlStatesTest : public ControllerTest,
+                          public ::testing::WithParamInterface<SwitchCase> {};
+
+TEST_P(ControlStatesTest, FollowTheSwitchesWhileActive) {
+  const SwitchCase& c = GetParam();
+  WriteSettings(c.enabled, c.threeD, c.autoVolume);
+  CreateAndInitialize();
+  ViewState state = view_.state();
+  for (int control = 0; control < 4; ++control)
+    EXPECT_EQ(state.enabled[control], c.enabledStates[control]) << "control " << control;
+  EXPECT_EQ(state.values[0], c.enabled ? 1.0 : 0.0);
+  EXPECT_EQ(state.values[1], c.threeD ? 1.0 : 0.0);
+  EXPECT_EQ(state.values[2], c.autoVolume ? 1.0 : 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, ControlStatesTest,
+                         ::testing::Values(
+                             // The restored state itself: nothing to restore.
+                             SwitchCase{1, 0, 0, {1, 1, 1, 0}},
+                             SwitchCase{1, 1, 0, {1, 1, 1, 1}},
+                             SwitchCase{1, 0, 1, {1, 1, 1, 1}},
+                             // Main off greys out 3D and automatic volume.
+                             SwitchCase{0, 0, 0, {1, 0, 0, 1}},
+                             SwitchCase{0, 1, 1, {1, 0, 0, 1}},
+                             SwitchCase{5, 0, 0, {1, 1, 1, 0}}),
+                         [](const auto& info) {
+                           const SwitchCase& c = info.param;
+                           return "Main" + std::to_string(c.enabled) + "ThreeD" +
+                                  std::to_string(c.threeD) + "AutoVolume" +
+                                  std::to_string(c.autoVolume);
+                         });
+
+TEST_F(ControllerTest, ConstructionTouchesNeitherRegistryNorView) {
+  Create(kEndpointId);
+  EXPECT_EQ(view_.callCount(), 0u);
+  controller_.reset();  // deleting a never-initialized controller
+  EXPECT_EQ(view_.callCount(), 0u);
+  EXPECT_FALSE(platform::RegistryKey::Open(kSettingsKey, platform::KeyAccess::kRead));
+}
+
+TEST_F(ControllerTest, CommandsBeforeInitializeDoNothing) {
+  WriteSettings(1, 1, 1);
+  Create();
+  controller_->ToggleEnabled();
+  controller_->RestoreDefaults();
+  EXPECT_EQ(ReadDword(kSettingsKey, keys::kEnabledValue), 1u);
+  EXPECT_EQ(ReadDword(kSettingsKey, keys::k3dEnabledValue), 1u);
+  EXPECT_EQ(view_.callCount(), 0u);
+}
+
+TEST_F(ControllerTest, SecondInitializeDoesNothing) {
+  CreateAndInitialize();
+  size_t calls = view_.callCount();
+  controller_->Initialize();
+  EXPECT_EQ(view_.callCount(), calls);
+}
+
+TEST_F(ControllerTest, ToggleWritesTheInverseAndTheViewFollowsOnTheDispatcher) {
+  WriteSettings(1, 0, 0);
+  CreateAndInitialize();
+  size_t initialCalls = view_.callCount();
+  controller_->ToggleEnabled();
+  EXPECT_EQ(ReadDword(kSettingsKey, keys::kEnabledValue), 0u);
+  ExpectViewReaches(ExpectedState(false, false, false, true, false));
+  std::vector<ViewCall> calls = view_.calls();
+  ASSERT_GT(calls.size(), initialCalls);
+  EXPECT_NE(calls[initialCalls].thread, std::this_thread::get_id());
+  EXPECT_EQ(calls[initialCalls].kind, ViewCall::kValue);
+  EXPECT_EQ(view_.GroupFault(), "");
+}
+
+TEST_F(ControllerTest, EachToggleFlipsItsOwnSwitch) {
+  WriteSettings(1, 1, 1);
+  CreateAndInitialize();
+  controller_->Toggle3dEnabled();
+  ExpectViewReaches(ExpectedState(true, false, true, true, false));
+  controller_->ToggleAutoVolumeEnabled();
+  ExpectViewReaches(ExpectedState(true, false, false, true, false));
+  controller_->ToggleEnabled();
+  ExpectViewReaches(ExpectedState(false, false, false, true, false));
+  EXPECT_EQ(ReadDword(kSettingsKey, keys::k3dEnabledValue), 0u);
+  EXPECT_EQ(ReadDword(kSettingsKey, keys::kAutoVolumeEnabledValue), 0u);
+}
+
+TEST_F(ControllerTest, RestoreDefaultsWritesTheThreeSwitches) {
+  WriteSettings(0, 1, 1);
+  CreateAndInitialize();
+  controller_->RestoreDefaults();
+  EXPECT_EQ(ReadDword(kSettingsKey, keys::kEnabledValue), 1u);
+  EXPECT_EQ(ReadDword(kSettingsKey, keys::k3dEnabledValue), 0u);
+  EXPECT_EQ(ReadDword(kSettingsKey, keys::kAutoVolumeEnabledValue), 0u);
+  ExpectViewReaches(ExpectedState(true, false, false, true, false));
+  EXPECT_EQ(view_.GroupFault(), "");
+}
+
+TEST_F(ControllerTest, TwoTogglesBeforeTheDeliveryWriteTheSameValue) {
+  WriteSettings(1, 1, 1);
+  // Hold the settings dispatcher inside the view while the toggles are made.
+  std::mutex mutex;
+  std::condition_variable released;
+  bool hold = false, holding = false;
+  view_.SetHook([&](const ViewCall&) {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!hold) return;
+    holding = true;
+    released.notify_all();
+    released.wait(lock, [&] { return !hold; });
+  });
+  CreateAndInitialize();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    hold = true;
+  }
+  WriteDword(kSettingsKey, keys::k3dEnabledValue, 0);  // makes the dispatcher call the view
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(released.wait_for(lock, 10s, [&] { return holding; }));
+  }
+  controller_->ToggleEnabled();
+  controller_->ToggleEnabled();
+  EXPECT_EQ(ReadDword(kSettingsKey, keys::kEnabledValue), 0u);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    hold = false;
+  }
+  released.notify_all();
+  ExpectViewReaches(ExpectedState(false, false, true, true, false));
+}
+
+TEST_F(ControllerTest, AWriteMadeTheMomentInitializeReturnsIsShown) {
+  for (uint32_t round = 0; round < 10; ++round) {
+    RecordingView view;
+    WriteSettings(1, 1, 1);
+    {
+      ZORVAMXGUIController controller(&view, nullptr);
+      controller.Initialize();
+      WriteDword(kSettingsKey, keys::kEnabledValue, 0);
+      EXPECT_TRUE(view.WaitForState(ExpectedState(false, true, true, true, false)))
+          << "round " << round << ": " << Describe(view.state());
+    }
+  }
+}
+
+TEST_F(ControllerTest, OutsideWritesReachTheView) {
+  WriteSettings(1, 1, 1);
+  CreateAndInitialize();
+  RunWriter({L"set", kSettingsKey, keys::kAutoVolumeEnabledValue, L"0"});
+  ExpectViewReaches(ExpectedState(true, true, false, true, false));
+}
+
+// Changes that leave every switch as it was make no view call.
+TEST_F(ControllerTest, WritesThatChangeNoSwitchStateLeaveTheViewAlone) {
+  WriteSettings(1, 1, 1);
+  CreateAndInitialize();
+  size_t calls = view_.callCount();
+  WriteDword(kSettingsKey, keys::k3DSoundTargetValue, 4);
+  WriteDword(kSettingsKey, keys::kEnabledValue, 5);
+  WriteDword(kSettingsKey, L"Marker", 1);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(view_.callCount(), calls);
+}
+
+TEST_F(ControllerTest, ToggleWithoutWriteAccessChangesNothing) {
+  WriteSettings(1, 1, 1);
+  bool supported = true;
+  bool unchanged = platform::RunUnprivileged(
+      [](void*) {
+        RecordingView view;
+        size_t calls;
+        {
+          ZORVAMXGUIController controller(&view, nullptr);
+          controller.Initialize();
+          calls = view.callCount();
+          controller.ToggleEnabled();
+          controller.RestoreDefaults();
+          std::this_thread::sleep_for(200ms);
+        }
+        return view.callCount() == calls &&
+               ReadDword(kSettingsKey, keys::kEnabledValue) == 1u &&
+               ReadDword(kSettingsKey, keys::k3dEnabledValue) == 1u;
+      },
+      nullptr, &supported);
+  if (!supported) GTEST_SKIP() << "this platform cannot drop write access in a test";
+  EXPECT_TRUE(unchanged);
+}
+
+// Receiver operations fired from two threads at once: every group reaches the
+// view whole, and the last one shows the final state.
+TEST_F(ControllerTest, GroupsFromTwoThreadsNeverInterleave) {
+  view_.SetDelay(20us);
+  CreateAndInitialize();
+  std::atomic<bool> go{false};
+  std::thread settingsSide([&] {
+    while (!go.load()) std::this_thread::yield();
+    for (int i = 0; i < 200; ++i) controller_->OnEnabledChanged(1);
+  });
+  std::thread endpointSide([&] {
+    while (!go.load()) std::this_thread::yield();
+    for (int i = 0; i < 200; ++i) {
+      controller_->OnRecordingStreamModeChanged(i % 2 == 0);
+      controller_->OnSpeakerModeChanged(i % 3 == 0);
+    }
+  });
+  go.store(true);
+  settingsSide.join();
+  endpointSide.join();
+  EXPECT_EQ(view_.GroupFault(), "");
+  // Last reports: recording 199 -> not bypassed, speaker 199 -> not bypassed.
+  EXPECT_EQ(view_.state(), ExpectedState(true, true, true, true, false))
+      << Describe(view_.state());
+}
+
+}  // namespace
+}  // namespace zorvamx::testing

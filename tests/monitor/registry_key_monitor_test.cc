@@ -1,0 +1,237 @@
+#include "monitor/registry_key_monitor.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "controller/callback_interfaces.h"
+#include "monitor/elapsed_seconds.h"
+#include "platform/registry.h"
+#include "platform/registry_admin.h"
+#include "platform/scratch_registry.h"
+#include "support/registry_values.h"
+
+namespace zorvamx::testing {
+namespace {
+
+using monitor::ElapsedSeconds;
+using monitor::RegistryKeyMonitor;
+using namespace std::chrono_literals;
+
+// Records each pass: its thread, its time and the value "N" it read. Can hold
+// the dispatcher inside a pass until released.
+class CountingObserver : public RegistryValueChangedObserver {
+ public:
+  struct Pass {
+    std::thread::id thread;
+    float time;
+    uint32_t value;
+  };
+
+  void OnRegistryValueChanged(const platform::RegistryKey& key) override {
+    uint32_t value = 0, size = sizeof value;
+    key.QueryValue(L"N", nullptr, &value, &size);
+    std::unique_lock<std::mutex> lock(mutex_);
+    passes_.push_back({std::this_thread::get_id(), ElapsedSeconds(), value});
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return !held_; });
+  }
+
+  void Hold() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    held_ = true;
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    held_ = false;
+    changed_.notify_all();
+  }
+  bool WaitForPasses(size_t count, std::chrono::milliseconds timeout = 10s) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return passes_.size() >= count; });
+  }
+  bool WaitForValue(uint32_t value, std::chrono::milliseconds timeout = 10s) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] {
+      return !passes_.empty() && passes_.back().value == value;
+    });
+  }
+  std::vector<Pass> passes() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return passes_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Pass> passes_;
+  bool held_ = false;
+};
+
+class RegistryKeyMonitorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    key_ = scratch_.base() + L"\\Watched";
+    ASSERT_TRUE(platform::CreateKey(key_));
+  }
+
+  // Waits until the watcher has counted `count` undelivered changes.
+  bool WaitForPending(const RegistryKeyMonitor& monitor, int count) {
+    for (int i = 0; i < 1000 && monitor.pendingChanges() < count; ++i)
+      std::this_thread::sleep_for(10ms);
+    return monitor.pendingChanges() >= count;
+  }
+
+  platform::ScratchRegistry scratch_;
+  std::wstring key_;
+  CountingObserver observer_;
+};
+
+TEST_F(RegistryKeyMonitorTest, ChangeByAnotherProcessReachesTheObserverOnTheDispatcher) {
+  RegistryKeyMonitor monitor(key_);
+  monitor.AddObserver(&observer_);
+  monitor.Start();
+  RunWriter({L"set", key_, L"N", L"5"});
+  ASSERT_TRUE(observer_.WaitForValue(5));
+  EXPECT_NE(observer_.passes().back().thread, std::this_thread::get_id());
+  monitor.Stop();
+}
+
+TEST_F(RegistryKeyMonitorTest, NotifyNowCallsObserversInOrderOnTheCallingThread) {
+  CountingObserver second;
+  WriteDword(key_, L"N", 3);
+  RegistryKeyMonitor monitor(key_);
+  monitor.AddObserver(&observer_);
+  monitor.AddObserver(&second);
+  monitor.NotifyNow();
+  ASSERT_EQ(observer_.passes().size(), 1u);
+  ASSERT_EQ(second.passes().size(), 1u);
+  EXPECT_EQ(observer_.passes()[0].thread, std::this_thread::get_id());
+  EXPECT_LE(observer_.passes()[0].time, second.passes()[0].time);
+}
+
+TEST_F(RegistryKeyMonitorTest, ChangesCountedWhileTheDispatcherIsBusyGetOnePassEach) {
+  RegistryKeyMonitor monitor(key_);
+  monitor.AddObserver(&observer_);
+  monitor.Start();
+  observer_.Hold();
+  WriteDword(key_, L"N", 1);
+  ASSERT_TRUE(observer_.WaitForPasses(1));  // the dispatcher is now held
+  for (uint32_t n = 2; n <= 4; ++n) {
+    WriteDword(key_, L"N", n);
+    ASSERT_TRUE(WaitForPending(monitor, static_cast<int>(n)));  // the held pass is still counted
+  }
+  observer_.Release();
+  ASSERT_TRUE(observer_.WaitForPasses(4));
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(observer_.passes().size(), 4u);
+  EXPECT_EQ(monitor.pendingChanges(), 0);
+  monitor.Stop();
+}
+
+TEST_F(RegistryKeyMonitorTest, CoalescingDeliversABurstOnceAfterTheInterval) {
+  RegistryKeyMonitor monitor(key_);
+  monitor.SetMinimumInterval(0.5f);
+  monitor.AddObserver(&observer_);
+  monitor.Start();
+  std::this_thread::sleep_for(600ms);  // past the quiet period after construction
+  WriteDword(key_, L"N", 1);
+  ASSERT_TRUE(observer_.WaitForPasses(1));
+  const float first = observer_.passes()[0].time;
+  for (uint32_t n = 2; n <= 4; ++n) {
+    WriteDword(key_, L"N", n);
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(observer_.WaitForValue(4));
+  std::this_thread::sleep_for(1s);
+  std::vector<CountingObserver::Pass> passes = observer_.passes();
+  ASSERT_EQ(passes.size(), 2u);
+  EXPECT_GE(passes[1].time - first, 0.5f);
+  EXPECT_LT(passes[1].time - first, 5.0f);
+  EXPECT_EQ(monitor.pendingChanges(), 0);
+  monitor.Stop();
+}
+
+TEST_F(RegistryKeyMonitorTest, MissingKeyStartsAndStopsAtOnceAndStaysSilent) {
+  RegistryKeyMonitor monitor(key_ + L"\\Missing");
+  monitor.AddObserver(&observer_);
+  monitor.NotifyNow();
+  monitor.Start();
+  auto before = std::chrono::steady_clock::now();
+  monitor.Stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+  EXPECT_TRUE(observer_.passes().empty());
+}
+
+TEST_F(RegistryKeyMonitorTest, StopWithoutStartReturnsAtOnce) {
+  RegistryKeyMonitor monitor(key_);
+  auto before = std::chrono::steady_clock::now();
+  monitor.Stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+}
+
+TEST_F(RegistryKeyMonitorTest, StopRightAfterStartEndsBothThreads) {
+  for (int round = 0; round < 20; ++round) {
+    auto monitor = std::make_unique<RegistryKeyMonitor>(key_);
+    monitor->AddObserver(&observer_);
+    monitor->Start();
+    monitor->Stop();
+    monitor.reset();
+  }
+  WriteDword(key_, L"N", 9);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(observer_.passes().empty());
+}
+
+TEST_F(RegistryKeyMonitorTest, AChangeMadeTheMomentStartReturnsIsDelivered) {
+  for (uint32_t round = 1; round <= 10; ++round) {
+    CountingObserver observer;
+    RegistryKeyMonitor monitor(key_);
+    monitor.AddObserver(&observer);
+    monitor.Start();
+    WriteDword(key_, L"N", round);
+    EXPECT_TRUE(observer.WaitForValue(round)) << "round " << round;
+    monitor.Stop();
+  }
+}
+
+TEST_F(RegistryKeyMonitorTest, TheLastChangeOfALongBurstIsAlwaysDelivered) {
+  WriteDword(key_, L"N", 0);
+  RegistryKeyMonitor monitor(key_);
+  monitor.AddObserver(&observer_);
+  monitor.Start();
+  RunWriter({L"flip", key_, L"N", L"2001"});  // ends on 1
+  EXPECT_TRUE(observer_.WaitForValue(1));
+  monitor.Stop();
+}
+
+TEST_F(RegistryKeyMonitorTest, DeletedKeyEndsTheWatchQuietly) {
+  RegistryKeyMonitor monitor(key_);
+  monitor.AddObserver(&observer_);
+  monitor.Start();
+  ASSERT_TRUE(platform::DeleteKeyTree(key_));
+  std::this_thread::sleep_for(200ms);
+  auto before = std::chrono::steady_clock::now();
+  monitor.Stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+}
+
+TEST(ElapsedSecondsTest, StartsNearFiveMillisecondsAndNeverGoesBack) {
+  float first = ElapsedSeconds();
+  EXPECT_GE(first, 0.004f);
+  float previous = first;
+  for (int i = 0; i < 1000; ++i) {
+    float now = ElapsedSeconds();
+    EXPECT_GE(now, previous);
+    previous = now;
+  }
+  std::this_thread::sleep_for(20ms);
+  EXPECT_GT(ElapsedSeconds(), first + 0.015f);
+}
+
+}  // namespace
+}  // namespace zorvamx::testing

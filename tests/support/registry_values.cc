@@ -1,0 +1,68 @@
+#include "support/registry_values.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/process.h"
+#include "platform/registry.h"
+#include "platform/registry_admin.h"
+
+namespace zorvamx::testing {
+
+using platform::KeyAccess;
+using platform::RegistryKey;
+
+namespace {
+RegistryKey OpenForWriting(const std::wstring& key) {
+  EXPECT_TRUE(platform::CreateKey(key));
+  RegistryKey opened = RegistryKey::Open(key, KeyAccess::kWrite);
+  EXPECT_TRUE(opened.IsOpen());
+  return opened;
+}
+}  // namespace
+
+void WriteDword(const std::wstring& key, const std::wstring& name, uint32_t value) {
+  EXPECT_TRUE(OpenForWriting(key).SetDword(name, value));
+}
+
+void WriteRaw(const std::wstring& key, const std::wstring& name, uint32_t type,
+              const std::vector<uint8_t>& data) {
+  EXPECT_TRUE(OpenForWriting(key).SetValue(name, type, data.data(),
+                                           static_cast<uint32_t>(data.size())));
+}
+
+void WriteString(const std::wstring& key, const std::wstring& name, const std::wstring& text) {
+  std::vector<uint8_t> data;
+  for (wchar_t c : text) {  // UTF-16LE with terminator, as the registry keeps it
+    data.push_back(static_cast<uint8_t>(c & 0xff));
+    data.push_back(static_cast<uint8_t>((c >> 8) & 0xff));
+  }
+  data.push_back(0);
+  data.push_back(0);
+  WriteRaw(key, name, platform::kRegSz, data);
+}
+
+void RemoveValue(const std::wstring& key, const std::wstring& name) {
+  EXPECT_TRUE(platform::DeleteValue(key, name));
+}
+
+std::optional<uint32_t> ReadDword(const std::wstring& key, const std::wstring& name) {
+  RegistryKey opened = RegistryKey::Open(key, KeyAccess::kRead);
+  if (!opened) return std::nullopt;
+  uint32_t value = 0, type = 0, size = sizeof value;
+  if (!opened.QueryValue(name, &type, &value, &size) || type != platform::kRegDword ||
+      size != sizeof value)
+    return std::nullopt;
+  return value;
+}
+
+void RunWriter(const std::vector<std::wstring>& arguments) {
+  std::vector<std::wstring> argv{platform::SiblingExecutable(L"zorvamx_test_writer")};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  std::unique_ptr<platform::ChildProcess> child = platform::ChildProcess::Start(argv);
+  ASSERT_NE(child, nullptr) << "cannot start the test writer";
+  EXPECT_EQ(child->WaitFor(60000), 0) << "the test writer failed";
+}
+
+}  // namespace zorvamx::testing
