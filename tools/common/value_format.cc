@@ -1,0 +1,94 @@
+#include "common/value_format.h"
+
+#include <cstdio>
+
+#include "common/wide_text.h"
+#include "platform/registry.h"
+
+namespace zorvamx::tools {
+
+namespace platform = zorvamx::platform;
+
+std::string FullKeyName(std::wstring_view keyPath) {
+  std::string name = "HKEY_LOCAL_MACHINE";
+  if (!keyPath.empty()) name += "\\" + Utf8FromWide(keyPath);
+  return name;
+}
+
+std::string TypeName(uint32_t type) {
+  switch (type) {
+    case platform::kRegNone: return "REG_NONE";
+    case platform::kRegSz: return "REG_SZ";
+    case platform::kRegExpandSz: return "REG_EXPAND_SZ";
+    case platform::kRegBinary: return "REG_BINARY";
+    case platform::kRegDword: return "REG_DWORD";
+    case platform::kRegMultiSz: return "REG_MULTI_SZ";
+    case platform::kRegQword: return "REG_QWORD";
+  }
+  char text[24];
+  std::snprintf(text, sizeof text, "REG_0x%X", static_cast<unsigned>(type));
+  return text;
+}
+
+namespace {
+
+std::string Hex(const std::vector<uint8_t>& bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  for (uint8_t b : bytes) {
+    text.push_back(kDigits[b >> 4]);
+    text.push_back(kDigits[b & 0xF]);
+  }
+  return text;
+}
+
+// Little-endian number of up to 8 bytes; a short DWORD is what the reader
+// of a 4-byte buffer would see of it.
+std::string HexNumber(const std::vector<uint8_t>& bytes) {
+  unsigned long long number = 0;
+  for (size_t i = 0; i < bytes.size() && i < 8; ++i) {
+    number |= static_cast<unsigned long long>(bytes[i]) << (8 * i);
+  }
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%llx", number);
+  return text;
+}
+
+}  // namespace
+
+std::string FormatData(uint32_t type, const std::vector<uint8_t>& bytes) {
+  switch (type) {
+    case platform::kRegDword:
+      return bytes.size() <= 4 ? HexNumber(bytes) : Hex(bytes);
+    case platform::kRegQword:
+      return bytes.size() <= 8 ? HexNumber(bytes) : Hex(bytes);
+    case platform::kRegSz:
+    case platform::kRegExpandSz:
+      return Utf8FromWide(WideFromUtf16Le(bytes.data(), bytes.size()));
+    case platform::kRegMultiSz: {
+      std::string text;
+      size_t offset = 0;
+      while (offset + 1 < bytes.size()) {
+        std::wstring part = WideFromUtf16Le(bytes.data() + offset, bytes.size() - offset);
+        if (part.empty()) break;  // the closing empty string
+        if (!text.empty()) text += "\\0";
+        text += Utf8FromWide(part);
+        // Units of this string plus its terminator (surrogate pairs count two).
+        offset += Utf16LeFromWide(part).size();
+      }
+      return text;
+    }
+    default:
+      return Hex(bytes);
+  }
+}
+
+std::string FormatValueLine(std::wstring_view name, uint32_t type,
+                            const std::vector<uint8_t>& bytes) {
+  std::string line = "    ";
+  line += name.empty() ? "(Default)" : Utf8FromWide(name);
+  line += "    " + TypeName(type) + "    " + FormatData(type, bytes);
+  return line;
+}
+
+}  // namespace zorvamx::tools

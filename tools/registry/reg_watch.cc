@@ -1,0 +1,128 @@
+// zorvamx-reg watch: one line per change of a key until interrupted.
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "common/value_reader.h"
+#include "common/wide_text.h"
+#include "platform/event.h"
+#include "platform/registry.h"
+#include "platform/registry_admin.h"
+#include "registry/reg_commands.h"
+#include "common/value_format.h"
+
+namespace zorvamx::tools {
+
+namespace platform = zorvamx::platform;
+
+namespace {
+
+volatile std::sig_atomic_t g_stopRequested = 0;
+
+extern "C" void RequestStop(int) { g_stopRequested = 1; }
+
+// How often the wait looks at the stop flag: a signal handler may not set an
+// event, so Ctrl-C is noticed within this bound.
+constexpr uint32_t kStopPollMs = 100;
+
+struct KeySnapshot {
+  std::map<std::wstring, std::string> values;  // name -> "TYPE DATA"
+  std::set<std::wstring> subkeys;
+};
+
+KeySnapshot TakeSnapshot(const std::wstring& keyPath) {
+  KeySnapshot snapshot;
+  if (std::optional<std::vector<NamedValue>> values = ReadAllValues(keyPath)) {
+    for (const NamedValue& value : *values) {
+      snapshot.values[value.name] = TypeName(value.type) + " " + FormatData(value.type, value.bytes);
+    }
+  }
+  for (std::wstring& name : platform::ListSubkeyNames(keyPath)) {
+    snapshot.subkeys.insert(std::move(name));
+  }
+  return snapshot;
+}
+
+std::string ValueLabel(const std::wstring& name) {
+  return name.empty() ? "(Default)" : Utf8FromWide(name);
+}
+
+// "A = REG_DWORD 0x0, B deleted, subkey C added", or "changed" when the
+// change left nothing to see (the same data rewritten, or already undone).
+std::string DescribeChange(const KeySnapshot& before, const KeySnapshot& after) {
+  std::string text;
+  auto add = [&text](const std::string& item) { text += (text.empty() ? "" : ", ") + item; };
+  for (const auto& [name, shown] : after.values) {
+    auto old = before.values.find(name);
+    if (old == before.values.end() || old->second != shown) add(ValueLabel(name) + " = " + shown);
+  }
+  for (const auto& [name, shown] : before.values) {
+    if (after.values.count(name) == 0) add(ValueLabel(name) + " deleted");
+  }
+  for (const std::wstring& name : after.subkeys) {
+    if (before.subkeys.count(name) == 0) add("subkey " + Utf8FromWide(name) + " added");
+  }
+  for (const std::wstring& name : before.subkeys) {
+    if (after.subkeys.count(name) == 0) add("subkey " + Utf8FromWide(name) + " deleted");
+  }
+  return text.empty() ? "changed" : text;
+}
+
+std::string Timestamp() {
+  auto now = std::chrono::system_clock::now();
+  std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    now.time_since_epoch()).count() % 1000;
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", std::localtime(&seconds));
+  char withMillis[40];
+  std::snprintf(withMillis, sizeof withMillis, "%s.%03d", text, static_cast<int>(millis));
+  return withMillis;
+}
+
+}  // namespace
+
+int RunWatch(const RegCommand& command, std::ostream& out, std::ostream& err) {
+  platform::RegistryKey key =
+      platform::RegistryKey::Open(command.keyPath, platform::KeyAccess::kRead);
+  if (!key) {
+    err << "ERROR: The system was unable to find the specified registry key or value.\n";
+    return kExitFailed;
+  }
+  std::unique_ptr<platform::Event> changed = platform::Event::Create(false);
+  if (!changed || !key.RequestChangeNotification(*changed)) {
+    err << "ERROR: " << FullKeyName(command.keyPath) << " cannot be watched.\n";
+    return kExitFailed;
+  }
+  std::signal(SIGINT, RequestStop);
+  std::signal(SIGTERM, RequestStop);
+  KeySnapshot shown = TakeSnapshot(command.keyPath);
+  err << "Watching " << FullKeyName(command.keyPath) << "; press Ctrl-C to stop." << std::endl;
+  while (!g_stopRequested) {
+    platform::WaitResult result = changed->WaitFor(kStopPollMs);
+    if (result == platform::WaitResult::kTimedOut) continue;
+    if (result == platform::WaitResult::kFailed) {
+      err << "ERROR: waiting for a change failed.\n";
+      return kExitFailed;
+    }
+    // Ask again before reading, so that a change made while we read is
+    // signalled rather than lost.
+    changed->Reset();
+    bool watching = key.RequestChangeNotification(*changed);
+    KeySnapshot now = TakeSnapshot(command.keyPath);
+    out << Timestamp() << "  " << DescribeChange(shown, now) << std::endl;
+    shown = std::move(now);
+    if (!watching) {
+      err << "ERROR: " << FullKeyName(command.keyPath) << " can no longer be watched (deleted?).\n";
+      return kExitFailed;
+    }
+  }
+  return kExitDone;
+}
+
+}  // namespace zorvamx::tools
