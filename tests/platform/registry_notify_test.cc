@@ -217,7 +217,6 @@ TEST_F(RegistryChangeRequestTest, KeysMayCloseWhileChangesArrive) {
   for (int t = 0; t < kThreads; ++t) ASSERT_TRUE(CreateKey(Key(L"W" + std::to_wstring(t))));
   std::atomic<bool> stop{false};
   std::atomic<int> failures{0};
-  std::unique_ptr<Event> writer_done = Event::Create(false);
   std::unique_ptr<platform::Thread> writer = platform::Thread::Start([&] {
     std::vector<RegistryKey> keys;
     for (int t = 0; t < kThreads; ++t) {
@@ -226,29 +225,24 @@ TEST_F(RegistryChangeRequestTest, KeysMayCloseWhileChangesArrive) {
     for (uint32_t i = 0; !stop; ++i) {
       if (!keys[i % kThreads].SetDword(L"V", i)) ++failures;
     }
-    writer_done->Set();
   });
   ASSERT_NE(writer, nullptr);
   std::vector<std::unique_ptr<platform::Thread>> watchers;
-  std::vector<std::unique_ptr<Event>> watcher_done;
   for (int t = 0; t < kThreads; ++t) {
-    watcher_done.push_back(Event::Create(false));
-    Event* done = watcher_done.back().get();
     std::wstring path = Key(L"W" + std::to_wstring(t));
-    watchers.push_back(platform::Thread::Start([&failures, done, path] {
+    watchers.push_back(platform::Thread::Start([&failures, path] {
       for (int round = 0; round < kRounds; ++round) {
         RegistryKey key = RegistryKey::Open(path, KeyAccess::kRead);
         std::unique_ptr<Event> event = Event::Create(false);
         if (!key || !key.RequestChangeNotification(*event)) ++failures;
         if (round % 2 == 0) event->WaitFor(50);
       }
-      done->Set();
     }));
-    ASSERT_NE(watchers.back(), nullptr);
+    EXPECT_NE(watchers.back(), nullptr);
   }
-  for (auto& done : watcher_done) EXPECT_EQ(done->WaitFor(60000), WaitResult::kSignalled);
+  for (auto& watcher : watchers) EXPECT_TRUE(watcher == nullptr || watcher->JoinFor(60000));
   stop = true;
-  EXPECT_EQ(writer_done->WaitFor(60000), WaitResult::kSignalled);
+  EXPECT_TRUE(writer->JoinFor(60000));
   EXPECT_EQ(failures.load(), 0);
 }
 

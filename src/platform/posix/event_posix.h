@@ -13,11 +13,11 @@ namespace zorvamx::platform {
 struct Event::Impl {
   explicit Impl(bool signalled) : signalled(signalled) {}
 
+  // Notifies under the lock: a waiter that sees the signal may destroy the
+  // event at once, and must not do so while notify_all still runs.
   void Set() {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      signalled = true;
-    }
+    std::lock_guard<std::mutex> lock(mutex);
+    signalled = true;
     changed.notify_all();
   }
 
