@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win/wide_path_win.h"
+#include "platform/win/key_path_win.h"
 
 namespace zorvamx::platform {
 
@@ -33,13 +33,11 @@ class ScopedKey {
 // Value names may be 16383 characters long, key names 255.
 constexpr DWORD kMaxNameLength = 16384;
 
-// An empty path would address the root itself: refuse it, so that a stray
-// call can never empty HKEY_LOCAL_MACHINE.
-std::optional<std::wstring> KeyPath(std::wstring_view path) {
-  if (path.find_first_not_of(L'\\') == std::wstring_view::npos) {
-    return std::nullopt;
-  }
-  return ToWin32Name(path);
+// A path that names a key below the root: deleting the root itself would
+// empty HKEY_LOCAL_MACHINE.
+std::optional<std::wstring> SubkeyPath(std::wstring_view path) {
+  if (path.empty()) return std::nullopt;
+  return ToWin32KeyPath(path);
 }
 
 bool KeyExists(const std::wstring& path) {
@@ -69,7 +67,7 @@ enum class NameKind { kValue, kSubkey };
 
 std::vector<std::wstring> ListNames(std::wstring_view path, NameKind kind) {
   std::vector<std::wstring> names;
-  std::optional<std::wstring> win32_path = ToWin32Name(path);
+  std::optional<std::wstring> win32_path = ToWin32KeyPath(path);
   if (!win32_path) return names;
   ScopedKey key;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, win32_path->c_str(), 0, KEY_READ,
@@ -96,7 +94,7 @@ std::vector<std::wstring> ListNames(std::wstring_view path, NameKind kind) {
 }  // namespace
 
 bool CreateKey(std::wstring_view path) {
-  std::optional<std::wstring> win32_path = KeyPath(path);
+  std::optional<std::wstring> win32_path = ToWin32KeyPath(path);
   if (!win32_path) return false;
   ScopedKey key;
   return RegCreateKeyExW(HKEY_LOCAL_MACHINE, win32_path->c_str(), 0, nullptr,
@@ -105,7 +103,7 @@ bool CreateKey(std::wstring_view path) {
 }
 
 bool DeleteKeyTree(std::wstring_view path) {
-  std::optional<std::wstring> win32_path = KeyPath(path);
+  std::optional<std::wstring> win32_path = SubkeyPath(path);
   if (!win32_path) return false;
   // RegDeleteTreeW empties the key (and, depending on the system, removes
   // it); RegDeleteKeyW removes what is left.
@@ -115,7 +113,7 @@ bool DeleteKeyTree(std::wstring_view path) {
 }
 
 bool DeleteValue(std::wstring_view path, std::wstring_view name) {
-  std::optional<std::wstring> win32_path = ToWin32Name(path);
+  std::optional<std::wstring> win32_path = ToWin32KeyPath(path);
   std::optional<std::wstring> win32_name = ToWin32Name(name);
   if (!win32_path || !win32_name) return false;
   ScopedKey key;

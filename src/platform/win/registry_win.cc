@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/win/event_win.h"
-#include "platform/win/wide_path_win.h"
+#include "platform/win/key_path_win.h"
 
 namespace zorvamx::platform {
 
@@ -28,7 +28,7 @@ RegistryKey::RegistryKey(RegistryKey&&) noexcept = default;
 RegistryKey& RegistryKey::operator=(RegistryKey&&) noexcept = default;
 
 RegistryKey RegistryKey::Open(std::wstring_view path, KeyAccess access) {
-  std::optional<std::wstring> win32_path = ToWin32Name(path);
+  std::optional<std::wstring> win32_path = ToWin32KeyPath(path);
   if (!win32_path) return RegistryKey();
   // The library is a 64-bit DLL, so it sees the 64-bit view without any
   // KEY_WOW64 flag.
