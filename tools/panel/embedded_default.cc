@@ -1,0 +1,108 @@
+#include "panel/embedded_default.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "common/value_reader.h"
+#include "common/value_format.h"
+#include "common/wide_text.h"
+#include "endpoint/fx_properties_key.h"
+#include "endpoint/property_key_value_name.h"
+#include "platform/registry.h"
+#include "platform/registry_admin.h"
+#include "settings/settings_key.h"
+
+namespace zorvamx::panel {
+
+namespace {
+
+namespace platform = zorvamx::platform;
+
+struct DefaultValue {
+  std::wstring name;
+  uint32_t data;
+};
+
+// What the installer writes: the state RestoreDefaults returns to (main
+// switch on, 3D and automatic volume off), no particular 3D sound target
+// (-1, as the library assumes while the value is absent) and speaker-mode
+// monitoring left on.
+std::vector<DefaultValue> SettingsDefaults() {
+  return {
+      {settings::kEnabledValue, 1},
+      {settings::k3dEnabledValue, 0},
+      {settings::kAutoVolumeEnabledValue, 0},
+      {settings::k3DSoundTargetValue, static_cast<uint32_t>(-1)},
+      {settings::kDisableSpeakerModeMonitoringValue, 0},
+  };
+}
+
+// A working endpoint: the speaker configuration is supported (1) and no
+// recording stream bypasses the enhancement (0).
+std::vector<DefaultValue> EndpointDefaults() {
+  std::vector<DefaultValue> values(2);
+  endpoint::AppendPropertyKeyValueName(endpoint::PKEY_ApoBypassOnSpeakerModeChange, values[0].name);
+  values[0].data = 1;
+  endpoint::AppendPropertyKeyValueName(endpoint::PKEY_ApoBypassOnRecordingStream, values[1].name);
+  values[1].data = 0;
+  return values;
+}
+
+std::string Hex(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(value));
+  return text;
+}
+
+bool PrepareKey(std::wstring_view path, const std::vector<DefaultValue>& values,
+                std::ostream& out, std::ostream& err) {
+  std::string shownPath = "HKEY_LOCAL_MACHINE\\" + tools::Utf8FromWide(path);
+  if (!platform::CreateKey(path)) {
+    err << "ERROR: could not create " << shownPath << "\n";
+    return false;
+  }
+  platform::RegistryKey reader = platform::RegistryKey::Open(path, platform::KeyAccess::kRead);
+  platform::RegistryKey writer = platform::RegistryKey::Open(path, platform::KeyAccess::kWrite);
+  if (!reader || !writer) {
+    err << "ERROR: could not open " << shownPath << " for writing\n";
+    return false;
+  }
+  out << shownPath << "\n";
+  size_t width = 0;
+  for (const DefaultValue& value : values) width = std::max(width, value.name.size());
+  for (const DefaultValue& value : values) {
+    std::string name = tools::Utf8FromWide(value.name);
+    name.append(width + 2 - value.name.size(), ' ');
+    if (std::optional<tools::NamedValue> kept = tools::ReadValue(reader, value.name)) {
+      out << "    " << name << tools::FormatData(kept->type, kept->bytes) << "  (kept)\n";
+      continue;
+    }
+    if (!writer.SetDword(value.name, value.data)) {
+      err << "ERROR: could not write " << name << " in " << shownPath << "\n";
+      return false;
+    }
+    out << "    " << name << Hex(value.data) << "  (created)\n";
+  }
+  return true;
+}
+
+}  // namespace
+
+bool PrepareEmbeddedDefault(const std::string& endpointId, std::ostream& out, std::ostream& err) {
+  out << "Registry root: " << tools::Utf8FromWide(platform::DescribeRoot()) << "\n";
+  if (!PrepareKey(settings::kSettingsKeyPath, SettingsDefaults(), out, err)) return false;
+  std::optional<std::wstring> fx =
+      endpoint::BuildFxPropertiesKeyPath(tools::WideFromUtf8(endpointId));
+  if (!fx) {
+    out << "The endpoint identifier '" << endpointId
+        << "' names no effect-property key; only the settings were prepared.\n";
+    return true;
+  }
+  return PrepareKey(*fx, EndpointDefaults(), out, err);
+}
+
+}  // namespace zorvamx::panel

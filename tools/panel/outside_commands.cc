@@ -1,0 +1,58 @@
+#include "panel/outside_commands.h"
+
+#include <cstdlib>
+#include <optional>
+
+#include "common/wide_text.h"
+#include "endpoint/fx_properties_key.h"
+#include "endpoint/property_key_value_name.h"
+#include "settings/settings_key.h"
+
+namespace zorvamx::panel {
+
+namespace {
+
+std::string ValueName(const endpoint::PropertyKey& key) {
+  std::wstring name;
+  endpoint::AppendPropertyKeyValueName(key, name);
+  return tools::Utf8FromWide(name);
+}
+
+std::string AddDword(const std::string& regTool, const std::string& keyPath,
+                     const std::string& valueName, int data) {
+  return regTool + " add " + ShellQuoted("HKLM\\" + keyPath) + " /v " + ShellQuoted(valueName) +
+         " /t REG_DWORD /d " + std::to_string(data) + " /f";
+}
+
+}  // namespace
+
+std::string ShellQuoted(const std::string& text) {
+  bool plain = !text.empty() && text.find_first_not_of(
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._-+=:@%") == std::string::npos;
+  if (plain) return text;
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+OutsideCommands BuildOutsideCommands(const std::string& endpointId, const std::string& regTool) {
+  OutsideCommands commands;
+  if (const char* root = std::getenv("ZORVAMX_REGISTRY_ROOT"); root != nullptr && *root != '\0') {
+    commands.prefix = "export ZORVAMX_REGISTRY_ROOT=" + ShellQuoted(root);
+  }
+  std::string settings = tools::Utf8FromWide(settings::kSettingsKeyPath);
+  commands.switchOff = AddDword(regTool, settings, tools::Utf8FromWide(settings::kEnabledValue), 0);
+  commands.watchSettings = regTool + " watch " + ShellQuoted("HKLM\\" + settings);
+  std::optional<std::wstring> fx =
+      endpoint::BuildFxPropertiesKeyPath(tools::WideFromUtf8(endpointId));
+  if (fx) {
+    std::string fxPath = tools::Utf8FromWide(*fx);
+    commands.recordingStream =
+        AddDword(regTool, fxPath, ValueName(endpoint::PKEY_ApoBypassOnRecordingStream), 1);
+    commands.speakerMode =
+        AddDword(regTool, fxPath, ValueName(endpoint::PKEY_ApoBypassOnSpeakerModeChange), 0);
+  }
+  return commands;
+}
+
+}  // namespace zorvamx::panel

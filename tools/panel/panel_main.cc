@@ -1,0 +1,187 @@
+// zorvamx-panel: the enhancement's settings in a terminal, a host of the
+// library. `--setup` prepares the registry as an installer would.
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "ZORVAMXAPOGUILibrary.h"
+#include "common/wide_text.h"
+#include "panel/embedded_default.h"
+#include "panel/outside_commands.h"
+#include "panel/panel_screen.h"
+#include "panel/panel_view.h"
+#include "panel/sample_endpoint.h"
+#include "panel/terminal_ui.h"
+#include "panel/ui_wakeup.h"
+#include "platform/process.h"
+#include "platform/registry_admin.h"
+
+namespace {
+
+using namespace zorvamx::panel;
+using zorvamx::tools::Utf8FromWide;
+using zorvamx::tools::WideFromUtf8;
+
+constexpr int kStdinFd = 0;
+constexpr int kCtrlC = 3;
+constexpr int kCtrlD = 4;
+
+volatile std::sig_atomic_t g_stopRequested = 0;
+const UiWakeup* g_wakeup = nullptr;
+
+extern "C" void RequestStop(int) {
+  g_stopRequested = 1;
+  if (g_wakeup != nullptr) g_wakeup->Wake();
+}
+
+constexpr char kUsage[] =
+    "Usage: zorvamx-panel [--endpoint ID] [--setup | --commands]\n"
+    "\n"
+    "  --endpoint ID  the audio render endpoint to show (default: a sample one)\n"
+    "  --setup        create the settings key and the endpoint's effect-property\n"
+    "                 key with their defaults where they are missing, then exit\n"
+    "  --commands     print the zorvamx-reg commands that change what the panel\n"
+    "                 shows, then exit\n"
+    "\n"
+    "Keys: 1 2 3 flip a switch, r restore defaults, q quit.\n";
+
+// The zorvamx-reg beside this program, if it is there.
+std::string RegToolPath() {
+  std::string path = Utf8FromWide(zorvamx::platform::SiblingExecutable(L"zorvamx-reg"));
+  std::error_code error;
+  return std::filesystem::exists(path, error) ? path : std::string();
+}
+
+void PrintOutsideCommands(const OutsideCommands& commands, std::ostream& out) {
+  out << "From a second terminal, change what the panel shows:\n";
+  if (!commands.prefix.empty()) out << "  " << commands.prefix << "\n";
+  out << "  switch the enhancement off:\n    " << commands.switchOff << "\n";
+  if (!commands.recordingStream.empty()) {
+    out << "  bypass it for a recording stream (/d 0 ends it):\n    "
+        << commands.recordingStream << "\n";
+    out << "  bypass it for the speaker configuration (/d 1 ends it):\n    "
+        << commands.speakerMode << "\n";
+  }
+  out << "  watch the settings change:\n    " << commands.watchSettings << "\n";
+}
+
+// The controller command for a key; false when the key is no command.
+bool Command(int key, int* control) {
+  switch (key) {
+    case '1': case 'e': *control = kControlEnabled; return true;
+    case '2': case 'd': *control = kControl3d; return true;
+    case '3': case 'a': *control = kControlAutoVolume; return true;
+    case 'r': *control = kControlRestoreDefaults; return true;
+  }
+  return false;
+}
+
+constexpr const char* kActions[kControlCount] = {
+    "flip the enhancement", "flip 3D sound", "flip automatic volume", "restore defaults"};
+
+int RunPanel(const std::string& endpointId) {
+  UiWakeup wakeup;
+  PanelView view(wakeup);
+  std::string error;
+  std::unique_ptr<TerminalUi> ui = TerminalUi::Open(&error);
+  if (!ui) {
+    std::cerr << "ERROR: " << error << "\n";
+    return 1;
+  }
+  g_wakeup = &wakeup;
+  std::signal(SIGINT, RequestStop);
+  std::signal(SIGTERM, RequestStop);
+  std::signal(SIGHUP, RequestStop);
+
+  PanelInfo info;
+  info.endpointId = endpointId;
+  info.registryRoot = Utf8FromWide(zorvamx::platform::DescribeRoot());
+  std::string regTool = RegToolPath();
+  if (!regTool.empty()) {
+    info.regToolLocation = std::filesystem::path(regTool).parent_path().string();
+    info.regToolLocation = "in " + info.regToolLocation;
+  }
+  info.commands = BuildOutsideCommands(endpointId, "zorvamx-reg");
+
+  std::wstring wideId = WideFromUtf8(endpointId);
+  std::unique_ptr<ZORVAMXGUIControllerInterface> controller(
+      CreateZORVAMXGUIController(&view, wideId.c_str()));
+  controller->Initialize();
+
+  bool quit = false;
+  bool terminalOpen = true;
+  while (!quit && terminalOpen && !g_stopRequested) {
+    ui->Draw(LayoutPanel(view.Snapshot(), info, ui->Columns()));
+    terminalOpen = wakeup.WaitForInputOrWake(kStdinFd);
+    wakeup.Drain();
+    for (int key = ui->ReadKey(); key >= 0 && !quit; key = ui->ReadKey()) {
+      int control = 0;
+      if (key == 'q' || key == 'Q' || key == kCtrlC || key == kCtrlD) {
+        quit = true;
+      } else if (Command(key, &control)) {
+        // A greyed-out control takes no clicks; the controller itself only
+        // refuses commands while the enhancement is bypassed.
+        if (view.Snapshot().enabled[control] != 1) {
+          info.message = std::string("greyed out: cannot ") + kActions[control] + " now";
+          continue;
+        }
+        info.message = std::string("key ") + static_cast<char>(key) + ": " + kActions[control];
+        switch (control) {
+          case kControlEnabled: controller->ToggleEnabled(); break;
+          case kControl3d: controller->Toggle3dEnabled(); break;
+          case kControlAutoVolume: controller->ToggleAutoVolumeEnabled(); break;
+          case kControlRestoreDefaults: controller->RestoreDefaults(); break;
+        }
+      } else if (key != kKeyResize) {
+        info.message = "keys: 1 2 3 flip a switch, r restore defaults, q quit";
+      }
+    }
+  }
+  // After this no view call arrives; only then may the view and the wake-up
+  // pipe go.
+  controller.reset();
+  ui.reset();
+  g_wakeup = nullptr;
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string endpointId = kSampleEndpointId;
+  bool setup = false;
+  bool printCommands = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--setup") {
+      setup = true;
+    } else if (arg == "--commands") {
+      printCommands = true;
+    } else if (arg == "--endpoint" && i + 1 < argc) {
+      endpointId = argv[++i];
+    } else if (arg.rfind("--endpoint=", 0) == 0) {
+      endpointId = arg.substr(11);
+    } else if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      return 0;
+    } else {
+      std::cerr << "ERROR: " << (arg == "--endpoint" ? "missing ID after --endpoint"
+                                                     : "unknown argument '" + arg + "'")
+                << "\n\n" << kUsage;
+      return 2;
+    }
+  }
+  if (setup || printCommands) {
+    if (setup && !PrepareEmbeddedDefault(endpointId, std::cout, std::cerr)) return 1;
+    if (setup) std::cout << "\n";
+    std::string regTool = RegToolPath();
+    PrintOutsideCommands(
+        BuildOutsideCommands(endpointId, regTool.empty() ? "zorvamx-reg" : ShellQuoted(regTool)),
+        std::cout);
+    return 0;
+  }
+  return RunPanel(endpointId);
+}

@@ -1,0 +1,37 @@
+#include "panel/panel_view.h"
+
+namespace zorvamx::panel {
+
+template <typename Change>
+void PanelView::Update(Change change) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    change(state_);
+  }
+  wakeup_.Wake();
+}
+
+void PanelView::SetControlEnabled(int control, bool enabled) {
+  if (control < 0 || control >= kControlCount) return;
+  Update([&](PanelState& state) { state.enabled[control] = enabled ? 1 : 0; });
+}
+
+void PanelView::SetControlValue(int control, double value) {
+  if (control < 0 || control >= kSwitchCount) return;
+  Update([&](PanelState& state) { state.switchOn[control] = value != 0.0 ? 1 : 0; });
+}
+
+void PanelView::OnSpeakerModeSupported() {
+  Update([](PanelState& state) { state.speakerModeSupported = 1; });
+}
+
+void PanelView::OnSpeakerModeNotSupported() {
+  Update([](PanelState& state) { state.speakerModeSupported = 0; });
+}
+
+PanelState PanelView::Snapshot() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return state_;
+}
+
+}  // namespace zorvamx::panel

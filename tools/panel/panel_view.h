@@ -1,0 +1,49 @@
+// The panel's ZORVAMXViewBase. The library calls it on its worker threads
+// as well as on the UI thread, so a call only stores the new state under a
+// lock and wakes the UI thread, which draws from a snapshot. It never waits
+// for the UI thread: that thread may be deleting the controller, which waits
+// for the worker threads.
+#pragma once
+
+#include <mutex>
+
+#include "ZORVAMXAPOGUILibrary.h"
+#include "panel/ui_wakeup.h"
+
+namespace zorvamx::panel {
+
+inline constexpr int kControlEnabled = 0;
+inline constexpr int kControl3d = 1;
+inline constexpr int kControlAutoVolume = 2;
+inline constexpr int kControlRestoreDefaults = 3;
+inline constexpr int kSwitchCount = 3;
+inline constexpr int kControlCount = 4;
+
+// -1 until the library has said; then 0 or 1.
+struct PanelState {
+  int switchOn[kSwitchCount] = {-1, -1, -1};
+  int enabled[kControlCount] = {-1, -1, -1, -1};
+  int speakerModeSupported = -1;
+};
+
+class PanelView final : public ZORVAMXViewBase {
+ public:
+  explicit PanelView(const UiWakeup& wakeup) : wakeup_(wakeup) {}
+
+  void SetControlEnabled(int control, bool enabled) override;
+  void SetControlValue(int control, double value) override;
+  void OnSpeakerModeSupported() override;
+  void OnSpeakerModeNotSupported() override;
+
+  PanelState Snapshot() const;
+
+ private:
+  template <typename Change>
+  void Update(Change change);
+
+  const UiWakeup& wakeup_;
+  mutable std::mutex mutex_;
+  PanelState state_;
+};
+
+}  // namespace zorvamx::panel
