@@ -1,0 +1,41 @@
+# Installs the public header, the library and a CMake package, so that a host
+# builds against an installed copy with
+#
+#   find_package(ZORVAMXAPOGUILibrary 1.0 CONFIG REQUIRED)
+#   target_link_libraries(app PRIVATE ZORVAMX::ZORVAMXAPOGUILibrary)
+#
+# Layout: the header in include/, the shared library in lib/ (Linux) or the
+# DLL in bin/ with its import library in lib/ (Windows), the package files in
+# lib/cmake/ZORVAMXAPOGUILibrary/.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(ZORVAMX_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/ZORVAMXAPOGUILibrary
+    CACHE STRING "Where the CMake package files go, relative to the prefix")
+
+# The same name inside this build as for an installed copy.
+add_library(ZORVAMX::ZORVAMXAPOGUILibrary ALIAS ZORVAMXAPOGUILibrary)
+
+install(TARGETS ZORVAMXAPOGUILibrary EXPORT ZORVAMXAPOGUILibraryTargets
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/ZORVAMXAPOGUILibrary.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+install(EXPORT ZORVAMXAPOGUILibraryTargets
+  NAMESPACE ZORVAMX::
+  DESTINATION ${ZORVAMX_INSTALL_CMAKEDIR})
+configure_package_config_file(
+  ${CMAKE_CURRENT_LIST_DIR}/ZORVAMXAPOGUILibraryConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/ZORVAMXAPOGUILibraryConfig.cmake
+  INSTALL_DESTINATION ${ZORVAMX_INSTALL_CMAKEDIR})
+# 1.0.0.4; a host asking for any 1.x gets it.
+write_basic_package_version_file(
+  ${PROJECT_BINARY_DIR}/ZORVAMXAPOGUILibraryConfigVersion.cmake
+  VERSION ${PROJECT_VERSION}
+  COMPATIBILITY SameMajorVersion)
+install(FILES
+  ${PROJECT_BINARY_DIR}/ZORVAMXAPOGUILibraryConfig.cmake
+  ${PROJECT_BINARY_DIR}/ZORVAMXAPOGUILibraryConfigVersion.cmake
+  DESTINATION ${ZORVAMX_INSTALL_CMAKEDIR})
