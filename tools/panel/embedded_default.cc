@@ -58,6 +58,12 @@ std::string Hex(uint32_t value) {
   return text;
 }
 
+// The data column, wide enough for any DWORD.
+std::string Column(std::string text) {
+  text.resize(std::max<size_t>(text.size() + 2, 12), ' ');
+  return text;
+}
+
 bool PrepareKey(std::wstring_view path, const std::vector<DefaultValue>& values,
                 std::ostream& out, std::ostream& err) {
   std::string shownPath = "HKEY_LOCAL_MACHINE\\" + tools::Utf8FromWide(path);
@@ -78,14 +84,14 @@ bool PrepareKey(std::wstring_view path, const std::vector<DefaultValue>& values,
     std::string name = tools::Utf8FromWide(value.name);
     name.append(width + 2 - value.name.size(), ' ');
     if (std::optional<tools::NamedValue> kept = tools::ReadValue(reader, value.name)) {
-      out << "    " << name << tools::FormatData(kept->type, kept->bytes) << "  (kept)\n";
+      out << "    " << name << Column(tools::FormatData(kept->type, kept->bytes)) << "(kept)\n";
       continue;
     }
     if (!writer.SetDword(value.name, value.data)) {
       err << "ERROR: could not write " << name << " in " << shownPath << "\n";
       return false;
     }
-    out << "    " << name << Hex(value.data) << "  (created)\n";
+    out << "    " << name << Column(Hex(value.data)) << "(created)\n";
   }
   return true;
 }

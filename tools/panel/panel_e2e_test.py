@@ -4,7 +4,7 @@
 Keys flip switches and the registry follows; writes from outside (the way a
 second terminal would make them with zorvamx-reg) and bypass changes of the
 endpoint show on the screen; greyed-out controls take no keys; q and SIGTERM
-end the panel with exit code 0. Every wait polls the screen or the registry
+end the panel with exit code 0; --setup fills in only what is missing. Every wait polls the screen or the registry
 up to a loose bound and never measures speed.
 
 Usage: panel_e2e_test.py --tmux TMUX --panel ZORVAMX-PANEL --reg ZORVAMX-REG
@@ -149,10 +149,7 @@ def shows(switches=None, greyed=None, status=None, speaker=None, message=None):
 
 
 def scenario_keys_outside_writes_and_bypass(panel):
-    setup = subprocess.run([options.panel, "--setup"], env=panel.env, stdin=subprocess.DEVNULL,
-                           capture_output=True, text=True, timeout=30)
-    if setup.returncode != 0:
-        raise Failure(f"--setup failed: {setup.stderr}")
+    run_setup(panel)
     panel.start()
     # The installer's defaults: main on, 3D and volume off, nothing to restore.
     screen = panel.wait_for("the installer defaults", shows(
@@ -213,6 +210,30 @@ def scenario_keys_outside_writes_and_bypass(panel):
         raise Failure(f"q: exit code {code}")
 
 
+def run_setup(panel):
+    setup = subprocess.run([options.panel, "--setup"], env=panel.env, stdin=subprocess.DEVNULL,
+                           capture_output=True, text=True, timeout=30)
+    if setup.returncode != 0:
+        raise Failure(f"--setup failed: {setup.stderr}")
+
+
+def scenario_setup_only_adds_what_is_missing(panel):
+    run_setup(panel)
+    panel.set_dword(SETTINGS, "ZorvaEnabled", 0)
+    panel.set_dword(FX, RECORDING, 7)
+    # A value of another type is the user's too.
+    panel.reg("add", SETTINGS, "/v", "3DSoundTarget", "/t", "REG_SZ", "/d", "left", "/f")
+    panel.reg("delete", SETTINGS, "/v", "Zorva3dEnabled", "/f")
+    run_setup(panel)
+    kept = {name: panel.dword(SETTINGS, name) for name in ("ZorvaEnabled", "Zorva3dEnabled")}
+    if kept != {"ZorvaEnabled": 0, "Zorva3dEnabled": 0}:
+        raise Failure(f"setup did not keep or restore the settings: {kept}")
+    if panel.dword(FX, RECORDING) != 7:
+        raise Failure("setup overwrote the endpoint's recording-stream value")
+    if "REG_SZ    left" not in panel.reg("query", SETTINGS, "/v", "3DSoundTarget").stdout:
+        raise Failure("setup overwrote a value of another type")
+
+
 def scenario_sigterm_ends_cleanly(panel):
     # No setup: with the keys absent the library shows its own defaults.
     panel.start()
@@ -224,7 +245,8 @@ def scenario_sigterm_ends_cleanly(panel):
 
 
 failed = 0
-for scenario in (scenario_keys_outside_writes_and_bypass, scenario_sigterm_ends_cleanly):
+for scenario in (scenario_keys_outside_writes_and_bypass, scenario_setup_only_adds_what_is_missing,
+                 scenario_sigterm_ends_cleanly):
     workdir = tempfile.mkdtemp(prefix="zorvamx-panel-e2e-")
     panel = Panel(workdir)
     try:

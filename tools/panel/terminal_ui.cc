@@ -8,7 +8,7 @@ namespace zorvamx::panel {
 
 namespace {
 
-enum ColorPair : short { kPairGood = 1, kPairWarning, kPairCommand, kPairKey };
+enum ColorPair : short { kPairGood = 1, kPairWarning, kPairCommand };
 
 attr_t Attributes(Style style) {
   bool color = has_colors();
@@ -16,7 +16,7 @@ attr_t Attributes(Style style) {
     case Style::kPlain: return A_NORMAL;
     case Style::kTitle: return A_BOLD | A_REVERSE;
     case Style::kDim: return A_NORMAL;
-    case Style::kKey: return A_BOLD | (color ? COLOR_PAIR(kPairKey) : 0);
+    case Style::kKey: return A_BOLD;
     case Style::kOn: return A_BOLD | (color ? COLOR_PAIR(kPairGood) : 0);
     case Style::kOff: return A_BOLD;
     case Style::kGreyed: return A_DIM;
@@ -47,7 +47,6 @@ std::unique_ptr<TerminalUi> TerminalUi::Open(std::string* error) {
     init_pair(kPairGood, COLOR_GREEN, -1);
     init_pair(kPairWarning, COLOR_YELLOW, -1);
     init_pair(kPairCommand, COLOR_CYAN, -1);
-    init_pair(kPairKey, COLOR_BLUE, -1);
   }
   return std::unique_ptr<TerminalUi>(new TerminalUi());
 }
