@@ -9,7 +9,7 @@
 // a bypass.
 //
 // Threads. The library calls the view from this window's thread (inside
-// Initialize) and from its own worker threads, several at a time. Win32
+// Initialize) and from its own worker threads. Win32
 // controls belong to the thread that made them, so the view touches no
 // control: it stores what it was told under a lock and posts one
 // notification to the window; the window's thread then copies the state and
