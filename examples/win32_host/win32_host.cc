@@ -9,11 +9,10 @@
 // a bypass.
 //
 // Threads. The library calls the view from this window's thread (inside
-// Initialize) and from its own worker threads. Win32
-// controls belong to the thread that made them, so the view touches no
-// control: it stores what it was told under a lock and posts one
-// notification to the window; the window's thread then copies the state and
-// updates its controls. The view never waits for the window's thread (no
+// Initialize) and from its own worker threads. Win32 controls belong to the
+// thread that made them, so the view touches no control: it stores what it
+// was told under a lock and posts one notification to the window; the
+// window's thread then copies the state and updates its controls. The view never waits for the window's thread (no
 // SendMessage, no waiting on anything the UI thread holds): that thread may
 // be inside `delete controller`, which waits for those very worker threads.
 //
