@@ -7,7 +7,8 @@
 //  - Keep the view alive until `delete controller` has returned: the
 //    controller's worker threads call the view until then.
 //  - Accept view calls on any thread. They come from the host's own thread
-//    (inside Initialize) and from the library's worker threads.
+//    (inside Initialize) and from the library's worker threads, one at a
+//    time: never two at once, and each update arrives as a whole group.
 //  - Never block inside a view call waiting for the host's UI thread: that
 //    thread may be inside the controller's destructor, which waits for the
 //    worker threads. Post the update to the UI thread and return.
