@@ -1,7 +1,7 @@
 #include "controller/zorvamx_gui_controller.h"
 
 #include "endpoint/apo_bypass_observers.h"
-#include "endpoint/fx_properties_key.h"
+#include "endpoint/endpoint_monitor.h"
 #include "monitor/registry_key_monitor.h"
 #include "settings/settings_key.h"
 #include "settings/zorvamx_apo_property_observer.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "endpoint/property_key_value_name.h"
-#include "monitor/registry_key_monitor.h"
+#include "endpoint/endpoint_monitor.h"
 
 namespace zorvamx::endpoint {
 namespace {
