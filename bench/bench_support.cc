@@ -1,0 +1,47 @@
+#include "bench_support.h"
+
+#include "endpoint/fx_properties_key.h"
+#include "endpoint/property_key_value_name.h"
+#include "platform/registry.h"
+#include "platform/registry_admin.h"
+#include "settings/settings_key.h"
+
+namespace zorvamx::bench {
+
+namespace {
+std::wstring ValueNameOf(const endpoint::PropertyKey& key) {
+  std::wstring name;
+  endpoint::AppendPropertyKeyValueName(key, name);
+  return name;
+}
+}  // namespace
+
+const wchar_t* BenchRegistry::EndpointId() {
+  return L"{0.0.0.00000000}.{0badbe7c-1111-2222-3333-444455556666}";
+}
+
+std::wstring BenchRegistry::SettingsKey() { return settings::kSettingsKeyPath; }
+
+std::wstring BenchRegistry::FxKey() const {
+  return *endpoint::BuildFxPropertiesKeyPath(EndpointId());
+}
+
+BenchRegistry::BenchRegistry(bool with_endpoint) {
+  WriteDword(SettingsKey(), settings::kEnabledValue, 1);
+  WriteDword(SettingsKey(), settings::k3dEnabledValue, 1);
+  WriteDword(SettingsKey(), settings::kAutoVolumeEnabledValue, 1);
+  std::wstring fx = FxKey();
+  scratch_.Track(fx.substr(0, fx.rfind(L'\\')));
+  if (with_endpoint) {
+    WriteDword(fx, ValueNameOf(endpoint::PKEY_ApoBypassOnSpeakerModeChange), 1);
+    WriteDword(fx, ValueNameOf(endpoint::PKEY_ApoBypassOnRecordingStream), 0);
+  }
+}
+
+bool WriteDword(const std::wstring& key, const std::wstring& name, uint32_t value) {
+  if (!platform::CreateKey(key)) return false;
+  platform::RegistryKey opened = platform::RegistryKey::Open(key, platform::KeyAccess::kWrite);
+  return opened && opened.SetDword(name, value);
+}
+
+}  // namespace zorvamx::bench

@@ -1,0 +1,151 @@
+// Burst: another process flips the main switch as fast as it can. Counted:
+// the passes that reach the view (one value group each) against the wake-ups
+// of a bare watcher on the same key, the time from the last write (as the
+// bare watcher saw it) until the view shows the final state, and memory.
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "ZORVAMXAPOGUILibrary.h"
+#include "benchmarks.h"
+#include "bench_support.h"
+#include "platform/process.h"
+#include "process_probe.h"
+#include "raw_change_watcher.h"
+#include "settings/settings_key.h"
+
+namespace zorvamx::bench {
+
+namespace {
+
+// Counts refreshes (each starts with the main switch's value) and keeps
+// when the main switch last changed in the view.
+class CountingView : public ZORVAMXViewBase {
+ public:
+  void SetControlEnabled(int, bool) override {}
+  void SetControlValue(int control, double value) override {
+    if (control != 0) return;
+    Clock::time_point now = Clock::now();
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++groups_;
+    last_call_ = now;
+    if (value != value_) last_transition_ = now;
+    value_ = value;
+    changed_.notify_all();
+  }
+  void OnSpeakerModeSupported() override {}
+  void OnSpeakerModeNotSupported() override {}
+
+  // Waits until the main switch shows `value` and no call came for `quiet`.
+  bool WaitSettled(double value, std::chrono::milliseconds quiet,
+                   std::chrono::seconds bound) {
+    Clock::time_point deadline = Clock::now() + bound;
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (Clock::now() < deadline) {
+      uint64_t seen = groups_;
+      changed_.wait_for(lock, quiet);
+      if (groups_ == seen && value_ == value) return true;
+    }
+    return false;
+  }
+  uint64_t groups() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return groups_;
+  }
+  Clock::time_point last_transition() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return last_transition_;
+  }
+  double value() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return value_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  uint64_t groups_ = 0;
+  double value_ = -1;
+  Clock::time_point last_call_, last_transition_;
+};
+
+}  // namespace
+
+void RunBurst(const Options& options) {
+  BenchRegistry registry;
+  const std::wstring key = BenchRegistry::SettingsKey();
+  std::mutex raw_mutex;
+  uint64_t raw_wakes = 0;
+  Clock::time_point raw_last;
+  std::unique_ptr<RawChangeWatcher> watcher =
+      RawChangeWatcher::Start(key, [&](Clock::time_point woke) {
+        std::lock_guard<std::mutex> lock(raw_mutex);
+        ++raw_wakes;
+        raw_last = woke;
+      });
+  CountingView view;
+  ZORVAMXGUIControllerInterface* controller = CreateZORVAMXGUIController(&view, nullptr);
+  controller->Initialize();
+  std::printf("burst      %d rounds of %d writes by zorvamx_test_writer flip\n",
+              options.burst_rounds, options.burst_writes);
+
+  int64_t rss_before = -1, heap_before = -1;
+  bool always_shown = true;
+  for (int round = 0; round < options.burst_rounds; ++round) {
+    // The writer starts with 1, so every one of its writes changes the data.
+    WriteDword(key, settings::kEnabledValue, 0);
+    view.WaitSettled(0.0, std::chrono::milliseconds(300), std::chrono::seconds(10));
+    if (round == 0) {
+      rss_before = ResidentBytes();
+      heap_before = HeapInUseBytes();
+    }
+    uint64_t groups_before = view.groups();
+    uint64_t wakes_before;
+    {
+      std::lock_guard<std::mutex> lock(raw_mutex);
+      wakes_before = raw_wakes;
+    }
+    Clock::time_point start = Clock::now();
+    std::unique_ptr<platform::ChildProcess> writer = platform::ChildProcess::Start(
+        {platform::SiblingExecutable(L"zorvamx_test_writer"), L"flip", key,
+         settings::kEnabledValue, std::to_wstring(options.burst_writes)});
+    int code = writer ? writer->WaitFor(600000) : -1;
+    Clock::time_point exited = Clock::now();
+    bool shown = view.WaitSettled(options.burst_writes % 2 ? 1.0 : 0.0,
+                                  std::chrono::milliseconds(500), std::chrono::seconds(60));
+    always_shown = always_shown && shown && code == 0;
+    Clock::time_point last_write;
+    uint64_t wakes;
+    {
+      std::lock_guard<std::mutex> lock(raw_mutex);
+      last_write = raw_last;
+      wakes = raw_wakes - wakes_before;
+    }
+    Clock::time_point final_shown = view.last_transition();
+    std::printf("burst      round %d: writer %s in %.2f s; view passes %llu, bare watcher "
+                "wake-ups %llu (ratio %.2f); final state %s %.1f us after the last write "
+                "(%.1f us after the writer's exit)\n",
+                round + 1, code == 0 ? "done" : "FAILED",
+                Microseconds(exited - start) / 1e6,
+                static_cast<unsigned long long>(view.groups() - groups_before),
+                static_cast<unsigned long long>(wakes),
+                Ratio(static_cast<double>(view.groups() - groups_before),
+                      static_cast<double>(wakes)),
+                shown ? "shown" : "NOT SHOWN", Microseconds(final_shown - last_write),
+                Microseconds(final_shown - exited));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  int64_t rss_after = ResidentBytes(), heap_after = HeapInUseBytes();
+  delete controller;
+  watcher.reset();
+  std::printf("burst      memory: resident %.1f -> %.1f KiB (%+.1f), heap %.1f -> %.1f KiB "
+              "(%+.1f)\n",
+              rss_before / 1024.0, rss_after / 1024.0, (rss_after - rss_before) / 1024.0,
+              heap_before / 1024.0, heap_after / 1024.0, (heap_after - heap_before) / 1024.0);
+  std::printf("burst      goal final state always shown: %s; memory flat (heap growth < 64 "
+              "KiB): %s\n",
+              Verdict(always_shown), Verdict(heap_after - heap_before < 64 * 1024));
+}
+
+}  // namespace zorvamx::bench

@@ -1,0 +1,96 @@
+// zorvamx_gbench: the lifecycle and change-latency benchmarks under Google
+// Benchmark (native builds), each with its baseline, and the ratios of their
+// mean times at the end.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "bench_support.h"
+#include "latency_rig.h"
+#include "lifecycle_cases.h"
+
+using namespace zorvamx::bench;
+
+namespace {
+
+BenchRegistry* registry = nullptr;
+
+void BM_ControllerLifecycle(benchmark::State& state) {
+  for (auto _ : state) ControllerLifecycle(BenchRegistry::EndpointId());
+}
+BENCHMARK(BM_ControllerLifecycle)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_FourBareThreads(benchmark::State& state) {
+  for (auto _ : state) FourBareThreads();
+}
+BENCHMARK(BM_FourBareThreads)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// One rig for both latency benchmarks, made on first use.
+LatencyRig& Rig() {
+  static LatencyRig* rig = new LatencyRig();
+  return *rig;
+}
+
+template <std::optional<double> (LatencyRig::*measure)()>
+void Latency(benchmark::State& state) {
+  if (!Rig().ok()) {
+    state.SkipWithError("could not set up the latency rig");
+    return;
+  }
+  for (auto _ : state) {
+    std::optional<double> us = (Rig().*measure)();
+    if (!us) {
+      state.SkipWithError("a change was not seen within 5 s");
+      return;
+    }
+    state.SetIterationTime(*us / 1e6);
+  }
+}
+BENCHMARK_TEMPLATE(Latency, &LatencyRig::ControllerOnce)
+    ->Name("BM_ChangeLatency/controller")
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(Latency, &LatencyRig::BaselineOnce)
+    ->Name("BM_ChangeLatency/bare_watcher")
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// Keeps each run's mean time, to print the ratios after the usual table.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs)
+      if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+        mean_[run.benchmark_name()] = run.GetAdjustedRealTime();
+  }
+  void PrintRatio(const char* what, const std::string& value, const std::string& baseline,
+                  double goal) {
+    auto a = mean_.find(value), b = mean_.find(baseline);
+    if (a == mean_.end() || b == mean_.end()) return;
+    double ratio = Ratio(a->second, b->second);
+    std::printf("%-10s mean %.1f us vs %.1f us: ratio %.2f (goal <= %.1fx: %s)\n", what,
+                a->second, b->second, ratio, goal, Verdict(ratio <= goal));
+  }
+
+ private:
+  std::map<std::string, double> mean_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  registry = new BenchRegistry();
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatio("lifecycle", "BM_ControllerLifecycle", "BM_FourBareThreads", 3.0);
+  reporter.PrintRatio("latency", "BM_ChangeLatency/controller/manual_time",
+                      "BM_ChangeLatency/bare_watcher/manual_time", 1.5);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,74 @@
+// One change, timed from the write to the moment it is seen: through the
+// whole controller (the view call that shows it) or by a bare watcher on
+// the operating system's change signal. Both sides write with the same
+// seam call (RegistryKey::SetDword on a key opened beforehand), so they pay
+// the same write and differ only in what happens after it.
+#pragma once
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "ZORVAMXAPOGUILibrary.h"
+#include "bench_support.h"
+#include "platform/registry.h"
+#include "raw_change_watcher.h"
+
+namespace zorvamx::bench {
+
+class LatencyRig {
+ public:
+  LatencyRig();
+  ~LatencyRig();
+  bool ok() const { return ok_; }
+
+  // Microseconds from the write to the view call, or nothing when the
+  // change was not seen within 5 s.
+  std::optional<double> ControllerOnce();
+  // Microseconds from the write to the bare watcher's wake-up.
+  std::optional<double> BaselineOnce();
+  // Microseconds the same write takes on a key nobody watches: the part of
+  // both figures above that is the write itself.
+  std::optional<double> WriteOnce();
+
+ private:
+  // Stamps the main switch's value call, the first of each refresh.
+  class SignallingView : public ZORVAMXViewBase {
+   public:
+    void SetControlEnabled(int, bool) override {}
+    void SetControlValue(int control, double value) override;
+    void OnSpeakerModeSupported() override {}
+    void OnSpeakerModeNotSupported() override {}
+    std::optional<Clock::time_point> WaitForValue(double value);
+
+   private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    double value_ = -1;
+    Clock::time_point stamp_;
+  };
+
+  struct Seen {
+    std::mutex mutex;
+    std::condition_variable changed;
+    uint64_t count = 0;
+    Clock::time_point stamp;
+  };
+
+  BenchRegistry registry_;
+  std::wstring raw_key_;
+  SignallingView view_;
+  ZORVAMXGUIControllerInterface* controller_ = nullptr;
+  platform::RegistryKey settings_writer_;
+  platform::RegistryKey raw_writer_;
+  platform::RegistryKey quiet_writer_;
+  Seen seen_;
+  std::unique_ptr<RawChangeWatcher> watcher_;
+  uint32_t controller_value_ = 1;
+  uint32_t raw_value_ = 1;
+  uint32_t quiet_value_ = 1;
+  bool ok_ = false;
+};
+
+}  // namespace zorvamx::bench

@@ -1,0 +1,23 @@
+// What the process has used so far, as the operating system counts it.
+#pragma once
+
+#include <cstdint>
+
+namespace zorvamx::bench {
+
+// User plus system CPU time of every thread, ended ones included.
+double ProcessCpuSeconds();
+// Voluntary context switches (a thread blocked and was woken again), or -1
+// where the system does not count them (Windows).
+int64_t VoluntaryContextSwitches();
+// Resident memory.
+int64_t ResidentBytes();
+// Heap bytes in use (POSIX: the allocator's count; Windows: the process's
+// private commit, which also holds thread stacks).
+int64_t HeapInUseBytes();
+// Threads of the process, or -1 where not known.
+int ThreadCount();
+// Short name of what the figures above come from.
+const char* ProbeSource();
+
+}  // namespace zorvamx::bench

@@ -1,0 +1,62 @@
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "process_probe.h"
+
+namespace zorvamx::bench {
+
+namespace {
+
+rusage Usage() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage;
+}
+
+// A "Name:   value" line of /proc/self/status.
+int64_t StatusField(const char* name) {
+  FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return -1;
+  char line[256];
+  int64_t value = -1;
+  size_t length = std::strlen(name);
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::strncmp(line, name, length) == 0 && line[length] == ':') {
+      long long parsed = 0;
+      if (std::sscanf(line + length + 1, "%lld", &parsed) == 1) value = parsed;
+      break;
+    }
+  }
+  std::fclose(status);
+  return value;
+}
+
+}  // namespace
+
+double ProcessCpuSeconds() {
+  rusage usage = Usage();
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+int64_t VoluntaryContextSwitches() { return Usage().ru_nvcsw; }
+
+int64_t ResidentBytes() {
+  int64_t kib = StatusField("VmRSS");
+  return kib < 0 ? -1 : kib * 1024;
+}
+
+int64_t HeapInUseBytes() {
+  struct mallinfo2 info = mallinfo2();
+  return static_cast<int64_t>(info.uordblks + info.hblkhd);
+}
+
+int ThreadCount() { return static_cast<int>(StatusField("Threads")); }
+
+const char* ProbeSource() { return "getrusage, /proc/self/status, mallinfo2"; }
+
+}  // namespace zorvamx::bench
