@@ -73,26 +73,31 @@ TEST_F(FaultTest, SettingsKeyDeletedAndMadeAgainLeavesTheLastState) {
   EXPECT_EQ(view_.GroupFault(), "");
 }
 
-// The last pass over the deleted effect-property key reads neither bypass
-// value; each counts as 0, so the speaker configuration reads as bypassed
-// and every control is greyed out. The key made again is not watched.
-TEST_F(FaultTest, EffectPropertyKeyDeletedAndMadeAgainShowsBypassed) {
+// When the effect-property key is deleted, the POSIX stand-in (like
+// Windows) signals its watcher once more: that last pass reads neither
+// bypass value, each counts as 0, so the speaker configuration reads as
+// bypassed and every control is greyed out. Wine 8 signals nothing for the
+// deleted key itself, and the view keeps the last state. Either way the key
+// made again is not watched, and the settings side goes on working.
+TEST_F(FaultTest, EffectPropertyKeyDeletedAndMadeAgainIsNoLongerFollowed) {
   WriteSettings(1, 1, 1);
   WriteBypass(1, 0);
   CountLateCalls();
   CreateAndInitialize(kEndpointId);
-  ExpectViewReaches(ExpectedState(true, true, true, true, false));
+  const ViewState before = ExpectedState(true, true, true, true, false);
+  const ViewState gone = ExpectedState(true, true, true, false, false);
+  ExpectViewReaches(before);
 
   ASSERT_TRUE(platform::DeleteKeyTree(fxKey_));
-  const ViewState gone = ExpectedState(true, true, true, false, false);
-  ExpectViewReaches(gone);
-  WriteBypass(1, 0);
   view_.WaitForQuiet();
-  EXPECT_EQ(view_.state(), gone) << Describe(view_.state());
+  const ViewState shown = view_.state();
+  EXPECT_TRUE(shown == before || shown == gone) << Describe(shown);
+  WriteBypass(1, 1);
+  view_.WaitForQuiet();
+  EXPECT_EQ(view_.state(), shown) << Describe(view_.state());
 
-  // The settings side still works.
   WriteDword(kSettingsKey, keys::k3dEnabledValue, 0);
-  ExpectViewReaches(ExpectedState(true, false, true, false, false));
+  ExpectViewReaches(ExpectedState(true, false, true, shown == before, false));
   DeleteController();
   EXPECT_EQ(lateCalls_.load(), 0);
   EXPECT_EQ(view_.GroupFault(), "");
