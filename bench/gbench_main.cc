@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "bench_support.h"
 #include "latency_rig.h"
@@ -47,6 +48,10 @@ void Latency(benchmark::State& state) {
       return;
     }
     state.SetIterationTime(*us / 1e6);
+    // Outside the timed part: the machine settles between changes, as in
+    // zorvamx_bench, instead of each write landing on the previous one's
+    // delivery.
+    std::this_thread::sleep_for(std::chrono::microseconds(300));
   }
 }
 BENCHMARK_TEMPLATE(Latency, &LatencyRig::ControllerOnce)
@@ -61,6 +66,7 @@ BENCHMARK_TEMPLATE(Latency, &LatencyRig::BaselineOnce)
 // Keeps each run's mean time, to print the ratios after the usual table.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  RatioReporter() : ConsoleReporter(OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs)
@@ -86,9 +92,10 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   registry = new BenchRegistry();
-  RatioReporter reporter;
+  RatioReporter reporter;  // plain text: its output goes to logs and docs
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatio("lifecycle", "BM_ControllerLifecycle", "BM_FourBareThreads", 3.0);
+  reporter.PrintRatio("lifecycle", "BM_ControllerLifecycle/real_time",
+                      "BM_FourBareThreads/real_time", 3.0);
   reporter.PrintRatio("latency", "BM_ChangeLatency/controller/manual_time",
                       "BM_ChangeLatency/bare_watcher/manual_time", 1.5);
   benchmark::Shutdown();

@@ -20,12 +20,12 @@ void RunLatency(const Options& options) {
   constexpr int kWarmUp = 50;
   for (int i = 0; i < options.latency_samples + kWarmUp; ++i) {
     std::optional<double> raw = rig.BaselineOnce();
+    double alone = rig.last_write();
     std::this_thread::sleep_for(std::chrono::microseconds(300));
     std::optional<double> full = rig.ControllerOnce();
     std::this_thread::sleep_for(std::chrono::microseconds(300));
-    std::optional<double> alone = rig.WriteOnce();
     if (i < kWarmUp) continue;
-    if (alone) write.Add(*alone);
+    write.Add(alone);
     raw ? baseline.Add(*raw) : void(++missed_baseline);
     full ? controller.Add(*full) : void(++missed_controller);
   }
@@ -43,8 +43,8 @@ void RunLatency(const Options& options) {
   // The write is in both figures; without it, what remains is the way from
   // the system's signal to the view.
   double w50 = write.Percentile(50);
-  std::printf("latency    the write alone p50 %8.1f us; after it: controller %.1f us, baseline "
-              "%.1f us (ratio %.2f)\n",
+  std::printf("latency    the write call alone p50 %8.1f us; beyond it: controller %.1f us, "
+              "baseline %.1f us (ratio %.2f)\n",
               w50, p50 - w50, b50 - w50, Ratio(p50 - w50, b50 - w50));
 }
 

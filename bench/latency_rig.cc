@@ -32,11 +32,7 @@ LatencyRig::LatencyRig() {
   // The bare watcher gets a key of its own, so that neither side's write
   // wakes the other.
   raw_key_ = registry_.base() + L"\\RawLatency";
-  const std::wstring quiet_key = registry_.base() + L"\\Unwatched";
-  if (!WriteDword(raw_key_, settings::kEnabledValue, raw_value_) ||
-      !WriteDword(quiet_key, settings::kEnabledValue, quiet_value_))
-    return;
-  quiet_writer_ = RegistryKey::Open(quiet_key, KeyAccess::kWrite);
+  if (!WriteDword(raw_key_, settings::kEnabledValue, raw_value_)) return;
   controller_ = CreateZORVAMXGUIController(&view_, nullptr);
   controller_->Initialize();
   if (!view_.WaitForValue(1.0)) return;
@@ -48,7 +44,7 @@ LatencyRig::LatencyRig() {
     seen_.stamp = woke;
     seen_.changed.notify_all();
   });
-  ok_ = settings_writer_ && raw_writer_ && quiet_writer_ && watcher_ != nullptr;
+  ok_ = settings_writer_ && raw_writer_ && watcher_ != nullptr;
 }
 
 LatencyRig::~LatencyRig() {
@@ -74,6 +70,7 @@ std::optional<double> LatencyRig::BaselineOnce() {
   }
   Clock::time_point start = Clock::now();
   if (!raw_writer_.SetDword(settings::kEnabledValue, raw_value_)) return {};
+  last_write_ = Microseconds(Clock::now() - start);
   std::unique_lock<std::mutex> lock(seen_.mutex);
   if (!seen_.changed.wait_for(lock, kSeenWithin, [&] { return seen_.count > before; })) return {};
   return Microseconds(seen_.stamp - start);
@@ -81,13 +78,3 @@ std::optional<double> LatencyRig::BaselineOnce() {
 
 }  // namespace zorvamx::bench
 
-namespace zorvamx::bench {
-
-std::optional<double> LatencyRig::WriteOnce() {
-  quiet_value_ ^= 1;
-  Clock::time_point start = Clock::now();
-  if (!quiet_writer_.SetDword(settings::kEnabledValue, quiet_value_)) return {};
-  return Microseconds(Clock::now() - start);
-}
-
-}  // namespace zorvamx::bench

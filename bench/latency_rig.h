@@ -28,9 +28,10 @@ class LatencyRig {
   std::optional<double> ControllerOnce();
   // Microseconds from the write to the bare watcher's wake-up.
   std::optional<double> BaselineOnce();
-  // Microseconds the same write takes on a key nobody watches: the part of
-  // both figures above that is the write itself.
-  std::optional<double> WriteOnce();
+  // Microseconds the last BaselineOnce's write call took to return: the part
+  // of both figures that is the write itself, as far as it ends before the
+  // signal.
+  double last_write() const { return last_write_; }
 
  private:
   // Stamps the main switch's value call, the first of each refresh.
@@ -62,12 +63,11 @@ class LatencyRig {
   ZORVAMXGUIControllerInterface* controller_ = nullptr;
   platform::RegistryKey settings_writer_;
   platform::RegistryKey raw_writer_;
-  platform::RegistryKey quiet_writer_;
   Seen seen_;
   std::unique_ptr<RawChangeWatcher> watcher_;
   uint32_t controller_value_ = 1;
   uint32_t raw_value_ = 1;
-  uint32_t quiet_value_ = 1;
+  double last_write_ = 0;
   bool ok_ = false;
 };
 
