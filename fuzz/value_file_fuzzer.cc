@@ -1,0 +1,49 @@
+// The POSIX stand-in's value files. Any text either fails to parse or
+// parses to a value that is written back in a form read to the same value;
+// any value, written, reads back exactly.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "platform/posix/value_file_posix.h"
+
+namespace posix = zorvamx::platform::posix;
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+void CheckRoundTrip(uint32_t type, const uint8_t* data, size_t size) {
+  std::string text = posix::FormatValue(type, data, size);
+  Check(!text.empty() && text.back() == '\n');
+  Check(text.find('\n') == text.size() - 1);
+  posix::StoredValue back;
+  Check(posix::ParseValue(text, &back));
+  Check(back.type == type);
+  Check(back.data.size() == size);
+  for (size_t i = 0; i < size; ++i) Check(back.data[i] == data[i]);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  posix::StoredValue value;
+  if (posix::ParseValue(text, &value)) {
+    Check(value.data.size() <= posix::kMaxValueBytes);
+    CheckRoundTrip(value.type, value.data.data(), value.data.size());
+  }
+  // The same bytes as a value: a type number from the first four, the rest
+  // as data.
+  if (size >= 4) {
+    uint32_t type = static_cast<uint32_t>(data[0]) | static_cast<uint32_t>(data[1]) << 8 |
+                    static_cast<uint32_t>(data[2]) << 16 | static_cast<uint32_t>(data[3]) << 24;
+    // Small type numbers are the interesting ones.
+    if (data[3] & 0x80) type %= 16;
+    CheckRoundTrip(type, data + 4, size - 4);
+  }
+  return 0;
+}
