@@ -7,6 +7,7 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/registry_admin.h"
+#include "platform/text_encoding.h"
 
 namespace zorvamx::testing {
 
@@ -33,14 +34,7 @@ void WriteRaw(const std::wstring& key, const std::wstring& name, uint32_t type,
 }
 
 void WriteString(const std::wstring& key, const std::wstring& name, const std::wstring& text) {
-  std::vector<uint8_t> data;
-  for (wchar_t c : text) {  // UTF-16LE with terminator, as the registry keeps it
-    data.push_back(static_cast<uint8_t>(c & 0xff));
-    data.push_back(static_cast<uint8_t>((c >> 8) & 0xff));
-  }
-  data.push_back(0);
-  data.push_back(0);
-  WriteRaw(key, name, platform::kRegSz, data);
+  WriteRaw(key, name, platform::kRegSz, platform::Utf16LeFromWide(text));
 }
 
 void RemoveValue(const std::wstring& key, const std::wstring& name) {

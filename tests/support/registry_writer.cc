@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/registry.h"
+#include "platform/text_encoding.h"
 #include "platform/thread.h"
 #include "race_pattern.h"  // beside this file
 
@@ -26,6 +27,7 @@ namespace {
 
 using zorvamx::platform::KeyAccess;
 using zorvamx::platform::RegistryKey;
+using zorvamx::platform::WideFromUtf8;
 
 int Usage(const char* problem) {
   std::fprintf(stderr,
@@ -40,37 +42,6 @@ int Usage(const char* problem) {
 int Failed(const char* what, const char* name) {
   std::fprintf(stderr, "zorvamx_test_writer: %s: %s\n", what, name);
   return 1;
-}
-
-// Decodes UTF-8 into wchar_t (UTF-16 or UTF-32, whichever wchar_t holds).
-std::wstring Widen(const char* text) {
-  std::wstring out;
-  const auto* s = reinterpret_cast<const unsigned char*>(text);
-  while (*s != 0) {
-    char32_t c = *s;
-    int extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : -1;
-    if (extra < 0) {
-      c = 0xFFFD;
-      extra = 0;
-    } else if (extra > 0) {
-      c &= 0x3F >> extra;
-    }
-    ++s;
-    for (int k = 0; k < extra; ++k) {
-      if ((*s & 0xC0) != 0x80) {
-        c = 0xFFFD;
-        break;
-      }
-      c = (c << 6) | (*s++ & 0x3F);
-    }
-    if (sizeof(wchar_t) == 2 && c >= 0x10000) {
-      out.push_back(static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10)));
-      out.push_back(static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-    } else {
-      out.push_back(static_cast<wchar_t>(c));
-    }
-  }
-  return out;
 }
 
 bool ParseNumber(const char* text, uint32_t* number) {
@@ -91,13 +62,13 @@ int Set(const RegistryKey& key, int count, char** pairs) {
     values.push_back(value);
   }
   for (int i = 0; i < count; i += 2) {
-    if (!key.SetDword(Widen(pairs[i]), values[i / 2])) return Failed("cannot write", pairs[i]);
+    if (!key.SetDword(WideFromUtf8(pairs[i]), values[i / 2])) return Failed("cannot write", pairs[i]);
   }
   return 0;
 }
 
 int Flip(const RegistryKey& key, const char* name, uint32_t count, uint32_t pause_ms) {
-  std::wstring value_name = Widen(name);
+  std::wstring value_name = WideFromUtf8(name);
   for (uint32_t i = 0; i < count; ++i) {
     if (!key.SetDword(value_name, i % 2 == 0 ? 1 : 0)) return Failed("cannot write", name);
     if (pause_ms > 0) zorvamx::platform::SleepMilliseconds(pause_ms);
@@ -106,7 +77,7 @@ int Flip(const RegistryKey& key, const char* name, uint32_t count, uint32_t paus
 }
 
 int Race(const RegistryKey& key, const char* name, uint32_t count) {
-  std::wstring value_name = Widen(name);
+  std::wstring value_name = WideFromUtf8(name);
   std::vector<uint8_t> data;
   for (uint32_t i = 0; i < count; ++i) {
     uint8_t byte = zorvamx::test::RacePatternByte(i);
@@ -135,7 +106,7 @@ int main(int argc, char** argv) {
     if (!ParseNumber(argv[4], &count)) return Usage("COUNT must be a number");
     if (argc == 6 && !ParseNumber(argv[5], &pause_ms)) return Usage("PAUSE_MS must be a number");
   }
-  RegistryKey key = RegistryKey::Open(Widen(argv[2]), KeyAccess::kWrite);
+  RegistryKey key = RegistryKey::Open(WideFromUtf8(argv[2]), KeyAccess::kWrite);
   if (!key) return Failed("cannot open for writing", argv[2]);
   if (command == "set") return Set(key, argc - 3, argv + 3);
   if (command == "flip") return Flip(key, argv[3], count, pause_ms);

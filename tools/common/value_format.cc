@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "common/wide_text.h"
 #include "platform/registry.h"
+#include "platform/text_encoding.h"
 
 namespace zorvamx::tools {
 
@@ -11,7 +11,7 @@ namespace platform = zorvamx::platform;
 
 std::string FullKeyName(std::wstring_view keyPath) {
   std::string name = "HKEY_LOCAL_MACHINE";
-  if (!keyPath.empty()) name += "\\" + Utf8FromWide(keyPath);
+  if (!keyPath.empty()) name += "\\" + platform::Utf8FromWide(keyPath);
   return name;
 }
 
@@ -64,17 +64,17 @@ std::string FormatData(uint32_t type, const std::vector<uint8_t>& bytes) {
       return bytes.size() <= 8 ? HexNumber(bytes) : Hex(bytes);
     case platform::kRegSz:
     case platform::kRegExpandSz:
-      return Utf8FromWide(WideFromUtf16Le(bytes.data(), bytes.size()));
+      return platform::Utf8FromWide(platform::WideFromUtf16Le(bytes.data(), bytes.size()));
     case platform::kRegMultiSz: {
       std::string text;
       size_t offset = 0;
       while (offset + 1 < bytes.size()) {
-        std::wstring part = WideFromUtf16Le(bytes.data() + offset, bytes.size() - offset);
+        std::wstring part = platform::WideFromUtf16Le(bytes.data() + offset, bytes.size() - offset);
         if (part.empty()) break;  // the closing empty string
         if (!text.empty()) text += "\\0";
-        text += Utf8FromWide(part);
+        text += platform::Utf8FromWide(part);
         // Units of this string plus its terminator (surrogate pairs count two).
-        offset += Utf16LeFromWide(part).size();
+        offset += platform::Utf16LeFromWide(part).size();
       }
       return text;
     }
@@ -86,7 +86,7 @@ std::string FormatData(uint32_t type, const std::vector<uint8_t>& bytes) {
 std::string FormatValueLine(std::wstring_view name, uint32_t type,
                             const std::vector<uint8_t>& bytes) {
   std::string line = "    ";
-  line += name.empty() ? "(Default)" : Utf8FromWide(name);
+  line += name.empty() ? "(Default)" : platform::Utf8FromWide(name);
   line += "    " + TypeName(type) + "    " + FormatData(type, bytes);
   return line;
 }

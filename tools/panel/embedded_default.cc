@@ -9,11 +9,11 @@
 
 #include "common/value_reader.h"
 #include "common/value_format.h"
-#include "common/wide_text.h"
 #include "endpoint/fx_properties_key.h"
 #include "endpoint/property_key_value_name.h"
 #include "platform/registry.h"
 #include "platform/registry_admin.h"
+#include "platform/text_encoding.h"
 #include "settings/settings_key.h"
 
 namespace zorvamx::panel {
@@ -66,7 +66,7 @@ std::string Column(std::string text) {
 
 bool PrepareKey(std::wstring_view path, const std::vector<DefaultValue>& values,
                 std::ostream& out, std::ostream& err) {
-  std::string shownPath = "HKEY_LOCAL_MACHINE\\" + tools::Utf8FromWide(path);
+  std::string shownPath = "HKEY_LOCAL_MACHINE\\" + platform::Utf8FromWide(path);
   if (!platform::CreateKey(path)) {
     err << "ERROR: could not create " << shownPath << "\n";
     return false;
@@ -81,7 +81,7 @@ bool PrepareKey(std::wstring_view path, const std::vector<DefaultValue>& values,
   size_t width = 0;
   for (const DefaultValue& value : values) width = std::max(width, value.name.size());
   for (const DefaultValue& value : values) {
-    std::string name = tools::Utf8FromWide(value.name);
+    std::string name = platform::Utf8FromWide(value.name);
     name.append(width + 2 - value.name.size(), ' ');
     if (std::optional<tools::NamedValue> kept = tools::ReadValue(reader, value.name)) {
       out << "    " << name << Column(tools::FormatData(kept->type, kept->bytes)) << "(kept)\n";
@@ -99,10 +99,10 @@ bool PrepareKey(std::wstring_view path, const std::vector<DefaultValue>& values,
 }  // namespace
 
 bool PrepareEmbeddedDefault(const std::string& endpointId, std::ostream& out, std::ostream& err) {
-  out << "Registry root: " << tools::Utf8FromWide(platform::DescribeRoot()) << "\n";
+  out << "Registry root: " << platform::Utf8FromWide(platform::DescribeRoot()) << "\n";
   if (!PrepareKey(settings::kSettingsKeyPath, SettingsDefaults(), out, err)) return false;
   std::optional<std::wstring> fx =
-      endpoint::BuildFxPropertiesKeyPath(tools::WideFromUtf8(endpointId));
+      endpoint::BuildFxPropertiesKeyPath(platform::WideFromUtf8(endpointId));
   if (!fx) {
     out << "The endpoint identifier '" << endpointId
         << "' names no effect-property key; only the settings were prepared.\n";

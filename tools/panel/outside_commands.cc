@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <optional>
 
-#include "common/wide_text.h"
 #include "endpoint/fx_properties_key.h"
 #include "endpoint/property_key_value_name.h"
+#include "platform/text_encoding.h"
 #include "settings/settings_key.h"
 
 namespace zorvamx::panel {
@@ -15,7 +15,7 @@ namespace {
 std::string ValueName(const endpoint::PropertyKey& key) {
   std::wstring name;
   endpoint::AppendPropertyKeyValueName(key, name);
-  return tools::Utf8FromWide(name);
+  return platform::Utf8FromWide(name);
 }
 
 std::string AddDword(const std::string& regTool, const std::string& keyPath,
@@ -40,13 +40,14 @@ OutsideCommands BuildOutsideCommands(const std::string& endpointId, const std::s
   if (const char* root = std::getenv("ZORVAMX_REGISTRY_ROOT"); root != nullptr && *root != '\0') {
     commands.prefix = "export ZORVAMX_REGISTRY_ROOT=" + ShellQuoted(root);
   }
-  std::string settings = tools::Utf8FromWide(settings::kSettingsKeyPath);
-  commands.switchOff = AddDword(regTool, settings, tools::Utf8FromWide(settings::kEnabledValue), 0);
+  std::string settings = platform::Utf8FromWide(settings::kSettingsKeyPath);
+  commands.switchOff =
+      AddDword(regTool, settings, platform::Utf8FromWide(settings::kEnabledValue), 0);
   commands.watchSettings = regTool + " watch " + ShellQuoted("HKLM\\" + settings);
   std::optional<std::wstring> fx =
-      endpoint::BuildFxPropertiesKeyPath(tools::WideFromUtf8(endpointId));
+      endpoint::BuildFxPropertiesKeyPath(platform::WideFromUtf8(endpointId));
   if (fx) {
-    std::string fxPath = tools::Utf8FromWide(*fx);
+    std::string fxPath = platform::Utf8FromWide(*fx);
     commands.recordingStream =
         AddDword(regTool, fxPath, ValueName(endpoint::PKEY_ApoBypassOnRecordingStream), 1);
     commands.speakerMode =

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "ZORVAMXAPOGUILibrary.h"
-#include "common/wide_text.h"
 #include "panel/embedded_default.h"
 #include "panel/outside_commands.h"
 #include "panel/panel_screen.h"
@@ -18,12 +17,13 @@
 #include "panel/ui_wakeup.h"
 #include "platform/process.h"
 #include "platform/registry_admin.h"
+#include "platform/text_encoding.h"
 
 namespace {
 
 using namespace zorvamx::panel;
-using zorvamx::tools::Utf8FromWide;
-using zorvamx::tools::WideFromUtf8;
+using zorvamx::platform::Utf8FromWide;
+using zorvamx::platform::WideFromUtf8;
 
 constexpr int kStdinFd = 0;
 constexpr int kCtrlC = 3;

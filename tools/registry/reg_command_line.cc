@@ -4,8 +4,8 @@
 #include <cctype>
 #include <limits>
 
-#include "common/wide_text.h"
 #include "platform/registry.h"
+#include "platform/text_encoding.h"
 
 namespace zorvamx::tools {
 
@@ -81,7 +81,7 @@ std::optional<std::wstring> ParseKeyName(std::string_view text, std::string* err
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
-  return WideFromUtf8(path);
+  return platform::WideFromUtf8(path);
 }
 
 std::optional<uint32_t> ParseDwordData(std::string_view text, std::string* error) {
@@ -186,7 +186,7 @@ RegParseResult ParseRegCommandLine(const std::vector<std::string>& args) {
                     (option == "/D" && dataText);
     if (repeated) return Fail("Option '" + arg + "' given twice");
     if (option == "/V") {
-      command.valueName = WideFromUtf8(args[++i]);
+      command.valueName = platform::WideFromUtf8(args[++i]);
     } else if (option == "/T") {
       typeText = args[++i];
     } else if (option == "/D") {
@@ -203,7 +203,10 @@ RegParseResult ParseRegCommandLine(const std::vector<std::string>& args) {
       return Fail("/t and /d need a value name (/v NAME)");
     }
     if (command.valueName) {
-      if (!dataText) return Fail("Missing /d DATA for value '" + Utf8FromWide(*command.valueName) + "'");
+      if (!dataText) {
+        return Fail("Missing /d DATA for value '" + platform::Utf8FromWide(*command.valueName) +
+                    "'");
+      }
       RegValueData data;
       std::optional<uint32_t> type = ParseTypeName(typeText.value_or("REG_SZ"));
       if (!type) {
@@ -221,7 +224,7 @@ RegParseResult ParseRegCommandLine(const std::vector<std::string>& args) {
         if (!bytes) return Fail(error);
         data.bytes = std::move(*bytes);
       } else {
-        data.bytes = Utf16LeFromWide(WideFromUtf8(*dataText));
+        data.bytes = platform::Utf16LeFromWide(platform::WideFromUtf8(*dataText));
       }
       command.data = std::move(data);
     }

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "common/value_reader.h"
-#include "common/wide_text.h"
 #include "platform/registry.h"
 #include "platform/registry_admin.h"
+#include "platform/text_encoding.h"
 #include "common/value_format.h"
 
 namespace zorvamx::tools {
@@ -53,7 +53,7 @@ std::wstring StoredSpelling(const std::wstring& keyPath, const std::wstring& nam
   return name;
 }
 
-std::string Quoted(const std::wstring& name) { return "'" + Utf8FromWide(name) + "'"; }
+std::string Quoted(const std::wstring& name) { return "'" + platform::Utf8FromWide(name) + "'"; }
 
 }  // namespace
 

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "common/value_reader.h"
-#include "common/wide_text.h"
 #include "platform/event.h"
 #include "platform/registry.h"
 #include "platform/registry_admin.h"
+#include "platform/text_encoding.h"
 #include "registry/reg_commands.h"
 #include "common/value_format.h"
 
@@ -49,7 +49,7 @@ KeySnapshot TakeSnapshot(const std::wstring& keyPath) {
 }
 
 std::string ValueLabel(const std::wstring& name) {
-  return name.empty() ? "(Default)" : Utf8FromWide(name);
+  return name.empty() ? "(Default)" : platform::Utf8FromWide(name);
 }
 
 // "A = REG_DWORD 0x0, B deleted, subkey C added", or "changed" when the
@@ -65,10 +65,10 @@ std::string DescribeChange(const KeySnapshot& before, const KeySnapshot& after) 
     if (after.values.count(name) == 0) add(ValueLabel(name) + " deleted");
   }
   for (const std::wstring& name : after.subkeys) {
-    if (before.subkeys.count(name) == 0) add("subkey " + Utf8FromWide(name) + " added");
+    if (before.subkeys.count(name) == 0) add("subkey " + platform::Utf8FromWide(name) + " added");
   }
   for (const std::wstring& name : before.subkeys) {
-    if (after.subkeys.count(name) == 0) add("subkey " + Utf8FromWide(name) + " deleted");
+    if (after.subkeys.count(name) == 0) add("subkey " + platform::Utf8FromWide(name) + " deleted");
   }
   return text.empty() ? "changed" : text;
 }

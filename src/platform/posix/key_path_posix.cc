@@ -19,24 +19,6 @@ std::string NonEmptyEnv(const char* name) {
   return value != nullptr ? std::string(value) : std::string();
 }
 
-void AppendUtf8(char32_t c, std::string* out) {
-  if (c < 0x80) {
-    out->push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool IsKind(int dir_fd, const struct dirent* entry, EntryKind kind) {
@@ -96,61 +78,9 @@ std::string RegistryRootFolder() {
 }
 
 bool NameToUtf8(std::wstring_view name, std::string* utf8) {
-  utf8->clear();
-  for (size_t i = 0; i < name.size(); ++i) {
-    char32_t c = static_cast<char32_t>(name[i]);
-    if constexpr (sizeof(wchar_t) == 2) {
-      if (c >= 0xD800 && c <= 0xDBFF && i + 1 < name.size()) {
-        char32_t low = static_cast<char32_t>(name[i + 1]);
-        if (low >= 0xDC00 && low <= 0xDFFF) {
-          c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-          ++i;
-        }
-      }
-    }
-    if (c == 0 || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return false;
-    AppendUtf8(c, utf8);
-  }
-  return true;
-}
-
-std::wstring Utf8ToWide(std::string_view utf8) {
-  std::wstring out;
-  size_t i = 0;
-  while (i < utf8.size()) {
-    unsigned char lead = static_cast<unsigned char>(utf8[i]);
-    int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
-                 : (lead >> 3) == 0x1E ? 4 : 0;
-    char32_t c = 0xFFFD;
-    if (length == 1) {
-      c = lead;
-    } else if (length > 1 && i + length <= utf8.size()) {
-      char32_t value = lead & (0x7F >> length);
-      bool valid = true;
-      for (int k = 1; k < length; ++k) {
-        unsigned char next = static_cast<unsigned char>(utf8[i + k]);
-        if ((next & 0xC0) != 0x80) valid = false;
-        value = (value << 6) | (next & 0x3F);
-      }
-      static constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
-      if (valid && value >= kMinimum[length] && value <= 0x10FFFF &&
-          !(value >= 0xD800 && value <= 0xDFFF)) {
-        c = value;
-      } else {
-        length = 1;
-      }
-    } else {
-      length = 1;
-    }
-    i += length;
-    if (sizeof(wchar_t) == 2 && c >= 0x10000) {
-      out.push_back(static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10)));
-      out.push_back(static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-    } else {
-      out.push_back(static_cast<wchar_t>(c));
-    }
-  }
-  return out;
+  // A NUL would end the name early in the file system's calls.
+  if (name.find(L'\0') != std::wstring_view::npos) return false;
+  return WideToUtf8(name, utf8);
 }
 
 bool SplitKeyPath(std::wstring_view path, std::vector<std::string>* names) {

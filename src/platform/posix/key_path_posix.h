@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text_encoding.h"
+
 namespace zorvamx::platform::posix {
 
 // The root folder, read from the environment at each call.
@@ -25,8 +27,8 @@ std::string RegistryRootFolder();
 
 // `name` in UTF-8. False when it holds a NUL or is not valid Unicode.
 bool NameToUtf8(std::wstring_view name, std::string* utf8);
-// Invalid sequences become U+FFFD.
-std::wstring Utf8ToWide(std::string_view utf8);
+// WideFromUtf8 under its older name: invalid sequences become U+FFFD.
+inline std::wstring Utf8ToWide(std::string_view utf8) { return WideFromUtf8(utf8); }
 
 // Splits `path` into UTF-8 key names. The empty path is the root (no
 // names). False when the path is refused: an empty, "." or ".." component

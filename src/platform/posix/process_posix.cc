@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/posix/key_path_posix.h"
+#include "platform/text_encoding.h"
 
 extern char** environ;
 
@@ -47,7 +48,7 @@ std::wstring ExecutableDirectory() {
   path.resize(static_cast<size_t>(n));
   size_t slash = path.rfind('/');
   path.resize(slash == 0 ? 1 : slash == std::string::npos ? 0 : slash);
-  return posix::Utf8ToWide(path);
+  return WideFromUtf8(path);
 }
 
 std::wstring SiblingExecutable(const std::wstring& program) {

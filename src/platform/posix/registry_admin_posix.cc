@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/posix/key_path_posix.h"
+#include "platform/text_encoding.h"
 
 namespace zorvamx::platform {
 
@@ -81,7 +82,7 @@ std::vector<std::wstring> ListNames(std::wstring_view path, EntryKind kind) {
   if (!fd.ok()) return {};
   std::vector<std::wstring> result;
   for (const posix::Entry& entry : posix::ListEntries(fd.get(), kind)) {
-    result.push_back(posix::Utf8ToWide(entry.name));
+    result.push_back(WideFromUtf8(entry.name));
   }
   return result;
 }
@@ -149,6 +150,6 @@ std::vector<std::wstring> ListSubkeyNames(std::wstring_view path) {
   return ListNames(path, EntryKind::kKey);
 }
 
-std::wstring DescribeRoot() { return posix::Utf8ToWide(posix::RegistryRootFolder()); }
+std::wstring DescribeRoot() { return WideFromUtf8(posix::RegistryRootFolder()); }
 
 }  // namespace zorvamx::platform

@@ -16,8 +16,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/posix/key_path_posix.h"
 #include "platform/registry_admin.h"
+#include "platform/text_encoding.h"
 
 namespace zorvamx::platform {
 
@@ -41,12 +41,6 @@ int RemoveEntry(const char* path, const struct stat*, int type, struct FTW*) {
   return 0;
 }
 
-std::string WideToUtf8(const std::wstring& text) {
-  std::string utf8;
-  posix::NameToUtf8(text, &utf8);
-  return utf8;
-}
-
 }  // namespace
 
 ScratchRegistry::ScratchRegistry() {
@@ -59,7 +53,7 @@ ScratchRegistry::ScratchRegistry() {
   }
   // An unprivileged child process must be able to read the area.
   chmod(pattern.c_str(), 0755);
-  root_ = posix::Utf8ToWide(pattern);
+  root_ = WideFromUtf8(pattern);
   {
     std::lock_guard<std::mutex> lock(saved_mutex);
     const char* previous = std::getenv(kRootVariable);
@@ -78,7 +72,7 @@ ScratchRegistry::ScratchRegistry() {
 
 ScratchRegistry::~ScratchRegistry() {
   // Tracked keys lie inside the area's own root and go with it.
-  nftw(WideToUtf8(root_).c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+  nftw(Utf8FromWide(root_).c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
   std::optional<std::string> previous;
   {
     std::lock_guard<std::mutex> lock(saved_mutex);

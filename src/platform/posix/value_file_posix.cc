@@ -23,12 +23,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/registry.h"
+#include "platform/text_encoding.h"
 
 namespace zorvamx::platform::posix {
 
@@ -83,92 +85,45 @@ int HexDigit(char c) {
   return -1;
 }
 
-uint16_t Unit(const uint8_t* data, size_t index) {
-  return static_cast<uint16_t>(data[2 * index] | (data[2 * index + 1] << 8));
-}
-
 // The quoted text form of UTF-16LE string data, or false when the bytes
 // would not come back exactly from it (no terminator, embedded NULs,
 // control characters, unpaired surrogates).
 bool QuoteString(const uint8_t* data, size_t size, std::string* out) {
-  if (size < 2 || size % 2 != 0) return false;
-  size_t units = size / 2;
-  if (Unit(data, units - 1) != 0) return false;
+  std::wstring wide = WideFromUtf16Le(data, size);
+  std::vector<uint8_t> back = Utf16LeFromWide(wide);
+  if (back.size() != size || !std::equal(back.begin(), back.end(), data)) return false;
+  for (wchar_t c : wide) {
+    if (static_cast<char32_t>(c) < 0x20) return false;
+  }
   std::string text = "\"";
-  for (size_t i = 0; i + 1 < units; ++i) {
-    char32_t c = Unit(data, i);
-    if (c < 0x20) return false;
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      if (i + 2 >= units) return false;
-      char32_t low = Unit(data, i + 1);
-      if (low < 0xDC00 || low > 0xDFFF) return false;
-      c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-      ++i;
-    } else if (c >= 0xDC00 && c <= 0xDFFF) {
-      return false;
-    }
+  for (char c : Utf8FromWide(wide)) {
     if (c == '\\' || c == '"') text.push_back('\\');
-    if (c < 0x80) {
-      text.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      text.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      text.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      text.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      text.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      text.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      text.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
+    text.push_back(c);
   }
   text.push_back('"');
   *out = std::move(text);
   return true;
 }
 
-void PushUnit(uint32_t unit, std::vector<uint8_t>* out) {
-  out->push_back(static_cast<uint8_t>(unit & 0xFF));
-  out->push_back(static_cast<uint8_t>(unit >> 8));
-}
-
 // Decodes "..." (UTF-8 with \\ and \" escapes) to UTF-16LE plus terminator.
 bool UnquoteString(std::string_view text, std::vector<uint8_t>* out) {
   if (text.size() < 2 || text.front() != '"' || text.back() != '"') return false;
   text = text.substr(1, text.size() - 2);
-  out->clear();
-  size_t i = 0;
-  while (i < text.size()) {
-    unsigned char lead = static_cast<unsigned char>(text[i]);
-    if (lead == '"') return false;
-    if (lead == '\\') {
+  std::string utf8;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '"') return false;
+    if (c == '\\') {
       if (i + 1 >= text.size() || (text[i + 1] != '\\' && text[i + 1] != '"')) return false;
-      PushUnit(static_cast<unsigned char>(text[i + 1]), out);
-      i += 2;
-      continue;
+      c = text[++i];
     }
-    int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
-                 : (lead >> 3) == 0x1E ? 4 : 0;
-    if (length == 0 || i + length > text.size()) return false;
-    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-    for (int k = 1; k < length; ++k) {
-      unsigned char next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      c = (c << 6) | (next & 0x3F);
-    }
-    static constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < kMinimum[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-    if (c >= 0x10000) {
-      PushUnit(0xD800 + ((c - 0x10000) >> 10), out);
-      PushUnit(0xDC00 + ((c - 0x10000) & 0x3FF), out);
-    } else {
-      PushUnit(c, out);
-    }
-    i += length;
+    utf8.push_back(c);
   }
-  PushUnit(0, out);
+  // Invalid UTF-8 is refused: only valid text comes back unchanged from
+  // the lenient decoding.
+  std::wstring wide = WideFromUtf8(utf8);
+  if (Utf8FromWide(wide) != utf8) return false;
+  *out = Utf16LeFromWide(wide);
   return out->size() <= kMaxValueBytes;
 }
 
