@@ -187,6 +187,10 @@ int OpenFolder(const std::string& path) {
   return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
+FolderFd::~FolderFd() {
+  if (fd_ >= 0) close(fd_);
+}
+
 int OpenKeyFolder(const std::string& root, const std::vector<std::string>& names,
                   std::string* folder, bool* missing) {
   if (missing != nullptr) *missing = false;

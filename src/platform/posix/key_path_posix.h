@@ -69,4 +69,18 @@ int OpenKeyFolder(const std::string& root, const std::vector<std::string>& names
 // Opens `path` as a folder, refusing a symbolic link. -1 on failure.
 int OpenFolder(const std::string& path);
 
+// Closes a folder descriptor at the end of a scope.
+class FolderFd {
+ public:
+  explicit FolderFd(int fd) : fd_(fd) {}
+  ~FolderFd();
+  FolderFd(const FolderFd&) = delete;
+  FolderFd& operator=(const FolderFd&) = delete;
+  int get() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
 }  // namespace zorvamx::platform::posix

@@ -17,21 +17,7 @@ namespace zorvamx::platform {
 namespace {
 
 using posix::EntryKind;
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
+using posix::FolderFd;
 
 // Folders are made readable by everyone, as the machine-wide registry is,
 // whatever the creator's umask.
@@ -78,7 +64,7 @@ std::vector<std::wstring> ListNames(std::wstring_view path, EntryKind kind) {
   std::vector<std::string> names;
   if (!posix::SplitKeyPath(path, &names)) return {};
   std::string folder;
-  Fd fd(posix::OpenKeyFolder(posix::RegistryRootFolder(), names, &folder));
+  FolderFd fd(posix::OpenKeyFolder(posix::RegistryRootFolder(), names, &folder));
   if (!fd.ok()) return {};
   std::vector<std::wstring> result;
   for (const posix::Entry& entry : posix::ListEntries(fd.get(), kind)) {
@@ -123,7 +109,7 @@ bool DeleteKeyTree(std::wstring_view path) {
   names.pop_back();
   std::string folder;
   bool missing = false;
-  Fd parent(posix::OpenKeyFolder(posix::RegistryRootFolder(), names, &folder, &missing));
+  FolderFd parent(posix::OpenKeyFolder(posix::RegistryRootFolder(), names, &folder, &missing));
   if (!parent.ok()) return missing;
   std::string file_name;
   if (!posix::FindEntry(parent.get(), leaf, EntryKind::kKey, &file_name)) return true;
@@ -135,7 +121,7 @@ bool DeleteValue(std::wstring_view path, std::wstring_view name) {
   std::string utf8;
   if (!posix::SplitKeyPath(path, &names) || !posix::NameToUtf8(name, &utf8)) return false;
   std::string folder;
-  Fd fd(posix::OpenKeyFolder(posix::RegistryRootFolder(), names, &folder));
+  FolderFd fd(posix::OpenKeyFolder(posix::RegistryRootFolder(), names, &folder));
   if (!fd.ok()) return false;
   std::string file_name;
   return posix::FindEntry(fd.get(), utf8, EntryKind::kValue, &file_name) &&

@@ -71,25 +71,7 @@ struct RegistryKey::Impl {
   }
 };
 
-namespace {
-
-// Closes a folder descriptor at the end of a scope.
-class FolderFd {
- public:
-  explicit FolderFd(int fd) : fd_(fd) {}
-  ~FolderFd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  FolderFd(const FolderFd&) = delete;
-  FolderFd& operator=(const FolderFd&) = delete;
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
-
-}  // namespace
+using posix::FolderFd;
 
 RegistryKey::RegistryKey() noexcept = default;
 RegistryKey::RegistryKey(std::unique_ptr<Impl> impl) noexcept : impl_(std::move(impl)) {}
