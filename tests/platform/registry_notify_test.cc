@@ -139,40 +139,41 @@ TEST_F(RegistryChangeRequestTest, ChangeByAnotherProcessIsSignalled) {
   EXPECT_EQ(event->WaitFor(kSignalMs), WaitResult::kSignalled);
 }
 
-TEST_F(RegistryChangeRequestTest, DeletedKeyEndsTheWatch) {
-  for (bool with_value : {false, true}) {
-    SCOPED_TRACE(with_value ? "key with a value" : "empty key");
-    ASSERT_TRUE(CreateKey(Key(L"Doomed")));
-    if (with_value) Set(Key(L"Doomed"), L"V", 1);
-    RegistryKey key = RegistryKey::Open(Key(L"Doomed"), KeyAccess::kRead);
-    std::unique_ptr<Event> event = NewEvent();
+// A watch ends with its key: once the key or a parent is deleted, every
+// system refuses the next request. Systems differ in whether a request
+// pending at that moment is signalled.
+struct GoneCase {
+  const char* label;
+  const wchar_t* watched;  // created, with a value when `with_value`
+  const wchar_t* deleted;
+  bool with_value;
+  bool armed;  // a request is pending when the key goes
+};
+
+class RegistryWatchEndTest : public ScratchTest, public ::testing::WithParamInterface<GoneCase> {};
+
+TEST_P(RegistryWatchEndTest, NextRequestFailsOnceTheKeyIsGone) {
+  const GoneCase& c = GetParam();
+  ASSERT_TRUE(CreateKey(Key(c.watched)));
+  if (c.with_value) Set(Key(c.watched), L"V", 1);
+  RegistryKey key = RegistryKey::Open(Key(c.watched), KeyAccess::kRead);
+  std::unique_ptr<Event> event = NewEvent();
+  if (c.armed) {
     ASSERT_TRUE(key.RequestChangeNotification(*event));
-    ASSERT_TRUE(DeleteKeyTree(Key(L"Doomed")));
-    // Systems differ in whether the pending request is signalled; every one
-    // refuses the next.
-    event->WaitFor(kQuietMs);
-    std::unique_ptr<Event> next = NewEvent();
-    EXPECT_FALSE(key.RequestChangeNotification(*next));
   }
+  ASSERT_TRUE(DeleteKeyTree(Key(c.deleted)));
+  if (c.armed) event->WaitFor(kQuietMs);
+  std::unique_ptr<Event> next = NewEvent();
+  EXPECT_FALSE(key.RequestChangeNotification(*next));
 }
 
-TEST_F(RegistryChangeRequestTest, DeletedParentEndsTheWatch) {
-  ASSERT_TRUE(CreateKey(Key(L"Parent\\Child")));
-  RegistryKey key = RegistryKey::Open(Key(L"Parent\\Child"), KeyAccess::kRead);
-  std::unique_ptr<Event> event = NewEvent();
-  ASSERT_TRUE(key.RequestChangeNotification(*event));
-  ASSERT_TRUE(DeleteKeyTree(Key(L"Parent")));
-  event->WaitFor(kQuietMs);
-  EXPECT_FALSE(key.RequestChangeNotification(*event));
-}
-
-TEST_F(RegistryChangeRequestTest, RequestOnAKeyDeletedBeforeAnyRequestFails) {
-  ASSERT_TRUE(CreateKey(Key(L"Doomed")));
-  RegistryKey key = RegistryKey::Open(Key(L"Doomed"), KeyAccess::kRead);
-  ASSERT_TRUE(DeleteKeyTree(Key(L"Doomed")));
-  std::unique_ptr<Event> event = NewEvent();
-  EXPECT_FALSE(key.RequestChangeNotification(*event));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Deletions, RegistryWatchEndTest,
+    ::testing::Values(GoneCase{"EmptyKeyWhileArmed", L"Doomed", L"Doomed", false, true},
+                      GoneCase{"KeyWithValueWhileArmed", L"Doomed", L"Doomed", true, true},
+                      GoneCase{"ParentWhileArmed", L"Parent\\Child", L"Parent", false, true},
+                      GoneCase{"KeyBeforeAnyRequest", L"Doomed", L"Doomed", false, false}),
+    [](const ::testing::TestParamInfo<GoneCase>& info) { return info.param.label; });
 
 TEST_F(RegistryChangeRequestTest, HandlesOnOneKeyWatchIndependently) {
   ASSERT_TRUE(CreateKey(Key(L"W")));
