@@ -50,16 +50,6 @@ class RegistryFormatTest : public ScratchTest {
   }
 };
 
-std::vector<uint8_t> Utf16(std::u16string_view text, bool terminated = true) {
-  std::vector<uint8_t> bytes;
-  for (char16_t c : text) {
-    bytes.push_back(static_cast<uint8_t>(c & 0xFF));
-    bytes.push_back(static_cast<uint8_t>(c >> 8));
-  }
-  if (terminated) bytes.insert(bytes.end(), {0, 0});
-  return bytes;
-}
-
 struct FileCase {
   const char* label;
   uint32_t type;

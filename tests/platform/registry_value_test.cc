@@ -17,17 +17,6 @@ using platform::RegistryKey;
 
 using RegistryValueTest = ScratchTest;
 
-std::vector<uint8_t> Utf16(std::u16string_view text) {
-  std::vector<uint8_t> bytes;
-  for (char16_t c : text) {
-    bytes.push_back(static_cast<uint8_t>(c & 0xFF));
-    bytes.push_back(static_cast<uint8_t>(c >> 8));
-  }
-  bytes.push_back(0);
-  bytes.push_back(0);
-  return bytes;
-}
-
 struct StoredCase {
   const char* label;
   uint32_t type;

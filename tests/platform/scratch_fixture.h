@@ -22,6 +22,17 @@ namespace zorvamx::platform_test {
 constexpr uint32_t kSignalMs = 5000;
 constexpr uint32_t kQuietMs = 300;
 
+// REG_SZ data spelled out unit by unit, apart from the code under test.
+inline std::vector<uint8_t> Utf16(std::u16string_view text, bool terminated = true) {
+  std::vector<uint8_t> bytes;
+  for (char16_t c : text) {
+    bytes.push_back(static_cast<uint8_t>(c & 0xFF));
+    bytes.push_back(static_cast<uint8_t>(c >> 8));
+  }
+  if (terminated) bytes.insert(bytes.end(), {0, 0});
+  return bytes;
+}
+
 class ScratchTest : public ::testing::Test {
  protected:
   std::wstring Key(std::wstring_view relative) const {
