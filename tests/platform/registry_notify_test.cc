@@ -135,7 +135,7 @@ TEST_F(RegistryChangeRequestTest, ChangeByAnotherProcessIsSignalled) {
   RegistryKey key = RegistryKey::Open(Key(L"W"), KeyAccess::kRead);
   std::unique_ptr<Event> event = NewEvent();
   ASSERT_TRUE(key.RequestChangeNotification(*event));
-  ASSERT_EQ(RunWriter({L"set", Key(L"W"), L"FromOutside", L"5"}), 0);
+  ASSERT_EQ(WriterExitCode({L"set", Key(L"W"), L"FromOutside", L"5"}), 0);
   EXPECT_EQ(event->WaitFor(kSignalMs), WaitResult::kSignalled);
 }
 

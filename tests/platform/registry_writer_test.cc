@@ -66,16 +66,16 @@ TEST_F(RegistryWriterTest, ReaderNeverSeesATornValue) {
 
 TEST_F(RegistryWriterTest, SetWritesEveryPairInOrder) {
   ASSERT_TRUE(platform::CreateKey(Key(L"K")));
-  ASSERT_EQ(RunWriter({L"set", Key(L"K"), L"A", L"1", L"B", L"0x10", L"A", L"3"}), 0);
+  ASSERT_EQ(WriterExitCode({L"set", Key(L"K"), L"A", L"1", L"B", L"0x10", L"A", L"3"}), 0);
   EXPECT_EQ(ReadDword(Key(L"K"), L"A"), 3u);
   EXPECT_EQ(ReadDword(Key(L"K"), L"B"), 16u);
 }
 
 TEST_F(RegistryWriterTest, FlipEndsOnTheValueOfItsCount) {
   ASSERT_TRUE(platform::CreateKey(Key(L"K")));
-  ASSERT_EQ(RunWriter({L"flip", Key(L"K"), L"F", L"3"}), 0);
+  ASSERT_EQ(WriterExitCode({L"flip", Key(L"K"), L"F", L"3"}), 0);
   EXPECT_EQ(ReadDword(Key(L"K"), L"F"), 1u);
-  ASSERT_EQ(RunWriter({L"flip", Key(L"K"), L"F", L"4", L"1"}), 0);
+  ASSERT_EQ(WriterExitCode({L"flip", Key(L"K"), L"F", L"4", L"1"}), 0);
   EXPECT_EQ(ReadDword(Key(L"K"), L"F"), 0u);
 }
 
@@ -99,7 +99,7 @@ TEST_F(RegistryWriterTest, BadUseFailsAndWritesNothing) {
     std::wstring joined;
     for (const auto& argument : arguments) joined += argument + L" ";
     SCOPED_TRACE(std::string(joined.begin(), joined.end()));
-    int code = RunWriter(arguments);
+    int code = WriterExitCode(arguments);
     EXPECT_NE(code, 0);
     EXPECT_NE(code, -1) << "the writer did not end";
   }

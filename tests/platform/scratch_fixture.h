@@ -15,8 +15,15 @@
 #include "platform/registry.h"
 #include "platform/registry_admin.h"
 #include "platform/scratch_registry.h"
+#include "support/registry_values.h"
 
 namespace zorvamx::platform_test {
+
+// The short-hands every area's tests use to write values (creating the key
+// when missing) and to run the test writer.
+using zorvamx::testing::WriteDword;
+using zorvamx::testing::WriteRaw;
+using zorvamx::testing::WriterExitCode;
 
 // Bounds of waits: generous for what must happen, short for what must not.
 constexpr uint32_t kSignalMs = 5000;
@@ -39,34 +46,10 @@ class ScratchTest : public ::testing::Test {
     return scratch_.base() + L"\\" + std::wstring(relative);
   }
 
-  // Create the key when missing; fail the test on error.
-  static void WriteDword(const std::wstring& key, std::wstring_view name, uint32_t value) {
-    ASSERT_TRUE(platform::CreateKey(key));
-    platform::RegistryKey opened = platform::RegistryKey::Open(key, platform::KeyAccess::kWrite);
-    ASSERT_TRUE(opened);
-    ASSERT_TRUE(opened.SetDword(name, value));
-  }
-  static void WriteRaw(const std::wstring& key, std::wstring_view name, uint32_t type,
-                       const std::vector<uint8_t>& data) {
-    ASSERT_TRUE(platform::CreateKey(key));
-    platform::RegistryKey opened = platform::RegistryKey::Open(key, platform::KeyAccess::kWrite);
-    ASSERT_TRUE(opened);
-    ASSERT_TRUE(opened.SetValue(name, type, data.data(), static_cast<uint32_t>(data.size())));
-  }
-
   static std::unique_ptr<platform::Event> NewEvent() {
     std::unique_ptr<platform::Event> event = platform::Event::Create(false);
     EXPECT_NE(event, nullptr);
     return event;
-  }
-
-  // Runs the test writer with `arguments`; its exit code, or -1.
-  static int RunWriter(const std::vector<std::wstring>& arguments) {
-    std::vector<std::wstring> argv{platform::SiblingExecutable(L"zorvamx_test_writer")};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::unique_ptr<platform::ChildProcess> child = platform::ChildProcess::Start(argv);
-    if (child == nullptr) return -1;
-    return child->WaitFor(60000);
   }
 
   platform::ScratchRegistry scratch_;

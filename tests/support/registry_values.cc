@@ -51,12 +51,16 @@ std::optional<uint32_t> ReadDword(const std::wstring& key, const std::wstring& n
   return value;
 }
 
-void RunWriter(const std::vector<std::wstring>& arguments) {
+int WriterExitCode(const std::vector<std::wstring>& arguments) {
   std::vector<std::wstring> argv{platform::SiblingExecutable(L"zorvamx_test_writer")};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   std::unique_ptr<platform::ChildProcess> child = platform::ChildProcess::Start(argv);
-  ASSERT_NE(child, nullptr) << "cannot start the test writer";
-  EXPECT_EQ(child->WaitFor(60000), 0) << "the test writer failed";
+  if (child == nullptr) return -1;
+  return child->WaitFor(60000);
+}
+
+void RunWriter(const std::vector<std::wstring>& arguments) {
+  EXPECT_EQ(WriterExitCode(arguments), 0) << "the test writer failed (-1: did not start or end)";
 }
 
 }  // namespace zorvamx::testing

@@ -18,7 +18,10 @@ void RemoveValue(const std::wstring& key, const std::wstring& name);
 // The value as a 4-byte REG_DWORD, or nothing when absent or of another shape.
 std::optional<uint32_t> ReadDword(const std::wstring& key, const std::wstring& name);
 
-// Runs the test writer process with `arguments` and waits for it.
+// Runs the test writer process with `arguments` and waits for it: its exit
+// code, or -1 when it could not start or did not end.
+int WriterExitCode(const std::vector<std::wstring>& arguments);
+// The same, failing the test unless the writer succeeds.
 void RunWriter(const std::vector<std::wstring>& arguments);
 
 }  // namespace zorvamx::testing
