@@ -1,7 +1,9 @@
 // Burst: another process flips the main switch as fast as it can. Counted:
 // the passes that reach the view (one value group each) against the wake-ups
-// of a bare watcher on the same key, the time from the last write (as the
-// bare watcher saw it) until the view shows the final state, and memory.
+// of a bare watcher on the same key, when the view shows the final state
+// measured from the last write (as the bare watcher saw it; negative: the
+// view had it first, having read the key after the last write landed but
+// before that watcher woke) and from the writer's exit, and memory.
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -124,8 +126,8 @@ void RunBurst(const Options& options) {
     }
     Clock::time_point final_shown = view.last_transition();
     std::printf("burst      round %d: writer %s in %.2f s; view passes %llu, bare watcher "
-                "wake-ups %llu (ratio %.2f); final state %s %.1f us after the last write "
-                "(%.1f us after the writer's exit)\n",
+                "wake-ups %llu (ratio %.2f); final state %s, %+.1f us from the bare watcher's "
+                "last wake-up, %+.1f us from the writer's exit\n",
                 round + 1, code == 0 ? "done" : "FAILED",
                 Microseconds(exited - start) / 1e6,
                 static_cast<unsigned long long>(view.groups() - groups_before),

@@ -15,7 +15,7 @@ void RunLatency(const Options& options) {
     std::printf("latency    could not set up the keys or the watchers\n");
     return;
   }
-  Samples controller, baseline, write;
+  Samples controller, baseline, write, seam;
   int missed_controller = 0, missed_baseline = 0;
   constexpr int kWarmUp = 50;
   for (int i = 0; i < options.latency_samples + kWarmUp; ++i) {
@@ -24,8 +24,11 @@ void RunLatency(const Options& options) {
     std::this_thread::sleep_for(std::chrono::microseconds(300));
     std::optional<double> full = rig.ControllerOnce();
     std::this_thread::sleep_for(std::chrono::microseconds(300));
+    std::optional<double> platform_only = rig.SeamOnce();
+    std::this_thread::sleep_for(std::chrono::microseconds(300));
     if (i < kWarmUp) continue;
     write.Add(alone);
+    if (platform_only) seam.Add(*platform_only);
     raw ? baseline.Add(*raw) : void(++missed_baseline);
     full ? controller.Add(*full) : void(++missed_controller);
   }
@@ -40,12 +43,16 @@ void RunLatency(const Options& options) {
               missed_baseline);
   std::printf("latency    ratio      p50 %8.2f     p99 %8.2f     goal p50 <= 1.5x: %s\n",
               Ratio(p50, b50), Ratio(p99, b99), Verdict(Ratio(p50, b50) <= 1.5));
-  // The write is in both figures; without it, what remains is the way from
-  // the system's signal to the view.
+  // The write is in both figures; what the controller adds comes after the
+  // signal. A bare watcher usually wakes before the write call has even
+  // returned.
+  std::printf("latency    seam only  p50 %8.1f us  p99 %8.1f us  (a bare thread on the platform "
+              "layer's change request, no monitor)\n",
+              seam.Percentile(50), seam.Percentile(99));
   double w50 = write.Percentile(50);
-  std::printf("latency    the write call alone p50 %8.1f us; beyond it: controller %.1f us, "
-              "baseline %.1f us (ratio %.2f)\n",
-              w50, p50 - w50, b50 - w50, Ratio(p50 - w50, b50 - w50));
+  std::printf("latency    the write call alone p50 %8.1f us; the view call comes %.1f us after "
+              "it returns, the bare watcher's wake-up %.1f us\n",
+              w50, p50 - w50, b50 - w50);
 }
 
 }  // namespace zorvamx::bench

@@ -44,10 +44,35 @@ LatencyRig::LatencyRig() {
     seen_.stamp = woke;
     seen_.changed.notify_all();
   });
-  ok_ = settings_writer_ && raw_writer_ && watcher_ != nullptr;
+  seam_key_ = registry_.base() + L"\\SeamLatency";
+  if (!WriteDword(seam_key_, settings::kEnabledValue, seam_value_)) return;
+  seam_writer_ = RegistryKey::Open(seam_key_, KeyAccess::kWrite);
+  seam_event_ = platform::Event::Create(false);
+  RegistryKey seam_reader = RegistryKey::Open(seam_key_, KeyAccess::kRead);
+  if (!seam_event_ || !seam_reader || !seam_reader.RequestChangeNotification(*seam_event_))
+    return;
+  seam_thread_ = std::thread([this, key = std::move(seam_reader)] {
+    while (true) {
+      seam_event_->Wait();
+      Clock::time_point woke = Clock::now();
+      if (seam_stop_.load()) return;
+      seam_event_->Reset();
+      if (!key.RequestChangeNotification(*seam_event_)) return;
+      std::lock_guard<std::mutex> lock(seam_seen_.mutex);
+      ++seam_seen_.count;
+      seam_seen_.stamp = woke;
+      seam_seen_.changed.notify_all();
+    }
+  });
+  ok_ = settings_writer_ && raw_writer_ && seam_writer_ && watcher_ != nullptr;
 }
 
 LatencyRig::~LatencyRig() {
+  if (seam_thread_.joinable()) {
+    seam_stop_.store(true);
+    seam_event_->Set();
+    seam_thread_.join();
+  }
   watcher_.reset();
   delete controller_;
 }
@@ -61,19 +86,32 @@ std::optional<double> LatencyRig::ControllerOnce() {
   return Microseconds(*shown - start);
 }
 
-std::optional<double> LatencyRig::BaselineOnce() {
-  raw_value_ ^= 1;
+namespace {
+// Writes `value` through `writer` and waits until `seen` counts a signal.
+std::optional<double> TimeToSignal(const RegistryKey& writer, uint32_t value, SignalSeen& seen,
+                                   double* write_us) {
   uint64_t before;
   {
-    std::lock_guard<std::mutex> lock(seen_.mutex);
-    before = seen_.count;
+    std::lock_guard<std::mutex> lock(seen.mutex);
+    before = seen.count;
   }
   Clock::time_point start = Clock::now();
-  if (!raw_writer_.SetDword(settings::kEnabledValue, raw_value_)) return {};
-  last_write_ = Microseconds(Clock::now() - start);
-  std::unique_lock<std::mutex> lock(seen_.mutex);
-  if (!seen_.changed.wait_for(lock, kSeenWithin, [&] { return seen_.count > before; })) return {};
-  return Microseconds(seen_.stamp - start);
+  if (!writer.SetDword(settings::kEnabledValue, value)) return {};
+  if (write_us != nullptr) *write_us = Microseconds(Clock::now() - start);
+  std::unique_lock<std::mutex> lock(seen.mutex);
+  if (!seen.changed.wait_for(lock, kSeenWithin, [&] { return seen.count > before; })) return {};
+  return Microseconds(seen.stamp - start);
+}
+}  // namespace
+
+std::optional<double> LatencyRig::SeamOnce() {
+  seam_value_ ^= 1;
+  return TimeToSignal(seam_writer_, seam_value_, seam_seen_, nullptr);
+}
+
+std::optional<double> LatencyRig::BaselineOnce() {
+  raw_value_ ^= 1;
+  return TimeToSignal(raw_writer_, raw_value_, seen_, &last_write_);
 }
 
 }  // namespace zorvamx::bench

@@ -5,17 +5,28 @@
 // the same write and differ only in what happens after it.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "ZORVAMXAPOGUILibrary.h"
 #include "bench_support.h"
+#include "platform/event.h"
 #include "platform/registry.h"
 #include "raw_change_watcher.h"
 
 namespace zorvamx::bench {
+
+// Signals counted by a watching thread, with the moment of the last.
+struct SignalSeen {
+  std::mutex mutex;
+  std::condition_variable changed;
+  uint64_t count = 0;
+  Clock::time_point stamp;
+};
 
 class LatencyRig {
  public:
@@ -28,6 +39,11 @@ class LatencyRig {
   std::optional<double> ControllerOnce();
   // Microseconds from the write to the bare watcher's wake-up.
   std::optional<double> BaselineOnce();
+  // Microseconds from the write to the wake-up of a bare thread waiting on
+  // the seam's own change request (RegistryKey::RequestChangeNotification):
+  // the operating system plus the platform layer, without the monitor's
+  // second thread and the observers' reads.
+  std::optional<double> SeamOnce();
   // Microseconds the last BaselineOnce's write call took to return: the part
   // of both figures that is the write itself, as far as it ends before the
   // signal.
@@ -50,21 +66,21 @@ class LatencyRig {
     Clock::time_point stamp_;
   };
 
-  struct Seen {
-    std::mutex mutex;
-    std::condition_variable changed;
-    uint64_t count = 0;
-    Clock::time_point stamp;
-  };
-
   BenchRegistry registry_;
   std::wstring raw_key_;
   SignallingView view_;
   ZORVAMXGUIControllerInterface* controller_ = nullptr;
   platform::RegistryKey settings_writer_;
   platform::RegistryKey raw_writer_;
-  Seen seen_;
+  SignalSeen seen_;
   std::unique_ptr<RawChangeWatcher> watcher_;
+  std::wstring seam_key_;
+  platform::RegistryKey seam_writer_;
+  SignalSeen seam_seen_;
+  std::atomic<bool> seam_stop_{false};
+  std::unique_ptr<platform::Event> seam_event_;
+  std::thread seam_thread_;
+  uint32_t seam_value_ = 1;
   uint32_t controller_value_ = 1;
   uint32_t raw_value_ = 1;
   double last_write_ = 0;

@@ -12,8 +12,8 @@ double ProcessCpuSeconds();
 int64_t VoluntaryContextSwitches();
 // Resident memory.
 int64_t ResidentBytes();
-// Heap bytes in use (POSIX: the allocator's count; Windows: the process's
-// private commit, which also holds thread stacks).
+// Heap bytes in use (POSIX: the allocator's count; Windows: the busy blocks
+// of the process's heaps).
 int64_t HeapInUseBytes();
 // Threads of the process, or -1 where not known.
 int ThreadCount();

@@ -15,11 +15,10 @@ double Seconds(const FILETIME& time) {
   return static_cast<double>(ticks.QuadPart) / 1e7;  // 100 ns units
 }
 
-PROCESS_MEMORY_COUNTERS_EX Memory() {
-  PROCESS_MEMORY_COUNTERS_EX counters{};
+PROCESS_MEMORY_COUNTERS Memory() {
+  PROCESS_MEMORY_COUNTERS counters{};
   counters.cb = sizeof counters;
-  GetProcessMemoryInfo(GetCurrentProcess(),
-                       reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters);
+  GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
   return counters;
 }
 }  // namespace
@@ -34,7 +33,22 @@ int64_t VoluntaryContextSwitches() { return -1; }
 
 int64_t ResidentBytes() { return static_cast<int64_t>(Memory().WorkingSetSize); }
 
-int64_t HeapInUseBytes() { return static_cast<int64_t>(Memory().PrivateUsage); }
+// Busy blocks of every heap of the process (the C runtime allocates from
+// them); Wine reports no private commit, so it is counted block by block.
+int64_t HeapInUseBytes() {
+  HANDLE heaps[64];
+  DWORD count = GetProcessHeaps(64, heaps);
+  if (count > 64) count = 64;
+  int64_t busy = 0;
+  for (DWORD i = 0; i < count; ++i) {
+    if (!HeapLock(heaps[i])) continue;
+    PROCESS_HEAP_ENTRY entry{};
+    while (HeapWalk(heaps[i], &entry))
+      if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) busy += entry.cbData;
+    HeapUnlock(heaps[i]);
+  }
+  return busy;
+}
 
 int ThreadCount() {
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
