@@ -71,6 +71,11 @@ INSTANTIATE_TEST_SUITE_P(
     Changes, RegistryNotifyTest,
     ::testing::Values(
         NotifyCase{"ValueAdded", Nothing, [](const std::wstring& w) { Set(w, L"New", 1); }, true},
+        NotifyCase{"ValueAddedByAnotherProcess", Nothing,
+                   [](const std::wstring& w) {
+                     ASSERT_EQ(WriterExitCode({L"set", w, L"FromOutside", L"5"}), 0);
+                   },
+                   true},
         NotifyCase{"ValueChanged", MakeValue, [](const std::wstring& w) { Set(w, L"V", 2); }, true},
         NotifyCase{"ValueChangedInOtherCase", MakeValue,
                    [](const std::wstring& w) { Set(w, L"v", 2); }, true},
@@ -127,15 +132,6 @@ TEST_F(RegistryChangeRequestTest, ChangeBetweenSignalAndNextRequestIsReportedAtT
   event->Reset();
   Set(Key(L"W"), L"V", 0);  // while no request is pending
   ASSERT_TRUE(key.RequestChangeNotification(*event));
-  EXPECT_EQ(event->WaitFor(kSignalMs), WaitResult::kSignalled);
-}
-
-TEST_F(RegistryChangeRequestTest, ChangeByAnotherProcessIsSignalled) {
-  ASSERT_TRUE(CreateKey(Key(L"W")));
-  RegistryKey key = RegistryKey::Open(Key(L"W"), KeyAccess::kRead);
-  std::unique_ptr<Event> event = NewEvent();
-  ASSERT_TRUE(key.RequestChangeNotification(*event));
-  ASSERT_EQ(WriterExitCode({L"set", Key(L"W"), L"FromOutside", L"5"}), 0);
   EXPECT_EQ(event->WaitFor(kSignalMs), WaitResult::kSignalled);
 }
 
