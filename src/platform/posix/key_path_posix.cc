@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -191,9 +193,36 @@ FolderFd::~FolderFd() {
   if (fd_ >= 0) close(fd_);
 }
 
+namespace {
+
+// The whole path in one call when every name is spelled as stored, which is
+// the usual case. Like the walk below, it follows no link below the root.
+int OpenExactKeyFolder(const std::string& root, const std::vector<std::string>& names,
+                       std::string* folder) {
+  std::string relative;
+  for (const std::string& name : names) {
+    if (!relative.empty()) relative += '/';
+    relative += NameToFileName(name, /*is_value=*/false);
+  }
+  if (relative.empty()) return -1;
+  int root_fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (root_fd < 0) return -1;
+  struct open_how how {};
+  how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  int fd = static_cast<int>(syscall(SYS_openat2, root_fd, relative.c_str(), &how, sizeof how));
+  close(root_fd);
+  if (fd >= 0) *folder = root + '/' + relative;
+  return fd;
+}
+
+}  // namespace
+
 int OpenKeyFolder(const std::string& root, const std::vector<std::string>& names,
                   std::string* folder, bool* missing) {
   if (missing != nullptr) *missing = false;
+  int exact = OpenExactKeyFolder(root, names, folder);
+  if (exact >= 0) return exact;
   // The root itself may be reached through links (a home folder often is);
   // nothing below it may.
   int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
