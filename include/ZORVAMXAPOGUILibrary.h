@@ -12,6 +12,9 @@
 //  - Never block inside a view call waiting for the host's UI thread: that
 //    thread may be inside the controller's destructor, which waits for the
 //    worker threads. Post the update to the UI thread and return.
+//  - Return from view calls promptly. The destructor waits at most 10 s for
+//    each worker thread and then releases the controller regardless, so a
+//    view call still running by then would return into freed memory.
 //
 // Controls: 0 main switch, 1 3D, 2 automatic volume (values 1.0 on, 0.0 off),
 // 3 restore defaults (enabled state only).
