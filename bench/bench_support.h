@@ -9,11 +9,21 @@
 #include <string>
 #include <vector>
 
+#include "ZORVAMXAPOGUILibrary.h"
 #include "platform/scratch_registry.h"
 
 namespace zorvamx::bench {
 
 using Clock = std::chrono::steady_clock;
+
+// A view that ignores every call, for figures that leave the view out.
+class NullView : public ZORVAMXViewBase {
+ public:
+  void SetControlEnabled(int, bool) override {}
+  void SetControlValue(int, double) override {}
+  void OnSpeakerModeSupported() override {}
+  void OnSpeakerModeNotSupported() override {}
+};
 
 inline double Microseconds(Clock::duration d) {
   return std::chrono::duration<double, std::micro>(d).count();

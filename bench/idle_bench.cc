@@ -13,14 +13,6 @@ namespace zorvamx::bench {
 
 namespace {
 
-class NullView : public ZORVAMXViewBase {
- public:
-  void SetControlEnabled(int, bool) override {}
-  void SetControlValue(int, double) override {}
-  void OnSpeakerModeSupported() override {}
-  void OnSpeakerModeNotSupported() override {}
-};
-
 struct Window {
   double cpu_seconds;
   int64_t switches;  // -1 where not counted

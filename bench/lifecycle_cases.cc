@@ -3,18 +3,9 @@
 #include <thread>
 
 #include "ZORVAMXAPOGUILibrary.h"
+#include "bench_support.h"
 
 namespace zorvamx::bench {
-
-namespace {
-class NullView : public ZORVAMXViewBase {
- public:
-  void SetControlEnabled(int, bool) override {}
-  void SetControlValue(int, double) override {}
-  void OnSpeakerModeSupported() override {}
-  void OnSpeakerModeNotSupported() override {}
-};
-}  // namespace
 
 void ControllerLifecycle(const wchar_t* endpoint_id) {
   NullView view;

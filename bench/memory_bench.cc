@@ -17,14 +17,6 @@ namespace zorvamx::bench {
 
 namespace {
 
-class NullView : public ZORVAMXViewBase {
- public:
-  void SetControlEnabled(int, bool) override {}
-  void SetControlValue(int, double) override {}
-  void OnSpeakerModeSupported() override {}
-  void OnSpeakerModeNotSupported() override {}
-};
-
 struct Snapshot {
   int64_t heap, resident;
   int threads;
