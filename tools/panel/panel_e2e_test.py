@@ -244,9 +244,20 @@ def scenario_sigterm_ends_cleanly(panel):
         raise Failure(f"SIGTERM: exit code {code}")
 
 
+def scenario_refuses_to_run_without_a_terminal(panel):
+    # Input at end of file once made the wait loop spin at full speed.
+    try:
+        result = subprocess.run([options.panel], env=panel.env, stdin=subprocess.DEVNULL,
+                                capture_output=True, text=True, timeout=10)
+    except subprocess.TimeoutExpired:
+        raise Failure("without a terminal the panel did not exit")
+    if result.returncode == 0 or "needs a terminal" not in result.stderr:
+        raise Failure(f"without a terminal: exit {result.returncode}, stderr {result.stderr!r}")
+
+
 failed = 0
 for scenario in (scenario_keys_outside_writes_and_bypass, scenario_setup_only_adds_what_is_missing,
-                 scenario_sigterm_ends_cleanly):
+                 scenario_sigterm_ends_cleanly, scenario_refuses_to_run_without_a_terminal):
     workdir = tempfile.mkdtemp(prefix="zorvamx-panel-e2e-")
     panel = Panel(workdir)
     try:

@@ -1,6 +1,7 @@
 #include "panel/terminal_ui.h"
 
 #include <curses.h>
+#include <unistd.h>
 
 #include <clocale>
 
@@ -31,6 +32,13 @@ attr_t Attributes(Style style) {
 
 std::unique_ptr<TerminalUi> TerminalUi::Open(std::string* error) {
   std::setlocale(LC_ALL, "");
+  // Without a terminal on both sides there is nobody to type or to see, and
+  // input at end of file would keep the wait loop spinning.
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    *error = "zorvamx-panel needs a terminal for its input and output "
+             "(--setup and --commands work without one)";
+    return nullptr;
+  }
   if (newterm(nullptr, stdout, stdin) == nullptr) {
     *error = "zorvamx-panel needs a terminal (is TERM set?)";
     return nullptr;
