@@ -162,6 +162,7 @@ void RegistryKeyMonitor::Start() {
   // after Start waits for threads that have not begun to run yet.
   s.dispatcherDoneEvent->Reset();
   s.watcherDoneEvent->Reset();
+  s.watcherReadyEvent->Reset();
   s.dispatcherThread = Thread::Start([state = state_] { state->RunDispatcher(); });
   if (!s.dispatcherThread) s.dispatcherDoneEvent->Set();
   s.watcherThread = Thread::Start([state = state_] { state->RunWatcher(); });
