@@ -33,6 +33,7 @@ ApoBypassOnSpeakerModeChangeObserver::ApoBypassOnSpeakerModeChangeObserver(
       valueName_(ValueNameOf(zorvamx::endpoint::PKEY_ApoBypassOnSpeakerModeChange)) {}
 
 void ApoBypassOnSpeakerModeChangeObserver::OnRegistryValueChanged(const RegistryKey& key) {
+  std::lock_guard<std::mutex> lock(reportMutex_);
   receiver_->OnSpeakerModeChanged(ReadBypassNumber(key, valueName_) != 1);
 }
 
@@ -42,5 +43,6 @@ ApoBypassOnRecordingStreamObserver::ApoBypassOnRecordingStreamObserver(
       valueName_(ValueNameOf(zorvamx::endpoint::PKEY_ApoBypassOnRecordingStream)) {}
 
 void ApoBypassOnRecordingStreamObserver::OnRegistryValueChanged(const RegistryKey& key) {
+  std::lock_guard<std::mutex> lock(reportMutex_);
   receiver_->OnRecordingStreamModeChanged(ReadBypassNumber(key, valueName_) == 1);
 }

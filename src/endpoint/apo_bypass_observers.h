@@ -1,8 +1,12 @@
 // Turn the endpoint's two bypass values into the controller's bypass state.
 // Both report on every change of the effect-property key, whether or not
-// their own value changed.
+// their own value changed. A report reads and delivers under a lock of the
+// observer's own: reports can come from two threads at once (the first one
+// on the host's thread, the others on the monitor's dispatcher), and the
+// later reading must be the one the controller keeps.
 #pragma once
 
+#include <mutex>
 #include <string>
 
 #include "controller/callback_interfaces.h"
@@ -16,6 +20,7 @@ class ApoBypassOnSpeakerModeChangeObserver : public RegistryValueChangedObserver
  private:
   SpeakerModeChangeReceiver* const receiver_;
   const std::wstring valueName_;
+  std::mutex reportMutex_;
 };
 
 class ApoBypassOnRecordingStreamObserver : public RegistryValueChangedObserver {
@@ -27,4 +32,5 @@ class ApoBypassOnRecordingStreamObserver : public RegistryValueChangedObserver {
  private:
   RecordingStreamModeChangeReceiver* const receiver_;
   const std::wstring valueName_;
+  std::mutex reportMutex_;
 };

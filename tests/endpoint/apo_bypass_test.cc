@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -78,6 +80,50 @@ TEST_P(BypassValueTest, EachObserverReportsItsOwnReading) {
 
 INSTANTIATE_TEST_SUITE_P(Values, BypassValueTest, ::testing::ValuesIn(kValueCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The first report runs on the host's thread while the dispatcher may already
+// report a newer reading: the newer one must reach the receiver last.
+TEST_F(ControllerTest, OverlappingReportsDeliverTheLaterReadingLast) {
+  WriteDword(fxKey_, kRecordingValue, 0);
+  struct HeldReceiver : RecordingStreamModeChangeReceiver {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool firstInside = false, released = false;
+    std::vector<bool> delivered;
+    // The first call is held before it takes effect, as a preempted thread
+    // would be.
+    void OnRecordingStreamModeChanged(bool bypassed) override {
+      std::unique_lock<std::mutex> lock(mutex);
+      if (!firstInside) {
+        firstInside = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+      }
+      delivered.push_back(bypassed);
+    }
+  } receiver;
+  ApoBypassOnRecordingStreamObserver observer(&receiver);
+  auto report = [&] {
+    RegistryKey key = RegistryKey::Open(fxKey_, KeyAccess::kRead);
+    observer.OnRegistryValueChanged(key);
+  };
+  std::thread first(report);
+  {
+    std::unique_lock<std::mutex> lock(receiver.mutex);
+    ASSERT_TRUE(receiver.changed.wait_for(lock, 10s, [&] { return receiver.firstInside; }));
+  }
+  WriteDword(fxKey_, kRecordingValue, 1);
+  std::thread second(report);
+  std::this_thread::sleep_for(100ms);  // room for a second report to overtake
+  {
+    std::lock_guard<std::mutex> lock(receiver.mutex);
+    receiver.released = true;
+  }
+  receiver.changed.notify_all();
+  first.join();
+  second.join();
+  EXPECT_EQ(receiver.delivered, (std::vector<bool>{false, true}));
+}
 
 struct StartCase {
   const char* name;
