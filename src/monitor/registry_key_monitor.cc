@@ -116,6 +116,9 @@ void RegistryKeyMonitor::State::DeliverEachChange(const RegistryKey& key) {
 // One pass for a burst, no sooner than minimumInterval after the previous
 // pass; a change arriving while waiting restarts the quiet period.
 void RegistryKeyMonitor::State::DeliverCoalesced(const RegistryKey& key) {
+  // A wake-up whose change an earlier pass already took: nothing to deliver.
+  changesPendingEvent->Reset();
+  if (pendingChanges.load() == 0) return;
   while (running.load()) {
     float elapsed = ElapsedSeconds() - lastNotifyTime;
     if (!(elapsed < minimumInterval)) break;
@@ -163,14 +166,26 @@ void RegistryKeyMonitor::Start() {
   s.dispatcherDoneEvent->Reset();
   s.watcherDoneEvent->Reset();
   s.watcherReadyEvent->Reset();
-  s.dispatcherThread = Thread::Start([state = state_] { state->RunDispatcher(); });
-  if (!s.dispatcherThread) s.dispatcherDoneEvent->Set();
-  s.watcherThread = Thread::Start([state = state_] { state->RunWatcher(); });
-  if (!s.watcherThread) {
-    s.watcherDoneEvent->Set();
-    return;
+  s.dispatcherThread = StartThread(*s.dispatcherDoneEvent, [state = state_] {
+    state->RunDispatcher();
+  });
+  s.watcherThread = StartThread(*s.watcherDoneEvent, [state = state_] { state->RunWatcher(); });
+  if (s.watcherThread) s.watcherReadyEvent->WaitFor(kWatcherStartTimeoutMs);
+}
+
+// A thread that could not be created, or whose creation threw, has ended as
+// far as Stop is concerned: its done event is set again.
+std::unique_ptr<Thread> RegistryKeyMonitor::StartThread(Event& doneEvent,
+                                                        std::function<void()> body) {
+  std::unique_ptr<Thread> thread;
+  try {
+    thread = Thread::Start(std::move(body));
+  } catch (...) {
+    doneEvent.Set();
+    throw;
   }
-  s.watcherReadyEvent->WaitFor(kWatcherStartTimeoutMs);
+  if (!thread) doneEvent.Set();
+  return thread;
 }
 
 void RegistryKeyMonitor::Stop() {
@@ -179,8 +194,13 @@ void RegistryKeyMonitor::Stop() {
   s.running.store(false);
   s.keyChangedEvent->Set();
   s.changesPendingEvent->Set();
-  s.watcherDoneEvent->WaitFor(kThreadStopTimeoutMs);
-  s.dispatcherDoneEvent->WaitFor(kThreadStopTimeoutMs);
+  bool watcherDone = s.watcherDoneEvent->WaitFor(kThreadStopTimeoutMs) == WaitResult::kSignalled;
+  bool dispatcherDone =
+      s.dispatcherDoneEvent->WaitFor(kThreadStopTimeoutMs) == WaitResult::kSignalled;
+  // A thread that has signalled still closes its key and lets go of the
+  // state; wait for that too, so no library code runs once Stop returns.
+  if (watcherDone && s.watcherThread) s.watcherThread->JoinFor(kThreadStopTimeoutMs);
+  if (dispatcherDone && s.dispatcherThread) s.dispatcherThread->JoinFor(kThreadStopTimeoutMs);
   // A thread still running past the bound keeps the state alive and ends by
   // itself; it calls no observer any more.
   s.watcherThread.reset();

@@ -4,10 +4,16 @@
 // and a dispatcher that calls the observers.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
 class RegistryValueChangedObserver;
+
+namespace zorvamx::platform {
+class Event;
+class Thread;
+}  // namespace zorvamx::platform
 
 namespace zorvamx::monitor {
 
@@ -44,6 +50,9 @@ class RegistryKeyMonitor {
   struct State;
 
  private:
+  static std::unique_ptr<zorvamx::platform::Thread> StartThread(
+      zorvamx::platform::Event& doneEvent, std::function<void()> body);
+
   // Shared with the threads, so that one which outlives Stop's bound never
   // touches freed memory.
   std::shared_ptr<State> state_;
