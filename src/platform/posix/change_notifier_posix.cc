@@ -83,10 +83,7 @@ class ChangeNotifier {
     ready.events = POLLIN;
     while (true) {
       int n = poll(&ready, 1, -1);
-      if (n < 0 && errno != EINTR) {
-        std::perror("zorvamx registry: change notification stopped");
-        return;
-      }
+      if (n < 0 && errno != EINTR && errno != ENOMEM) return;  // the descriptor is unusable
       std::lock_guard<std::mutex> lock(mutex);
       Drain();
     }
@@ -138,9 +135,22 @@ std::unique_ptr<KeyWatch> KeyWatch::Create(int folder_fd) {
   notifier->Drain();
   int descriptor = inotify_add_watch(notifier->inotify_fd(), path, kWatchMask);
   if (descriptor < 0) return nullptr;
-  std::unique_ptr<KeyWatch> watch(new KeyWatch(descriptor));
-  notifier->watches[descriptor].push_back(watch.get());
-  return watch;
+  // Everything that can throw comes before the watch is listed, and no
+  // KeyWatch is destroyed here: its destructor takes the lock held now.
+  try {
+    std::vector<KeyWatch*>& list = notifier->watches[descriptor];
+    list.reserve(list.size() + 1);
+    KeyWatch* watch = new KeyWatch(descriptor);
+    list.push_back(watch);
+    return std::unique_ptr<KeyWatch>(watch);
+  } catch (...) {
+    auto found = notifier->watches.find(descriptor);
+    if (found == notifier->watches.end() || found->second.empty()) {
+      inotify_rm_watch(notifier->inotify_fd(), descriptor);
+      if (found != notifier->watches.end()) notifier->watches.erase(found);
+    }
+    throw;
+  }
 }
 
 KeyWatch::~KeyWatch() {

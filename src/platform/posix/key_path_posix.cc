@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace zorvamx::platform::posix {
 
@@ -46,18 +47,18 @@ void ForEachEntry(int dir_fd, EntryKind kind, Visit visit) {
   // fdopendir takes ownership of its descriptor, so give it a copy.
   int copy = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (copy < 0) return;
-  DIR* dir = fdopendir(copy);
+  // Closed however the loop ends, an allocation failure included.
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(fdopendir(copy), closedir);
   if (dir == nullptr) {
     close(copy);
     return;
   }
-  while (const struct dirent* entry = readdir(dir)) {
+  while (const struct dirent* entry = readdir(dir.get())) {
     if (entry->d_name[0] == '.') continue;  // ".", ".." and temporary files
     if (!IsKind(dir_fd, entry, kind)) continue;
     std::string file_name(entry->d_name);
     if (visit(FileNameToName(file_name, kind == EntryKind::kValue), file_name)) break;
   }
-  closedir(dir);
 }
 
 int HexDigit(char c) {

@@ -28,6 +28,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "platform/registry.h"
 #include "platform/text_encoding.h"
@@ -230,6 +231,8 @@ bool ParseValue(std::string_view text, StoredValue* value) {
 bool ReadValueFile(int dir_fd, const std::string& file_name, StoredValue* value) {
   int fd = openat(dir_fd, file_name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
+  // Closed however this ends, an allocation failure included.
+  std::unique_ptr<int, void (*)(int*)> closer(&fd, [](int* open_fd) { close(*open_fd); });
   struct stat st;
   std::string text;
   bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
@@ -250,7 +253,6 @@ bool ReadValueFile(int dir_fd, const std::string& file_name, StoredValue* value)
     text.resize(used);
     ok = ok && used <= kMaxFileBytes;
   }
-  close(fd);
   return ok && ParseValue(text, value);
 }
 

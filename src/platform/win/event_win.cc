@@ -18,12 +18,13 @@ WaitResult ToWaitResult(DWORD result) {
 }  // namespace
 
 std::unique_ptr<Event> Event::Create(bool initially_signalled) {
-  HANDLE handle = CreateEventW(nullptr, /*bManualReset=*/TRUE,
-                               initially_signalled ? TRUE : FALSE, nullptr);
-  if (handle == nullptr) return nullptr;
+  // Allocated first, so that an allocation failure leaks no handle.
   auto impl = std::make_shared<Impl>();
-  impl->handle.reset(handle);
-  return std::unique_ptr<Event>(new Event(std::move(impl)));
+  std::unique_ptr<Event> event(new Event(impl));
+  impl->handle.reset(CreateEventW(nullptr, /*bManualReset=*/TRUE,
+                                  initially_signalled ? TRUE : FALSE, nullptr));
+  if (!impl->handle) return nullptr;
+  return event;
 }
 
 Event::Event(std::shared_ptr<Impl> impl) noexcept : impl_(std::move(impl)) {}

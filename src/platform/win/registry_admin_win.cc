@@ -83,8 +83,8 @@ std::vector<std::wstring> ListNames(std::wstring_view path, NameKind kind) {
                             nullptr, nullptr, nullptr)
             : RegEnumKeyExW(key.get(), index, buffer.data(), &length, nullptr,
                             nullptr, nullptr, nullptr);
-    if (status == ERROR_NO_MORE_ITEMS) break;
-    if (status != ERROR_SUCCESS) continue;
+    if (status == ERROR_MORE_DATA) continue;  // a name too long to list
+    if (status != ERROR_SUCCESS) break;       // the end, or the key is gone
     names.emplace_back(buffer.data(), length);
   }
   std::sort(names.begin(), names.end(), LessIgnoringCase);

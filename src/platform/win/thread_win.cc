@@ -22,13 +22,14 @@ DWORD WINAPI RunBody(LPVOID parameter) {
 }  // namespace
 
 std::unique_ptr<Thread> Thread::Start(std::function<void()> body) {
+  // Allocated first, so that an allocation failure leaks no handle.
   auto owned = std::make_unique<std::function<void()>>(std::move(body));
+  std::unique_ptr<Thread> thread(new Thread(std::make_unique<Impl>()));
   HANDLE handle = CreateThread(nullptr, 0, RunBody, owned.get(), 0, nullptr);
   if (handle == nullptr) return nullptr;
   owned.release();  // the thread owns its body now
-  auto impl = std::make_unique<Impl>();
-  impl->handle.reset(handle);
-  return std::unique_ptr<Thread>(new Thread(std::move(impl)));
+  thread->impl_->handle.reset(handle);
+  return thread;
 }
 
 Thread::Thread(std::unique_ptr<Impl> impl) noexcept : impl_(std::move(impl)) {}
