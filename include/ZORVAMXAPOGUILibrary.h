@@ -10,7 +10,8 @@
 //    (inside Initialize) and from the library's worker threads, one at a
 //    time: never two at once, and each update arrives as a whole group.
 //  - Never block inside a view call waiting for the host's UI thread: that
-//    thread may be inside the controller's destructor, which waits for the
+//    thread may be inside Initialize, waiting for a worker's view call to
+//    finish, or inside the controller's destructor, which waits for the
 //    worker threads. Post the update to the UI thread and return.
 //  - Return from view calls promptly. The destructor waits at most 10 s for
 //    each worker thread and then releases the controller regardless, so a
