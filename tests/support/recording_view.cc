@@ -155,6 +155,9 @@ size_t CountGroups(const std::vector<ViewCall>& calls) {
 }  // namespace
 
 std::string RecordingView::GroupFault() const {
+  // A test may get here while a group is still arriving (its wait ended on
+  // the state that group's first calls already showed): let it finish.
+  WaitForQuiet(std::chrono::milliseconds(200));
   std::vector<ViewCall> calls = this->calls();
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -162,7 +165,18 @@ std::string RecordingView::GroupFault() const {
   }
   for (size_t i = 0; i < calls.size();) {
     size_t length = GroupLengthAt(calls, i);
-    if (length == 0) return "no whole group starts at call " + std::to_string(i);
+    if (length == 0) {
+      // Name the calls around the fault: kind, control, value, thread.
+      std::ostringstream out;
+      out << "no whole group starts at call " << i << ":";
+      std::hash<std::thread::id> hash;
+      for (size_t k = (i > 8 ? i - 8 : 0); k < calls.size() && k < i + 10; ++k) {
+        static const char* const kKinds[] = {"value", "enabled", "supported", "unsupported"};
+        out << "\n  #" << k << " " << kKinds[calls[k].kind] << " " << calls[k].control << " "
+            << calls[k].value << " thread " << (hash(calls[k].thread) % 1000);
+      }
+      return out.str();
+    }
     i += length;
   }
   return "";
