@@ -116,11 +116,15 @@ void RecordingView::WaitForQuiet(std::chrono::milliseconds quiet) const {
 
 namespace {
 
-// Length of the whole group starting at `calls[i]`, or 0 if none starts there.
-size_t GroupLengthAt(const std::vector<ViewCall>& calls, size_t i) {
+// Length of the whole group starting at `calls[i]`, or 0 if none starts
+// there; `*cut` tells whether the calls ended in the middle of a group.
+size_t GroupLengthAt(const std::vector<ViewCall>& calls, size_t i, bool* cut = nullptr) {
   size_t n = 0;
   auto next_is = [&](ViewCall::Kind kind, int control) {
-    if (i + n >= calls.size()) return false;
+    if (i + n >= calls.size()) {
+      if (cut != nullptr) *cut = true;
+      return false;
+    }
     const ViewCall& call = calls[i + n];
     bool speaker = kind == ViewCall::kSpeakerSupported;
     bool kind_ok = speaker ? (call.kind == ViewCall::kSpeakerSupported ||
@@ -155,16 +159,21 @@ size_t CountGroups(const std::vector<ViewCall>& calls) {
 }  // namespace
 
 std::string RecordingView::GroupFault() const {
-  // A test may get here while a group is still arriving (its wait ended on
-  // the state that group's first calls already showed): let it finish.
-  WaitForQuiet(std::chrono::milliseconds(200));
   std::vector<ViewCall> calls = this->calls();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (overlapped_) return "two view calls ran at the same time";
   }
   for (size_t i = 0; i < calls.size();) {
-    size_t length = GroupLengthAt(calls, i);
+    bool cut = false;
+    size_t length = GroupLengthAt(calls, i, &cut);
+    if (length == 0 && cut) {
+      // The last group may still be arriving (a test's wait can end on the
+      // state its first calls already show): look again once calls settle.
+      WaitForQuiet(std::chrono::milliseconds(200));
+      calls = this->calls();
+      length = GroupLengthAt(calls, i);
+    }
     if (length == 0) {
       // Name the calls around the fault: kind, control, value, thread.
       std::ostringstream out;

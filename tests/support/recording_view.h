@@ -51,10 +51,10 @@ class RecordingView : public ZORVAMXViewBase {
   // Waits until no call has arrived for `quiet`.
   void WaitForQuiet(std::chrono::milliseconds quiet = std::chrono::milliseconds(300)) const;
 
-  // Waits until no call has come for 200 ms, then returns empty when every
-  // call belongs to a whole group made on one thread (the three values, then
-  // the speaker mode and the four enabled states, or those last five alone),
-  // or else a description of the first fault and the calls around it.
+  // Empty when every call belongs to a whole group made on one thread (the
+  // three values, then the speaker mode and the four enabled states, or those
+  // last five alone), or else a description of the first fault and the calls
+  // around it. A last group that is still arriving is waited for.
   std::string GroupFault() const;
   // The number of whole groups recorded.
   size_t GroupCount() const;
