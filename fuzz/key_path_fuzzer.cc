@@ -12,6 +12,7 @@
 #include "endpoint/fx_properties_key.h"
 #include "fuzz_input.h"
 #include "platform/posix/key_path_posix.h"
+#include "platform/text_encoding.h"
 
 namespace posix = zorvamx::platform::posix;
 
@@ -30,7 +31,7 @@ void CheckName(const std::string& name) {
     Check(posix::FileNameToName(file_name, is_value) == name);
     Check(posix::NamesEqual(name, name));
   }
-  Check(posix::Utf8ToWide(name).size() <= name.size());
+  Check(zorvamx::platform::WideFromUtf8(name).size() <= name.size());
 }
 
 void CheckKeyPath(const std::wstring& path) {
@@ -42,7 +43,7 @@ void CheckKeyPath(const std::wstring& path) {
     Check(name.find('\0') == std::string::npos);
     CheckName(name);
     if (!joined.empty()) joined += L'\\';
-    joined += posix::Utf8ToWide(name);
+    joined += zorvamx::platform::WideFromUtf8(name);
   }
   // Accepted text is valid Unicode, so it comes back exactly.
   Check(joined == path);

@@ -27,8 +27,6 @@ std::string RegistryRootFolder();
 
 // `name` in UTF-8. False when it holds a NUL or is not valid Unicode.
 bool NameToUtf8(std::wstring_view name, std::string* utf8);
-// WideFromUtf8 under its older name: invalid sequences become U+FFFD.
-inline std::wstring Utf8ToWide(std::string_view utf8) { return WideFromUtf8(utf8); }
 
 // Splits `path` into UTF-8 key names. The empty path is the root (no
 // names). False when the path is refused: an empty, "." or ".." component
