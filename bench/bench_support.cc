@@ -3,7 +3,7 @@
 #include "endpoint/fx_properties_key.h"
 #include "endpoint/property_key_value_name.h"
 #include "platform/registry.h"
-#include "platform/registry_admin.h"
+#include "platform/tooling/registry_admin.h"
 #include "settings/settings_key.h"
 
 namespace zorvamx::bench {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ZORVAMXAPOGUILibrary.h"
-#include "platform/scratch_registry.h"
+#include "platform/tooling/scratch_registry.h"
 
 namespace zorvamx::bench {
 

@@ -12,7 +12,7 @@
 #include "ZORVAMXAPOGUILibrary.h"
 #include "benchmarks.h"
 #include "bench_support.h"
-#include "platform/process.h"
+#include "platform/tooling/process.h"
 #include "process_probe.h"
 #include "raw_change_watcher.h"
 #include "settings/settings_key.h"

@@ -1,6 +1,6 @@
 #include "latency_rig.h"
 
-#include "platform/registry_admin.h"
+#include "platform/tooling/registry_admin.h"
 #include "settings/settings_key.h"
 
 namespace zorvamx::bench {

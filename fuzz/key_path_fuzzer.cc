@@ -1,5 +1,5 @@
 // Endpoint identifiers through BuildFxPropertiesKeyPath, and any key path
-// through the POSIX stand-in's path handling. Checks what callers rely on:
+// through the Linux stand-in's path handling. Checks what callers rely on:
 // the built path keeps the identifier's tail and names the effect-property
 // key; a split path never yields a name that could leave its folder; names
 // survive the way to file names and back.
@@ -11,10 +11,10 @@
 
 #include "endpoint/fx_properties_key.h"
 #include "fuzz_input.h"
-#include "platform/posix/key_path_posix.h"
+#include "platform/linux/key_path_linux.h"
 #include "platform/text_encoding.h"
 
-namespace posix = zorvamx::platform::posix;
+namespace standin = zorvamx::platform::standin;
 
 namespace {
 
@@ -24,19 +24,19 @@ void Check(bool condition) {
 
 void CheckName(const std::string& name) {
   for (bool is_value : {false, true}) {
-    std::string file_name = posix::NameToFileName(name, is_value);
+    std::string file_name = standin::NameToFileName(name, is_value);
     Check(!file_name.empty());
     Check(file_name.find('/') == std::string::npos);
     Check(file_name[0] != '.');
-    Check(posix::FileNameToName(file_name, is_value) == name);
-    Check(posix::NamesEqual(name, name));
+    Check(standin::FileNameToName(file_name, is_value) == name);
+    Check(standin::NamesEqual(name, name));
   }
   Check(zorvamx::platform::WideFromUtf8(name).size() <= name.size());
 }
 
 void CheckKeyPath(const std::wstring& path) {
   std::vector<std::string> names;
-  if (!posix::SplitKeyPath(path, &names)) return;
+  if (!standin::SplitKeyPath(path, &names)) return;
   std::wstring joined;
   for (const std::string& name : names) {
     Check(!name.empty() && name != "." && name != "..");
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Raw bytes as a file name found on disk: decoding never fails.
   std::string file_name(reinterpret_cast<const char*>(data), size);
   for (bool is_value : {false, true}) {
-    std::string name = posix::FileNameToName(file_name, is_value);
+    std::string name = standin::FileNameToName(file_name, is_value);
     Check(name.size() <= file_name.size());
   }
   return 0;

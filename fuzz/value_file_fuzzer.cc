@@ -1,4 +1,4 @@
-// The POSIX stand-in's value files. Any text either fails to parse or
+// The Linux stand-in's value files. Any text either fails to parse or
 // parses to a value that is written back in a form read to the same value;
 // any value, written, reads back exactly.
 #include <cstdint>
@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/posix/value_file_posix.h"
+#include "platform/linux/value_file_linux.h"
 
-namespace posix = zorvamx::platform::posix;
+namespace standin = zorvamx::platform::standin;
 
 namespace {
 
@@ -17,11 +17,11 @@ void Check(bool condition) {
 }
 
 void CheckRoundTrip(uint32_t type, const uint8_t* data, size_t size) {
-  std::string text = posix::FormatValue(type, data, size);
+  std::string text = standin::FormatValue(type, data, size);
   Check(!text.empty() && text.back() == '\n');
   Check(text.find('\n') == text.size() - 1);
-  posix::StoredValue back;
-  Check(posix::ParseValue(text, &back));
+  standin::StoredValue back;
+  Check(standin::ParseValue(text, &back));
   Check(back.type == type);
   Check(back.data.size() == size);
   for (size_t i = 0; i < size; ++i) Check(back.data[i] == data[i]);
@@ -31,9 +31,9 @@ void CheckRoundTrip(uint32_t type, const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  posix::StoredValue value;
-  if (posix::ParseValue(text, &value)) {
-    Check(value.data.size() <= posix::kMaxValueBytes);
+  standin::StoredValue value;
+  if (standin::ParseValue(text, &value)) {
+    Check(value.data.size() <= standin::kMaxValueBytes);
     CheckRoundTrip(value.type, value.data.data(), value.data.size());
   }
   // The same bytes as a value: a type number from the first four, the rest

@@ -8,7 +8,8 @@
 #include <string>
 
 #include "ZORVAMXAPOGUILibrary.h"
-#include "controller/callback_interfaces.h"
+#include "endpoint/bypass_receivers.h"
+#include "settings/zorvamx_apo_property_change_receiver.h"
 
 class ZORVAMXAPOPropertyObserver;
 class ApoBypassOnSpeakerModeChangeObserver;

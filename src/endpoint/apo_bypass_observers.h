@@ -9,7 +9,8 @@
 #include <mutex>
 #include <string>
 
-#include "controller/callback_interfaces.h"
+#include "endpoint/bypass_receivers.h"
+#include "monitor/registry_value_changed_observer.h"
 
 class ApoBypassOnSpeakerModeChangeObserver : public RegistryValueChangedObserver {
  public:

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "controller/callback_interfaces.h"
+#include "monitor/registry_value_changed_observer.h"
 #include "monitor/elapsed_seconds.h"
 #include "platform/event.h"
 #include "platform/registry.h"

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <mutex>
 
-#include "controller/callback_interfaces.h"
+#include "monitor/registry_value_changed_observer.h"
+#include "settings/zorvamx_apo_property_change_receiver.h"
 
 class ZORVAMXAPOPropertyObserver : public RegistryValueChangedObserver {
  public:

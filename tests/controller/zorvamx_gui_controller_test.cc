@@ -7,9 +7,9 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/process.h"
+#include "platform/tooling/process.h"
 #include "platform/registry.h"
-#include "platform/registry_admin.h"
+#include "platform/tooling/registry_admin.h"
 #include "support/controller_fixture.h"
 
 namespace zorvamx::testing {

@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/process.h"
+#include "platform/tooling/process.h"
 #include "platform/registry.h"
-#include "platform/registry_admin.h"
+#include "platform/tooling/registry_admin.h"
 #include "support/controller_fixture.h"
 
 namespace zorvamx::testing {

@@ -8,11 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include "controller/callback_interfaces.h"
+#include "monitor/registry_value_changed_observer.h"
 #include "monitor/elapsed_seconds.h"
 #include "platform/registry.h"
-#include "platform/registry_admin.h"
-#include "platform/scratch_registry.h"
+#include "platform/tooling/registry_admin.h"
+#include "platform/tooling/scratch_registry.h"
 #include "support/registry_values.h"
 
 namespace zorvamx::testing {

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "platform/event.h"
-#include "platform/process.h"
+#include "platform/tooling/process.h"
 #include "platform/registry.h"
-#include "platform/registry_admin.h"
-#include "platform/scratch_registry.h"
+#include "platform/tooling/registry_admin.h"
+#include "platform/tooling/scratch_registry.h"
 #include "support/registry_values.h"
 
 namespace zorvamx::platform_test {

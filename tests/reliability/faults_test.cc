@@ -6,8 +6,8 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/process.h"
-#include "platform/registry_admin.h"
+#include "platform/tooling/process.h"
+#include "platform/tooling/registry_admin.h"
 #include "support/controller_fixture.h"
 
 namespace zorvamx::testing {
@@ -73,7 +73,7 @@ TEST_F(FaultTest, SettingsKeyDeletedAndMadeAgainLeavesTheLastState) {
   EXPECT_EQ(view_.GroupFault(), "");
 }
 
-// When the effect-property key is deleted, the POSIX stand-in (like
+// When the effect-property key is deleted, the Linux stand-in (like
 // Windows) signals its watcher once more: that last pass reads neither
 // bypass value, each counts as 0, so the speaker configuration reads as
 // bypassed and every control is greyed out. Wine 8 signals nothing for the

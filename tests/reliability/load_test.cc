@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/process.h"
+#include "platform/tooling/process.h"
 #include "support/controller_fixture.h"
 
 namespace zorvamx::testing {

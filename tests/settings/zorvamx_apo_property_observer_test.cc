@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/process.h"
+#include "platform/tooling/process.h"
 #include "platform/registry.h"
-#include "platform/registry_admin.h"
-#include "platform/scratch_registry.h"
+#include "platform/tooling/registry_admin.h"
+#include "platform/tooling/scratch_registry.h"
 #include "settings/settings_key.h"
 #include "support/registry_values.h"
 

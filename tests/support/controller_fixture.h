@@ -9,7 +9,7 @@
 #include "controller/zorvamx_gui_controller.h"
 #include "endpoint/fx_properties_key.h"
 #include "endpoint/property_key_value_name.h"
-#include "platform/scratch_registry.h"
+#include "platform/tooling/scratch_registry.h"
 #include "settings/settings_key.h"
 #include "support/recording_view.h"
 #include "support/registry_values.h"

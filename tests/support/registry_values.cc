@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "platform/process.h"
+#include "platform/tooling/process.h"
 #include "platform/registry.h"
-#include "platform/registry_admin.h"
+#include "platform/tooling/registry_admin.h"
 #include "platform/text_encoding.h"
 
 namespace zorvamx::testing {

@@ -1,7 +1,7 @@
 #include "common/value_reader.h"
 
 #include "platform/registry.h"
-#include "platform/registry_admin.h"
+#include "platform/tooling/registry_admin.h"
 
 namespace zorvamx::tools {
 

@@ -15,8 +15,8 @@
 #include "panel/sample_endpoint.h"
 #include "panel/terminal_ui.h"
 #include "panel/ui_wakeup.h"
-#include "platform/process.h"
-#include "platform/registry_admin.h"
+#include "platform/tooling/process.h"
+#include "platform/tooling/registry_admin.h"
 #include "platform/text_encoding.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "common/value_reader.h"
 #include "platform/event.h"
 #include "platform/registry.h"
-#include "platform/registry_admin.h"
+#include "platform/tooling/registry_admin.h"
 #include "platform/text_encoding.h"
 #include "registry/reg_commands.h"
 #include "common/value_format.h"

@@ -17,7 +17,7 @@ inline std::optional<std::wstring> ToWin32Name(std::wstring_view name) {
 // A key path below the root; the empty path is the root itself. Refused
 // when it holds a NUL or an empty, "." or ".." component (so also a
 // leading, trailing or doubled backslash): the registry would read some of
-// these loosely and reach another key, and the POSIX stand-in refuses the
+// these loosely and reach another key, and the Linux stand-in refuses the
 // same paths.
 inline std::optional<std::wstring> ToWin32KeyPath(std::wstring_view path) {
   if (path.empty()) return std::wstring();

@@ -1,4 +1,4 @@
-// The folder tree behind the POSIX registry: what lands on disk, what a
+// The folder tree behind the Linux registry stand-in: what lands on disk, what a
 // hand-edited file means, and where the root folder is.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
-// Keys as folders below the root folder (see key_path_posix.h), values as
-// files (value_file_posix.h), change requests through inotify
-// (change_notifier_posix.h).
+// Keys as folders below the root folder (see key_path_linux.h), values as
+// files (value_file_linux.h), change requests through inotify
+// (change_notifier_linux.h).
 #include "platform/registry.h"
 
 #include <fcntl.h>
@@ -12,9 +12,9 @@
 #include <string>
 
 #include "platform/event.h"
-#include "platform/posix/change_notifier_posix.h"
-#include "platform/posix/key_path_posix.h"
-#include "platform/posix/value_file_posix.h"
+#include "platform/linux/change_notifier_linux.h"
+#include "platform/linux/key_path_linux.h"
+#include "platform/linux/value_file_linux.h"
 
 namespace zorvamx::platform {
 
@@ -56,11 +56,11 @@ struct RegistryKey::Impl {
   KeyAccess access = KeyAccess::kRead;
 
   std::mutex watch_mutex;
-  std::unique_ptr<posix::KeyWatch> watch;  // from the first change request on
+  std::unique_ptr<standin::KeyWatch> watch;  // from the first change request on
 
   // The key's folder, or -1 when it is gone.
   int OpenFolder() const {
-    int fd = posix::OpenFolder(folder);
+    int fd = standin::OpenFolder(folder);
     if (fd < 0) return -1;
     FolderIdentity now;
     if (!FolderIdentity::Of(fd, &now) || !(now == identity)) {
@@ -71,7 +71,7 @@ struct RegistryKey::Impl {
   }
 };
 
-using posix::FolderFd;
+using standin::FolderFd;
 
 RegistryKey::RegistryKey() noexcept = default;
 RegistryKey::RegistryKey(std::unique_ptr<Impl> impl) noexcept : impl_(std::move(impl)) {}
@@ -81,9 +81,9 @@ RegistryKey& RegistryKey::operator=(RegistryKey&&) noexcept = default;
 
 RegistryKey RegistryKey::Open(std::wstring_view path, KeyAccess access) {
   std::vector<std::string> names;
-  if (!posix::SplitKeyPath(path, &names)) return RegistryKey();
+  if (!standin::SplitKeyPath(path, &names)) return RegistryKey();
   auto impl = std::make_unique<Impl>();
-  FolderFd fd(posix::OpenKeyFolder(posix::RegistryRootFolder(), names, &impl->folder));
+  FolderFd fd(standin::OpenKeyFolder(standin::RegistryRootFolder(), names, &impl->folder));
   if (!fd.ok()) return RegistryKey();
   // Follows the folder's permissions for the real user, the way the
   // registry follows a key's access list.
@@ -98,13 +98,13 @@ bool RegistryKey::QueryValue(std::wstring_view name, uint32_t* type, void* data,
                              uint32_t* size) const {
   if (impl_ == nullptr || impl_->access != KeyAccess::kRead || size == nullptr) return false;
   std::string utf8;
-  if (!posix::NameToUtf8(name, &utf8)) return false;
+  if (!standin::NameToUtf8(name, &utf8)) return false;
   FolderFd fd(impl_->OpenFolder());
   if (!fd.ok()) return false;
   std::string file_name;
-  posix::StoredValue value;
-  if (!posix::FindEntry(fd.get(), utf8, posix::EntryKind::kValue, &file_name) ||
-      !posix::ReadValueFile(fd.get(), file_name, &value)) {
+  standin::StoredValue value;
+  if (!standin::FindEntry(fd.get(), utf8, standin::EntryKind::kValue, &file_name) ||
+      !standin::ReadValueFile(fd.get(), file_name, &value)) {
     return false;
   }
   uint32_t stored = static_cast<uint32_t>(value.data.size());
@@ -127,18 +127,18 @@ bool RegistryKey::SetDword(std::wstring_view name, uint32_t value) const {
 bool RegistryKey::SetValue(std::wstring_view name, uint32_t type, const void* data,
                            uint32_t size) const {
   if (impl_ == nullptr || impl_->access != KeyAccess::kWrite) return false;
-  if (size > posix::kMaxValueBytes || (size > 0 && data == nullptr)) return false;
+  if (size > standin::kMaxValueBytes || (size > 0 && data == nullptr)) return false;
   std::string utf8;
-  if (!posix::NameToUtf8(name, &utf8)) return false;
+  if (!standin::NameToUtf8(name, &utf8)) return false;
   FolderFd fd(impl_->OpenFolder());
   if (!fd.ok()) return false;
   // An existing value keeps its spelling, whatever case the caller uses.
   std::string file_name;
-  if (!posix::FindEntry(fd.get(), utf8, posix::EntryKind::kValue, &file_name)) {
-    file_name = posix::NameToFileName(utf8, /*is_value=*/true);
+  if (!standin::FindEntry(fd.get(), utf8, standin::EntryKind::kValue, &file_name)) {
+    file_name = standin::NameToFileName(utf8, /*is_value=*/true);
   }
-  std::string text = posix::FormatValue(type, static_cast<const uint8_t*>(data), size);
-  return posix::WriteValueFile(fd.get(), file_name, text);
+  std::string text = standin::FormatValue(type, static_cast<const uint8_t*>(data), size);
+  return standin::WriteValueFile(fd.get(), file_name, text);
 }
 
 bool RegistryKey::RequestChangeNotification(Event& event) const {
@@ -147,7 +147,7 @@ bool RegistryKey::RequestChangeNotification(Event& event) const {
   if (impl_->watch == nullptr) {
     FolderFd fd(impl_->OpenFolder());
     if (!fd.ok()) return false;
-    impl_->watch = posix::KeyWatch::Create(fd.get());
+    impl_->watch = standin::KeyWatch::Create(fd.get());
     if (impl_->watch == nullptr) return false;
   }
   return impl_->watch->Request(event.shared_impl());

@@ -1,4 +1,4 @@
-#include "platform/posix/change_notifier_posix.h"
+#include "platform/linux/change_notifier_linux.h"
 
 #include <poll.h>
 #include <sys/inotify.h>
@@ -12,9 +12,9 @@
 #include <thread>
 #include <unordered_map>
 
-#include "platform/posix/event_posix.h"
+#include "platform/linux/event_linux.h"
 
-namespace zorvamx::platform::posix {
+namespace zorvamx::platform::standin {
 
 namespace {
 
@@ -185,4 +185,4 @@ void KeyWatch::Deliver() {
   changed_ = false;
 }
 
-}  // namespace zorvamx::platform::posix
+}  // namespace zorvamx::platform::standin

@@ -14,7 +14,7 @@
 
 #include "platform/event.h"
 
-namespace zorvamx::platform::posix {
+namespace zorvamx::platform::standin {
 
 class ChangeNotifier;
 
@@ -48,4 +48,4 @@ class KeyWatch {
   std::vector<std::shared_ptr<Event::Impl>> armed_;
 };
 
-}  // namespace zorvamx::platform::posix
+}  // namespace zorvamx::platform::standin

@@ -1,4 +1,4 @@
-#include "platform/posix/event_posix.h"
+#include "platform/linux/event_linux.h"
 
 #include <memory>
 #include <new>

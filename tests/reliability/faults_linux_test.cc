@@ -1,4 +1,4 @@
-// Faults only the POSIX stand-in can be given: value files edited into
+// Faults only the Linux stand-in can be given: value files edited into
 // something malformed, truncated or of another type, and write access to the
 // settings key's folder taken away while a controller runs.
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/process.h"
+#include "platform/tooling/process.h"
 #include "platform/registry.h"
 #include "support/controller_fixture.h"
 

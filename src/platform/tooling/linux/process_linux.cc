@@ -1,4 +1,4 @@
-#include "platform/process.h"
+#include "platform/tooling/process.h"
 
 #include <grp.h>
 #include <limits.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/key_path_posix.h"
+#include "platform/linux/key_path_linux.h"
 #include "platform/text_encoding.h"
 
 extern char** environ;
@@ -67,7 +67,7 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::vector<std::wstring
   std::vector<std::string> arguments;
   for (const std::wstring& argument : argv) {
     std::string utf8;
-    if (!posix::NameToUtf8(argument, &utf8)) return nullptr;
+    if (!standin::NameToUtf8(argument, &utf8)) return nullptr;
     arguments.push_back(std::move(utf8));
   }
   std::vector<char*> pointers;

@@ -1,9 +1,9 @@
-// Where the POSIX registry lives and how key paths and names map onto it.
+// Where the Linux registry stand-in lives and how key paths and names map onto it.
 //
 // A root folder stands for HKEY_LOCAL_MACHINE: $ZORVAMX_REGISTRY_ROOT, else
 // $XDG_STATE_HOME/zorvamx/registry, else $HOME/.local/state/zorvamx/registry,
 // else /tmp/zorvamx-registry-<uid>. Each key is a folder, each value a file
-// (see value_file_posix.h). Key paths are backslash-separated names below the
+// (see value_file_linux.h). Key paths are backslash-separated names below the
 // root; "/" is part of a name, never a separator.
 //
 // Names compare case-insensitively by folding ASCII letters only (other
@@ -20,7 +20,7 @@
 
 #include "platform/text_encoding.h"
 
-namespace zorvamx::platform::posix {
+namespace zorvamx::platform::standin {
 
 // The root folder, read from the environment at each call.
 std::string RegistryRootFolder();
@@ -81,4 +81,4 @@ class FolderFd {
   int fd_;
 };
 
-}  // namespace zorvamx::platform::posix
+}  // namespace zorvamx::platform::standin

@@ -2,7 +2,7 @@
 // process and its children through ZORVAMX_REGISTRY_ROOT. Scratch areas
 // restore the previous variable when they go, so nested ones must end in
 // reverse order (as scopes do).
-#include "platform/scratch_registry.h"
+#include "platform/tooling/scratch_registry.h"
 
 #include <ftw.h>
 #include <sys/stat.h>
@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/registry_admin.h"
+#include "platform/tooling/registry_admin.h"
 #include "platform/text_encoding.h"
 
 namespace zorvamx::platform {

@@ -1,11 +1,11 @@
-#include "platform/scratch_registry.h"
+#include "platform/tooling/scratch_registry.h"
 
 #include <windows.h>
 
 #include <atomic>
 #include <string>
 
-#include "platform/registry_admin.h"
+#include "platform/tooling/registry_admin.h"
 
 namespace zorvamx::platform {
 

@@ -17,7 +17,7 @@
 // the value unreadable. Writes go to a temporary file whose name starts
 // with "." and are renamed into place, without fsync: atomic for readers,
 // not durable across a power loss.
-#include "platform/posix/value_file_posix.h"
+#include "platform/linux/value_file_linux.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,7 +33,7 @@
 #include "platform/registry.h"
 #include "platform/text_encoding.h"
 
-namespace zorvamx::platform::posix {
+namespace zorvamx::platform::standin {
 
 namespace {
 
@@ -286,4 +286,4 @@ bool WriteValueFile(int dir_fd, const std::string& file_name, const std::string&
   return ok;
 }
 
-}  // namespace zorvamx::platform::posix
+}  // namespace zorvamx::platform::standin

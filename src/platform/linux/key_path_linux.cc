@@ -1,4 +1,4 @@
-#include "platform/posix/key_path_posix.h"
+#include "platform/linux/key_path_linux.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 #include <cstring>
 #include <memory>
 
-namespace zorvamx::platform::posix {
+namespace zorvamx::platform::standin {
 
 namespace {
 
@@ -253,4 +253,4 @@ int OpenKeyFolder(const std::string& root, const std::vector<std::string>& names
   return fd;
 }
 
-}  // namespace zorvamx::platform::posix
+}  // namespace zorvamx::platform::standin

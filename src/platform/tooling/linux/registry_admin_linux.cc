@@ -1,4 +1,4 @@
-#include "platform/registry_admin.h"
+#include "platform/tooling/registry_admin.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/key_path_posix.h"
+#include "platform/linux/key_path_linux.h"
 #include "platform/text_encoding.h"
 
 namespace zorvamx::platform {
 
 namespace {
 
-using posix::EntryKind;
-using posix::FolderFd;
+using standin::EntryKind;
+using standin::FolderFd;
 
 // Folders are made readable by everyone, as the machine-wide registry is,
 // whatever the creator's umask.
@@ -62,12 +62,12 @@ bool RemoveTree(int parent_fd, const std::string& name) {
 
 std::vector<std::wstring> ListNames(std::wstring_view path, EntryKind kind) {
   std::vector<std::string> names;
-  if (!posix::SplitKeyPath(path, &names)) return {};
+  if (!standin::SplitKeyPath(path, &names)) return {};
   std::string folder;
-  FolderFd fd(posix::OpenKeyFolder(posix::RegistryRootFolder(), names, &folder));
+  FolderFd fd(standin::OpenKeyFolder(standin::RegistryRootFolder(), names, &folder));
   if (!fd.ok()) return {};
   std::vector<std::wstring> result;
-  for (const posix::Entry& entry : posix::ListEntries(fd.get(), kind)) {
+  for (const standin::Entry& entry : standin::ListEntries(fd.get(), kind)) {
     result.push_back(WideFromUtf8(entry.name));
   }
   return result;
@@ -77,15 +77,15 @@ std::vector<std::wstring> ListNames(std::wstring_view path, EntryKind kind) {
 
 bool CreateKey(std::wstring_view path) {
   std::vector<std::string> names;
-  if (!posix::SplitKeyPath(path, &names)) return false;
-  std::string root = posix::RegistryRootFolder();
+  if (!standin::SplitKeyPath(path, &names)) return false;
+  std::string root = standin::RegistryRootFolder();
   if (!MakeFolders(root)) return false;
   int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   for (const std::string& name : names) {
     std::string file_name;
-    if (!posix::FindEntry(fd, name, EntryKind::kKey, &file_name)) {
-      file_name = posix::NameToFileName(name, /*is_value=*/false);
+    if (!standin::FindEntry(fd, name, EntryKind::kKey, &file_name)) {
+      file_name = standin::NameToFileName(name, /*is_value=*/false);
       if (mkdirat(fd, file_name.c_str(), kKeyMode) == 0) {
         fchmodat(fd, file_name.c_str(), kKeyMode, 0);
       } else if (errno != EEXIST) {
@@ -104,27 +104,27 @@ bool CreateKey(std::wstring_view path) {
 
 bool DeleteKeyTree(std::wstring_view path) {
   std::vector<std::string> names;
-  if (!posix::SplitKeyPath(path, &names) || names.empty()) return false;  // never the root
+  if (!standin::SplitKeyPath(path, &names) || names.empty()) return false;  // never the root
   std::string leaf = names.back();
   names.pop_back();
   std::string folder;
   bool missing = false;
-  FolderFd parent(posix::OpenKeyFolder(posix::RegistryRootFolder(), names, &folder, &missing));
+  FolderFd parent(standin::OpenKeyFolder(standin::RegistryRootFolder(), names, &folder, &missing));
   if (!parent.ok()) return missing;
   std::string file_name;
-  if (!posix::FindEntry(parent.get(), leaf, EntryKind::kKey, &file_name)) return true;
+  if (!standin::FindEntry(parent.get(), leaf, EntryKind::kKey, &file_name)) return true;
   return RemoveTree(parent.get(), file_name);
 }
 
 bool DeleteValue(std::wstring_view path, std::wstring_view name) {
   std::vector<std::string> names;
   std::string utf8;
-  if (!posix::SplitKeyPath(path, &names) || !posix::NameToUtf8(name, &utf8)) return false;
+  if (!standin::SplitKeyPath(path, &names) || !standin::NameToUtf8(name, &utf8)) return false;
   std::string folder;
-  FolderFd fd(posix::OpenKeyFolder(posix::RegistryRootFolder(), names, &folder));
+  FolderFd fd(standin::OpenKeyFolder(standin::RegistryRootFolder(), names, &folder));
   if (!fd.ok()) return false;
   std::string file_name;
-  return posix::FindEntry(fd.get(), utf8, EntryKind::kValue, &file_name) &&
+  return standin::FindEntry(fd.get(), utf8, EntryKind::kValue, &file_name) &&
          unlinkat(fd.get(), file_name.c_str(), 0) == 0;
 }
 
@@ -136,6 +136,6 @@ std::vector<std::wstring> ListSubkeyNames(std::wstring_view path) {
   return ListNames(path, EntryKind::kKey);
 }
 
-std::wstring DescribeRoot() { return WideFromUtf8(posix::RegistryRootFolder()); }
+std::wstring DescribeRoot() { return WideFromUtf8(standin::RegistryRootFolder()); }
 
 }  // namespace zorvamx::platform

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/posix/key_path_posix.h"
+#include "platform/linux/key_path_linux.h"
 #include "raw_change_watcher.h"
 
 namespace zorvamx::bench {
@@ -73,9 +73,9 @@ class InotifyWatcher : public RawChangeWatcher {
 std::unique_ptr<RawChangeWatcher> RawChangeWatcher::Start(
     const std::wstring& key_path, std::function<void(Clock::time_point)> on_change) {
   std::vector<std::string> names;
-  if (!platform::posix::SplitKeyPath(key_path, &names)) return nullptr;
+  if (!platform::standin::SplitKeyPath(key_path, &names)) return nullptr;
   std::string folder;
-  int folder_fd = platform::posix::OpenKeyFolder(platform::posix::RegistryRootFolder(), names,
+  int folder_fd = platform::standin::OpenKeyFolder(platform::standin::RegistryRootFolder(), names,
                                                  &folder);
   if (folder_fd < 0) return nullptr;
   close(folder_fd);

@@ -1,5 +1,5 @@
 // Registry values as small text files, one per value (the format is
-// described at the top of value_file_posix.cc).
+// described at the top of value_file_linux.cc).
 #pragma once
 
 #include <cstddef>
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zorvamx::platform::posix {
+namespace zorvamx::platform::standin {
 
 // The largest value data stored or read; larger values are refused.
 constexpr size_t kMaxValueBytes = 1 << 20;
@@ -31,4 +31,4 @@ bool ReadValueFile(int dir_fd, const std::string& file_name, StoredValue* value)
 // `file_name`, so that a reader sees either the old or the new value.
 bool WriteValueFile(int dir_fd, const std::string& file_name, const std::string& text);
 
-}  // namespace zorvamx::platform::posix
+}  // namespace zorvamx::platform::standin

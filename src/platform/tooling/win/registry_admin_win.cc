@@ -1,4 +1,4 @@
-#include "platform/registry_admin.h"
+#include "platform/tooling/registry_admin.h"
 
 #include <windows.h>
 
@@ -51,7 +51,7 @@ wchar_t FoldAscii(wchar_t c) {
 }
 
 // Code-unit order after folding ASCII letters to lower case, the order the
-// POSIX stand-in lists names in, so tools print the same on both systems.
+// Linux stand-in lists names in, so tools print the same on both systems.
 bool LessIgnoringCase(const std::wstring& a, const std::wstring& b) {
   size_t common = std::min(a.size(), b.size());
   for (size_t i = 0; i < common; ++i) {

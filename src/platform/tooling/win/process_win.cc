@@ -1,4 +1,4 @@
-#include "platform/process.h"
+#include "platform/tooling/process.h"
 
 #include <windows.h>
 

@@ -26,7 +26,7 @@ class ScratchRegistry {
   void Track(std::wstring_view path) { tracked_.emplace_back(path); }
 
   // True when a change made between one signal and the next change request
-  // is reported at that request (the POSIX registry, Windows); false where
+  // is reported at that request (the Linux registry stand-in, Windows); false where
   // the system drops it (Wine 8).
   static bool KeepsChangeBetweenRequests();
 
