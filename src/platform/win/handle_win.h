@@ -1,37 +1,43 @@
-// An owned kernel handle, closed once when its owner goes away.
+// Owned kernel handles and registry keys, each closed once when its owner
+// goes away.
 #pragma once
 
 #include <windows.h>
 
 namespace zorvamx::platform {
 
-class UniqueHandle {
+// Handle kinds differ only in their closer, as in WIL's unique_any.
+template <typename T, T kNone, auto Close>
+class UniqueAny {
  public:
-  UniqueHandle() noexcept = default;
-  explicit UniqueHandle(HANDLE handle) noexcept : handle_(handle) {}
-  ~UniqueHandle() { reset(); }
-  UniqueHandle(UniqueHandle&& other) noexcept : handle_(other.release()) {}
-  UniqueHandle& operator=(UniqueHandle&& other) noexcept {
+  UniqueAny() noexcept = default;
+  explicit UniqueAny(T handle) noexcept : handle_(handle) {}
+  ~UniqueAny() { reset(); }
+  UniqueAny(UniqueAny&& other) noexcept : handle_(other.release()) {}
+  UniqueAny& operator=(UniqueAny&& other) noexcept {
     if (this != &other) reset(other.release());
     return *this;
   }
-  UniqueHandle(const UniqueHandle&) = delete;
-  UniqueHandle& operator=(const UniqueHandle&) = delete;
+  UniqueAny(const UniqueAny&) = delete;
+  UniqueAny& operator=(const UniqueAny&) = delete;
 
-  HANDLE get() const noexcept { return handle_; }
-  explicit operator bool() const noexcept { return handle_ != nullptr; }
-  HANDLE release() noexcept {
-    HANDLE handle = handle_;
-    handle_ = nullptr;
+  T get() const noexcept { return handle_; }
+  explicit operator bool() const noexcept { return handle_ != kNone; }
+  T release() noexcept {
+    T handle = handle_;
+    handle_ = kNone;
     return handle;
   }
-  void reset(HANDLE handle = nullptr) noexcept {
-    if (handle_ != nullptr) CloseHandle(handle_);
+  void reset(T handle = kNone) noexcept {
+    if (handle_ != kNone) Close(handle_);
     handle_ = handle;
   }
 
  private:
-  HANDLE handle_ = nullptr;
+  T handle_ = kNone;
 };
+
+using UniqueHandle = UniqueAny<HANDLE, nullptr, ::CloseHandle>;
+using UniqueHkey = UniqueAny<HKEY, nullptr, ::RegCloseKey>;
 
 }  // namespace zorvamx::platform
