@@ -190,7 +190,9 @@ std::unique_ptr<KeyWatch> KeyWatch::Create(const std::string& path,
   notifier->ReadEvents();
   int descriptor = inotify_add_watch(notifier->inotify_.get(), path.c_str(), kWatchMask);
   if (descriptor < 0) {
-    *error = errno;
+    int refused = errno;
+    // A path that names no folder of this key any more: the key is gone.
+    *error = still_the_key() ? refused : ENOENT;
     return nullptr;
   }
   auto found = notifier->watches_.find(descriptor);
