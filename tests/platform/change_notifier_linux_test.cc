@@ -7,7 +7,6 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -54,15 +53,15 @@ bool EnterNamespaces(bool private_mounts) {
          (!private_mounts || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0);
 }
 
-// Whether this machine lets a process make the namespaces above.
+// Whether this machine lets a process make the namespaces above (asked of
+// the system's unshare tool: a child forked here would carry this process's
+// threads' state, which the kernel refuses to move to a new namespace).
 bool NamespacesAvailable() {
-  pid_t pid = fork();
-  if (pid < 0) return false;
-  if (pid == 0) _exit(EnterNamespaces(true) ? 0 : 1);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  const wchar_t* tool = L"/usr/bin/unshare";
+  if (access("/usr/bin/unshare", X_OK) != 0) return false;
+  std::unique_ptr<platform::ChildProcess> probe =
+      platform::ChildProcess::Start({tool, L"-U", L"-r", L"-m", L"true"});
+  return probe != nullptr && probe->WaitFor(kSignalMs) == 0;
 }
 
 struct LimitCase {
