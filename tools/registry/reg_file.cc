@@ -319,8 +319,9 @@ bool ParseRegFile(const std::vector<uint8_t>& file, std::vector<RegFileEntry>* e
                std::towlower(static_cast<wint_t>(joined[2])) == L'x';
     while (hex && !joined.empty() && joined.back() == L'\\') {
       joined.pop_back();
-      if (++index >= lines.size()) {
-        return *error = LineError(lineNumber, "the file ends inside continued hex data"), false;
+      if (++index >= lines.size() || Trim(lines[index]).empty()) {
+        return *error = LineError(lineNumber, "hex data is continued after '\\', but no data "
+                                              "follows on the next line"), false;
       }
       joined += Trim(lines[index]);
     }
