@@ -250,7 +250,7 @@ std::wstring KeyProblem(std::wstring_view path, bool for_writing) {
              L"same name (" + Wide(folder + "/" + file_name) + L")";
     }
     if (!for_writing) return L"the key " + KeyName(names, i + 1) + L" does not exist";
-    return AccessProblem(folder, W_OK | X_OK, L"the key " + parentKey);
+    return AccessProblem(folder, W_OK | X_OK, i == 0 ? rootWhat : L"the key " + parentKey);
   }
   if (!standin::SplitKeyPath(path, &names)) return std::wstring();
   FolderFd fd(standin::OpenKeyFolder(root, names, &folder));
