@@ -75,10 +75,12 @@ class Panel:
         match = re.search(r"REG_DWORD\s+(0x[0-9a-f]+)", result.stdout)
         return int(match.group(1), 16) if match else None
 
-    def start(self, columns=100, rows=30, term=None):
+    def start(self, columns=100, rows=30, term=None, no_color=False):
         if os.path.exists(self.exit_file):
             os.remove(self.exit_file)
         prefix = f"TERM={shlex.quote(term)} " if term else ""
+        if no_color:
+            prefix += "NO_COLOR=1 "
         command = (f"{prefix}{shlex.quote(options.panel)} 2>{shlex.quote(self.exit_file)}.err; "
                    f"echo $? > {shlex.quote(self.exit_file)}")
         result = self.tmux("new-session", "-d", "-x", str(columns), "-y", str(rows), "-s", "panel",
@@ -340,6 +342,24 @@ def scenario_small_window(panel):
         raise Failure("q in a small window: non-zero exit")
 
 
+# Foreground or background colours (30-37, 40-47, 90-107, 38;5;N and 48;5;N),
+# as tmux writes them with capture-pane -e.
+COLOUR = re.compile(r"\x1b\[(?:[0-9]*;)*(3[0-7]|4[0-7]|9[0-7]|10[0-7]|38;5|48;5)(?=[;m])[0-9;]*m")
+
+
+def scenario_no_color(panel):
+    run_setup(panel)
+    for no_color, coloured in ((False, True), (True, False)):
+        panel.start(no_color=no_color)
+        panel.wait_for("the panel running", shows(status="Running", switches=["ON", None, None]))
+        screen = panel.tmux("capture-pane", "-e", "-p", "-t", "panel").stdout
+        if bool(COLOUR.search(screen)) != coloured:
+            raise Failure(f"NO_COLOR={'1' if no_color else ''}: colours {'missing' if coloured else 'shown'}:"
+                          f" {screen[:400]!r}")
+        panel.keys("q")
+        panel.wait_for_exit()
+
+
 def scenario_dumb_terminal(panel):
     panel.start(term="dumb")
     code = panel.wait_for_exit()
@@ -353,7 +373,7 @@ failed = 0
 for scenario in (scenario_keys_outside_writes_and_bypass, scenario_setup_only_adds_what_is_missing,
                  scenario_sigterm_ends_cleanly, scenario_refuses_to_run_without_a_terminal,
                  scenario_missing_and_deleted_settings_key, scenario_root_outside_ascii,
-                 scenario_small_window, scenario_dumb_terminal):
+                 scenario_small_window, scenario_no_color, scenario_dumb_terminal):
     workdir = tempfile.mkdtemp(prefix="zorvamx-panel-e2e-")
     root_name = "r\u00ebg-\u00fc" if scenario is scenario_root_outside_ascii else "registry"
     panel = Panel(workdir, root_name)
