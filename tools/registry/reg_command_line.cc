@@ -402,6 +402,10 @@ RegParseResult ParseRegCommandLine(const std::vector<std::string>& args) {
   }
 
   if (isQuery) {
+    if (!pattern && searchValues && !searchKeys && !searchData && !exact && !caseSensitive) {
+      return Fail("Missing value name after '/v' (/ve names the default value; with /f PATTERN, "
+                  "/v alone searches value names)");
+    }
     if (!pattern && (searchKeys || searchValues || searchData || exact || caseSensitive)) {
       return Fail("/k, /v (without a name), /d, /e and /c belong to a search: add /f PATTERN");
     }

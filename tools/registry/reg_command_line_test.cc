@@ -86,6 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Search options, and export and import.
         BadCase{{"query", kKey, "/f"}, "Missing pattern"},
         BadCase{{"query", kKey, "/k"}, "add /f PATTERN"},
+        BadCase{{"query", kKey, "/v"}, "Missing value name after '/v'"},
+        BadCase{{"query", kKey, "/v", "/s"}, "Missing value name after '/v'"},
         BadCase{{"query", kKey, "/f", "x", "/ve"}, "does not go with /v NAME or /ve"},
         BadCase{{"export", kKey}, "Missing file name"},
         BadCase{{"export", kKey, "/y"}, "Missing file name"},
