@@ -48,7 +48,7 @@ file(RELATIVE_PATH ZORVAMX_PC_TO_PREFIX
   /prefix/${ZORVAMX_INSTALL_PKGCONFIGDIR} /prefix)
 string(REGEX REPLACE "/$" "" ZORVAMX_PC_TO_PREFIX "${ZORVAMX_PC_TO_PREFIX}")
 if(WIN32)
-  set(ZORVAMX_PC_CFLAGS "-DZORVAMX_API=__declspec(dllimport)")
+  set(ZORVAMX_PC_CFLAGS " -DZORVAMX_API=__declspec(dllimport)")
 else()
   set(ZORVAMX_PC_CFLAGS "")
 endif()
