@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/value_reader.h"
+#include "platform/name_folding.h"
 #include "platform/registry.h"
 #include "platform/tooling/registry_admin.h"
 #include "platform/text_encoding.h"
@@ -34,21 +35,23 @@ void PrintValues(const std::wstring& keyPath, std::ostream& out) {
 }
 
 void PrintTree(const std::wstring& keyPath, std::ostream& out) {
-  PrintValues(keyPath, out);
-  for (const std::wstring& name : platform::ListSubkeyNames(keyPath)) {
-    PrintTree(SubkeyPath(keyPath, name), out);
-  }
+  // One walk, however deep the tree: opening each key by its path again
+  // would cost time in proportion to its depth.
+  platform::WalkKeyTree(keyPath, [&out](const std::wstring& path,
+                                        const std::vector<platform::ListedValue>& values) {
+    out << FullKeyName(path) << '\n';
+    for (const platform::ListedValue& value : values) {
+      out << FormatValueLine(value.name, value.type, value.data) << '\n';
+    }
+    out << '\n';
+  });
 }
 
 // Names match case-insensitively; show the name as it is stored.
 std::wstring StoredSpelling(const std::wstring& keyPath, const std::wstring& name) {
-  auto fold = [](wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; };
+  const std::u16string folded = platform::FoldName(name);
   for (const std::wstring& stored : platform::ListValueNames(keyPath)) {
-    if (stored.size() == name.size() &&
-        std::equal(stored.begin(), stored.end(), name.begin(),
-                   [&fold](wchar_t a, wchar_t b) { return fold(a) == fold(b); })) {
-      return stored;
-    }
+    if (platform::FoldName(stored) == folded) return stored;
   }
   return name;
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/text_encoding.h"
+#include "platform/tooling/registry_admin.h"
 #include "registry/reg_command_line.h"
 #include "registry/reg_commands.h"
 
@@ -16,6 +18,12 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   const RegCommand& command = *parsed.command;
+  std::wstring rootProblem = zorvamx::platform::RootProblem();
+  if (command.verb != RegVerb::kHelp && !rootProblem.empty()) {
+    std::cerr << "ERROR: Cannot use the registry: "
+              << zorvamx::platform::Utf8FromWide(rootProblem) << ".\n";
+    return kExitFailed;
+  }
   switch (command.verb) {
     case RegVerb::kHelp:
       std::cout << RegUsage();
