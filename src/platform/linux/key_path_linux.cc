@@ -75,7 +75,9 @@ RootChoice ChooseRootFolder() {
   if (!home.empty() && home[0] == '/') {
     return RootChoice{home + "/.local/state/zorvamx/registry", "", false};
   }
-  return CheckedFallback("/tmp/zorvamx-registry-" + std::to_string(getuid()));
+  std::string temp = NonEmptyEnv("TMPDIR");
+  if (temp.empty() || temp[0] != '/') temp = "/tmp";
+  return CheckedFallback(temp + "/zorvamx-registry-" + std::to_string(getuid()));
 }
 
 std::string RegistryRootFolder() { return ChooseRootFolder().folder; }

@@ -3,9 +3,11 @@
 //
 // A root folder stands for HKEY_LOCAL_MACHINE: $ZORVAMX_REGISTRY_ROOT, else
 // $XDG_STATE_HOME/zorvamx/registry, else $HOME/.local/state/zorvamx/registry,
-// else /tmp/zorvamx-registry-<uid>. A relative ZORVAMX_REGISTRY_ROOT is
-// refused (the registry would move with the working folder), and so is a
-// /tmp fallback that another user owns or may write to. Each key is a folder,
+// else $TMPDIR/zorvamx-registry-<uid> ($TMPDIR: /tmp unless set to an
+// absolute path). A relative ZORVAMX_REGISTRY_ROOT is refused (the registry
+// would move with the working folder), and so is a fallback folder that is
+// not this user's own, that others may write to, or that is a link; the
+// first key created makes a missing fallback, mode 0700. Each key is a folder,
 // each value a file (see value_file_linux.h). Key paths are
 // backslash-separated names below the root; "/" is part of a name, never a
 // separator.
