@@ -233,14 +233,19 @@ bool WalkKeyTree(std::wstring_view path,
                                           const std::vector<ListedValue>& values)>& visit) {
   UniqueFd fd = OpenKeyFolder(path);
   if (!fd || faccessat(fd.get(), "", R_OK | X_OK, AT_EMPTY_PATH) != 0) return false;
-  const std::wstring top(path);
+  // The path of the key visited, kept from one key to the next: building it
+  // anew each time would cost time in proportion to the depth.
+  std::wstring key_path(path);
+  std::vector<size_t> ends = {key_path.size()};  // its length at each depth
   return WalkFolders(
       std::move(fd),
       [&](int folder, const std::vector<std::string>& below) {
-        std::wstring key_path = top;
-        for (const std::string& file_name : below) {
+        ends.resize(below.size());  // back to the parent's length ...
+        key_path.resize(ends.back());
+        if (!below.empty()) {  // ... and one name more
           if (!key_path.empty()) key_path += L'\\';
-          key_path += WideFromUtf8(standin::FileNameToName(file_name, /*is_value=*/false));
+          key_path += WideFromUtf8(standin::FileNameToName(below.back(), /*is_value=*/false));
+          ends.push_back(key_path.size());
         }
         visit(key_path, ReadValues(folder));
         std::vector<std::string> subfolders;
