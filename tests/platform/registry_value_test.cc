@@ -250,3 +250,36 @@ TEST_F(RegistryValueTest, DeleteKeyTreeRemovesEverythingBelow) {
 
 }  // namespace
 }  // namespace zorvamx::platform_test
+
+namespace zorvamx::platform_test {
+namespace {
+
+TEST_F(RegistryValueTest, WalkVisitsEachKeyBeforeItsSubkeysInListedOrder) {
+  WriteDword(Key(L"Top"), L"b", 2);
+  WriteRaw(Key(L"Top"), L"A", platform::kRegBinary, std::vector<uint8_t>(300, 7));
+  WriteDword(Key(L"Top\\beta\\Inner"), L"V", 3);
+  ASSERT_TRUE(platform::CreateKey(Key(L"Top\\Alpha")));
+  std::vector<std::wstring> visited;
+  std::vector<std::vector<std::wstring>> names;
+  bool walked = platform::WalkKeyTree(
+      Key(L"Top"), [&](const std::wstring& path, const std::vector<platform::ListedValue>& values) {
+        visited.push_back(path.substr(scratch_.base().size()));
+        names.emplace_back();
+        for (const platform::ListedValue& value : values) names.back().push_back(value.name);
+        if (path == Key(L"Top")) {
+          ASSERT_EQ(values.size(), 2u);
+          EXPECT_EQ(values[0].data, std::vector<uint8_t>(300, 7));
+          EXPECT_EQ(values[0].type, platform::kRegBinary);
+          EXPECT_EQ(values[1].data, (std::vector<uint8_t>{2, 0, 0, 0}));
+        }
+      });
+  EXPECT_TRUE(walked);
+  EXPECT_EQ(visited, (std::vector<std::wstring>{L"\\Top", L"\\Top\\Alpha", L"\\Top\\beta",
+                                                L"\\Top\\beta\\Inner"}));
+  EXPECT_EQ(names, (std::vector<std::vector<std::wstring>>{{L"A", L"b"}, {}, {}, {L"V"}}));
+  EXPECT_FALSE(platform::WalkKeyTree(Key(L"Absent"), [](const std::wstring&,
+                                                        const std::vector<platform::ListedValue>&) {}));
+}
+
+}  // namespace
+}  // namespace zorvamx::platform_test

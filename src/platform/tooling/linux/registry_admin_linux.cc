@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -240,7 +241,7 @@ bool WalkKeyTree(std::wstring_view path,
   return WalkFolders(
       std::move(fd),
       [&](int folder, const std::vector<std::string>& below) {
-        ends.resize(below.size());  // back to the parent's length ...
+        ends.resize(std::max<size_t>(below.size(), 1));  // back to the parent's ...
         key_path.resize(ends.back());
         if (!below.empty()) {  // ... and one name more
           if (!key_path.empty()) key_path += L'\\';

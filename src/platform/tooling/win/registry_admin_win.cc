@@ -40,31 +40,70 @@ bool KeyExists(const std::wstring& path) {
 
 enum class NameKind { kValue, kSubkey };
 
-std::vector<std::wstring> ListNames(std::wstring_view path, NameKind kind) {
+// The names of an open key's values or subkeys, sorted in the order the
+// Linux stand-in lists names in, so tools print the same on both systems.
+std::vector<std::wstring> EnumerateNames(HKEY key, NameKind kind) {
   std::vector<std::wstring> names;
-  std::optional<std::wstring> win32_path = ToWin32KeyPath(path);
-  if (!win32_path) return names;
-  UniqueHkey key = OpenKey(*win32_path, KEY_READ);
-  if (!key) return names;
   std::wstring buffer(kMaxNameLength, L'\0');
   for (DWORD index = 0;; ++index) {
     DWORD length = kMaxNameLength;
     LSTATUS status =
         kind == NameKind::kValue
-            ? RegEnumValueW(key.get(), index, buffer.data(), &length, nullptr,
+            ? RegEnumValueW(key, index, buffer.data(), &length, nullptr,
                             nullptr, nullptr, nullptr)
-            : RegEnumKeyExW(key.get(), index, buffer.data(), &length, nullptr,
+            : RegEnumKeyExW(key, index, buffer.data(), &length, nullptr,
                             nullptr, nullptr, nullptr);
     if (status == ERROR_MORE_DATA) continue;  // a name too long to list
     if (status != ERROR_SUCCESS) break;       // the end, or the key is gone
     names.emplace_back(buffer.data(), length);
   }
-  // The order the Linux stand-in lists names in, so tools print the same on
-  // both systems.
   std::sort(names.begin(), names.end(), [](const std::wstring& a, const std::wstring& b) {
     return NameLessIgnoringCase(a, b);
   });
   return names;
+}
+
+std::vector<std::wstring> ListNames(std::wstring_view path, NameKind kind) {
+  std::optional<std::wstring> win32_path = ToWin32KeyPath(path);
+  if (!win32_path) return {};
+  UniqueHkey key = OpenKey(*win32_path, KEY_READ);
+  if (!key) return {};
+  return EnumerateNames(key.get(), kind);
+}
+
+// The values of an open key, in listed order, each read with a buffer of its
+// own length; values that cannot be read are left out.
+std::vector<ListedValue> ReadValues(HKEY key) {
+  std::vector<ListedValue> values;
+  for (std::wstring& name : EnumerateNames(key, NameKind::kValue)) {
+    ListedValue value;
+    value.name = std::move(name);
+    LSTATUS status = ERROR_MORE_DATA;
+    for (int attempt = 0; attempt < 4 && status == ERROR_MORE_DATA; ++attempt) {
+      // The length first (no buffer), then the data; again if it grew.
+      DWORD type = REG_NONE;
+      DWORD size = static_cast<DWORD>(value.data.size());
+      status = RegQueryValueExW(key, value.name.c_str(), nullptr, &type,
+                                attempt == 0 ? nullptr : value.data.data(), &size);
+      if (status == ERROR_SUCCESS && attempt == 0) status = ERROR_MORE_DATA;
+      if (status == ERROR_SUCCESS) value.type = type;
+      value.data.resize(size);
+    }
+    if (status == ERROR_SUCCESS) values.push_back(std::move(value));
+  }
+  return values;
+}
+
+// The registry allows 512 levels, so one open key per level is few.
+void Walk(HKEY key, const std::wstring& path,
+          const std::function<void(const std::wstring&, const std::vector<ListedValue>&)>& visit) {
+  visit(path, ReadValues(key));
+  for (const std::wstring& name : EnumerateNames(key, NameKind::kSubkey)) {
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(key, name.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) continue;
+    UniqueHkey child(opened);
+    Walk(child.get(), path.empty() ? name : path + L'\\' + name, visit);
+  }
 }
 
 }  // namespace
@@ -105,69 +144,6 @@ std::vector<std::wstring> ListValueNames(std::wstring_view path) {
 std::vector<std::wstring> ListSubkeyNames(std::wstring_view path) {
   return ListNames(path, NameKind::kSubkey);
 }
-
-namespace {
-
-// The values of an open key, in listed order, each read with a buffer of its
-// own length.
-std::vector<ListedValue> ReadValues(HKEY key) {
-  std::vector<ListedValue> values;
-  std::wstring buffer(kMaxNameLength, L'\0');
-  for (DWORD index = 0;; ++index) {
-    DWORD length = kMaxNameLength;
-    LSTATUS status = RegEnumValueW(key, index, buffer.data(), &length, nullptr, nullptr,
-                                   nullptr, nullptr);
-    if (status == ERROR_MORE_DATA) continue;
-    if (status != ERROR_SUCCESS) break;
-    ListedValue value;
-    value.name.assign(buffer.data(), length);
-    for (int attempt = 0; attempt < 4; ++attempt) {  // it may grow in between
-      DWORD type = REG_NONE;
-      DWORD size = static_cast<DWORD>(value.data.size());
-      status = RegQueryValueExW(key, value.name.c_str(), nullptr, &type,
-                                value.data.empty() ? nullptr : value.data.data(), &size);
-      if (status == ERROR_SUCCESS && (size <= value.data.size() || size == 0)) {
-        value.type = type;
-        value.data.resize(size);
-        break;
-      }
-      if (status != ERROR_SUCCESS && status != ERROR_MORE_DATA) break;
-      value.data.resize(size);
-    }
-    if (status == ERROR_SUCCESS) values.push_back(std::move(value));
-  }
-  std::sort(values.begin(), values.end(), [](const ListedValue& a, const ListedValue& b) {
-    return NameLessIgnoringCase(a.name, b.name);
-  });
-  return values;
-}
-
-// The registry allows 512 levels, so one open key per level is few.
-void Walk(HKEY key, const std::wstring& path,
-          const std::function<void(const std::wstring&, const std::vector<ListedValue>&)>& visit) {
-  visit(path, ReadValues(key));
-  std::vector<std::wstring> names;
-  std::wstring buffer(kMaxNameLength, L'\0');
-  for (DWORD index = 0;; ++index) {
-    DWORD length = kMaxNameLength;
-    LSTATUS status = RegEnumKeyExW(key, index, buffer.data(), &length, nullptr, nullptr,
-                                   nullptr, nullptr);
-    if (status == ERROR_MORE_DATA) continue;
-    if (status != ERROR_SUCCESS) break;
-    names.emplace_back(buffer.data(), length);
-  }
-  std::sort(names.begin(), names.end(), [](const std::wstring& a, const std::wstring& b) {
-    return NameLessIgnoringCase(a, b);
-  });
-  for (const std::wstring& name : names) {
-    HKEY opened = nullptr;
-    if (RegOpenKeyExW(key, name.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) continue;
-    UniqueHkey child(opened);
-    Walk(child.get(), path.empty() ? name : path + L'\\' + name, visit);
-  }
-}
-
-}  // namespace
 
 bool WalkKeyTree(std::wstring_view path,
                  const std::function<void(const std::wstring& key_path,
