@@ -91,29 +91,31 @@ struct RegistryKey::Impl {
     return values_folder.get();
   }
 
-  // The file of value `name` (UTF-8) and how reading it ended. values_mutex
-  // held.
-  standin::ReadResult Read(const std::string& name, standin::StoredValue* value,
-                           std::string* file_name) {
+  // Reads value `name` (UTF-8): its exact spelling first, another only when
+  // that is not there. values_mutex held.
+  standin::ReadResult Read(const std::string& name, standin::StoredValue* value) {
     int fd = ValuesFolder();
     if (fd < 0) return standin::ReadResult::kUnreadable;
-    *file_name = standin::NameToFileName(name, /*is_value=*/true);
-    standin::ReadResult result = standin::ReadValueFile(fd, *file_name, value);
+    std::string file_name = standin::NameToFileName(name, /*is_value=*/true);
+    standin::ReadResult result = standin::ReadValueFile(fd, file_name, value);
     if (result != standin::ReadResult::kNoValue) return result;
-    switch (standin::FindOtherSpelling(fd, name, file_name)) {
+    switch (standin::FindOtherSpelling(fd, name, &file_name)) {
       case standin::OtherSpelling::kFound:
-        return standin::ReadValueFile(fd, *file_name, value);
+        return standin::ReadValueFile(fd, file_name, value);
       case standin::OtherSpelling::kAbsent:
-        file_name->clear();
         return standin::ReadResult::kNoValue;
       case standin::OtherSpelling::kGone:
         break;
     }
-    // Deleted: let the kernel finish with the folder.
+    ReleaseDeletedFolder();
+    return standin::ReadResult::kUnreadable;
+  }
+
+  // The kept folder has been deleted: let the kernel finish with it (and
+  // deliver its deletion event). values_mutex held.
+  void ReleaseDeletedFolder() {
     values_folder.reset();
     values_folder_gone = true;
-    file_name->clear();
-    return standin::ReadResult::kUnreadable;
   }
 };
 
@@ -147,11 +149,10 @@ ValueQuery RegistryKey::QueryValue(std::wstring_view name, void* data, uint32_t 
   std::string utf8;
   if (!standin::NameToUtf8(name, &utf8)) return result;
   standin::StoredValue value;
-  std::string file_name;
   standin::ReadResult read;
   {
     std::lock_guard<std::mutex> lock(impl_->values_mutex);
-    read = impl_->Read(utf8, &value, &file_name);
+    read = impl_->Read(utf8, &value);
   }
   if (read == standin::ReadResult::kNoValue) result.status = QueryStatus::kAbsent;
   if (read != standin::ReadResult::kRead) return result;
@@ -195,8 +196,7 @@ bool RegistryKey::SetValue(std::wstring_view name, uint32_t type, const void* da
       case standin::OtherSpelling::kAbsent:
         break;
       case standin::OtherSpelling::kGone:
-        impl_->values_folder.reset();
-        impl_->values_folder_gone = true;
+        impl_->ReleaseDeletedFolder();
         return false;
     }
   }
