@@ -1,7 +1,6 @@
 #include "registry/reg_commands.h"
 
 #include <algorithm>
-#include <cwctype>
 #include <string>
 
 #include "common/text_checks.h"
@@ -59,14 +58,15 @@ std::string ValueLabel(const std::wstring& name) {
   return name.empty() ? "the default value" : "the value '" + Printable(name) + "'";
 }
 
-bool Matches(const RegSearch& search, std::wstring text) {
+bool Matches(const RegSearch& search, const std::wstring& text) {
   if (search.pattern == L"*") return true;
-  std::wstring pattern = search.pattern;
-  if (!search.caseSensitive) {
-    for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-    for (wchar_t& c : pattern) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+  if (search.caseSensitive) {
+    return search.exact ? text == search.pattern : text.find(search.pattern) != std::wstring::npos;
   }
-  return search.exact ? text == pattern : text.find(pattern) != std::wstring::npos;
+  // Case folded as the registry folds names.
+  std::u16string folded = platform::FoldName(text);
+  std::u16string pattern = platform::FoldName(search.pattern);
+  return search.exact ? folded == pattern : folded.find(pattern) != std::u16string::npos;
 }
 
 // Prints the matches in `keyPath` (its values, its subkeys' names) and
