@@ -95,9 +95,8 @@ int RunLimitCase(const LimitCase& c) {
   RegistryKey key;
   CHILD_EXPECT(platform::CreateKey(path));
   key = RegistryKey::Open(path, KeyAccess::kRead);
-  RegistryKey writer = RegistryKey::Open(path, KeyAccess::kWrite);
   std::unique_ptr<ChangeSignal> signal = ChangeSignal::Create();
-  CHILD_EXPECT(key && writer && signal);
+  CHILD_EXPECT(key && signal);
   if (c.limit != nullptr) {
     const std::string limit = std::string("/proc/sys/user/") + c.limit;
     const std::string granted = ReadText(limit);
@@ -109,7 +108,9 @@ int RunLimitCase(const LimitCase& c) {
   // Granted now: the refusal was not kept.
   CHILD_EXPECT(key.RequestChangeNotification(*signal));
   CHILD_EXPECT(key.ChangeRequestError() == 0);
-  CHILD_EXPECT(writer.SetDword(L"V", 1));
+  // A writer closed again: a handle that has written keeps its folder open,
+  // which holds back the kernel's report of the folder's deletion below.
+  CHILD_EXPECT(RegistryKey::Open(path, KeyAccess::kWrite).SetDword(L"V", 1));
   CHILD_EXPECT(signal->WaitFor(kSignalMs) == WaitResult::kSignalled);
   // The watch follows the key's end too.
   CHILD_EXPECT(key.RequestChangeNotification(*signal));
