@@ -1,6 +1,7 @@
 // Change watching in the Linux stand-in where the system limits it: an
 // inotify instance refused and then granted, a watch the kernel will not
-// add, no /proc; and a key folder swapped before its first request.
+// add, no /proc; a key folder swapped before its first request, and one
+// deleted while another handle holds it open.
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -186,6 +187,34 @@ INSTANTIATE_TEST_SUITE_P(
                    ASSERT_EQ(symlink(m.c_str(), f.c_str()), 0);
                  }}),
     [](const ::testing::TestParamInfo<SwapCase>& info) { return info.param.label; });
+
+// A handle that has read or written keeps its key's folder open, and the
+// kernel reports a folder's own deletion only once nothing holds it: the
+// pending request must still be signalled, and the next one refused.
+class ChangeRequestHeldOpenTest : public ScratchTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ChangeRequestHeldOpenTest, DeletionWhileAnotherHandleHoldsTheFolderEndsTheWatch) {
+  const bool with_value = GetParam();
+  const std::wstring path = Key(L"K");
+  ASSERT_TRUE(platform::CreateKey(path));
+  if (with_value) WriteDword(path, L"V", 1);
+  RegistryKey watcher = RegistryKey::Open(path, KeyAccess::kRead);
+  RegistryKey reader = RegistryKey::Open(path, KeyAccess::kRead);
+  ASSERT_TRUE(watcher && reader);
+  uint32_t value = 0, size = sizeof value;
+  reader.QueryValue(L"V", nullptr, &value, &size);  // from here on it holds the folder
+  std::unique_ptr<ChangeSignal> signal = NewSignal();
+  ASSERT_TRUE(watcher.RequestChangeNotification(*signal));
+  ASSERT_TRUE(platform::DeleteKeyTree(path));
+  EXPECT_EQ(signal->WaitFor(kSignalMs), WaitResult::kSignalled);
+  EXPECT_FALSE(watcher.RequestChangeNotification(*signal));
+  EXPECT_EQ(watcher.ChangeRequestError(), ENOENT);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ChangeRequestHeldOpenTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "WithAValue" : "Empty";
+                         });
 
 }  // namespace
 }  // namespace zorvamx::platform_test

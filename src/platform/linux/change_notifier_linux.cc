@@ -25,6 +25,11 @@ constexpr uint32_t kGoneEvents = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT;
 constexpr uint32_t kWatchMask =
     kChangeEvents | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW;
 
+// On the folder that holds a key's folder: the key's folder removed or moved
+// away. The folder itself reports its deletion only once nothing holds it
+// open any more, and another handle reading the key may hold it for long.
+constexpr uint32_t kParentMask = IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR | IN_DONT_FOLLOW | IN_MASK_ADD;
+
 // Room for the largest event: when a read leaves at least this much of the
 // buffer unused, the queue was empty at that moment.
 constexpr size_t kLargestEvent = sizeof(struct inotify_event) + NAME_MAX + 1;
@@ -156,8 +161,21 @@ void ChangeNotifier::Dispatch(const struct inotify_event& event) {
     }
     return;
   }
+  auto parent = parents_.find(event.wd);
+  if (parent != parents_.end()) {
+    if (event.mask & IN_IGNORED) {
+      parents_.erase(parent);  // its children went first, and said so
+    } else if ((event.mask & (IN_DELETE | IN_MOVED_FROM)) && (event.mask & IN_ISDIR) &&
+               event.len > 0) {
+      for (const auto& [name, watch] : parent->second) {
+        if (name != event.name) continue;
+        watch->gone_ = true;
+        touch(watch);
+      }
+    }
+  }
   auto found = watches_.find(event.wd);
-  if (found == watches_.end()) return;  // a watch already removed
+  if (found == watches_.end()) return;  // a watch already removed, or a parent only
   if (event.mask & IN_IGNORED) {
     // The kernel dropped the watch: the folder is gone.
     for (KeyWatch* watch : found->second) {
@@ -180,7 +198,18 @@ void ChangeNotifier::Dispatch(const struct inotify_event& event) {
   }
 }
 
-std::unique_ptr<KeyWatch> KeyWatch::Create(const std::string& path,
+// The kernel's watch `descriptor` goes once no key and no child uses it.
+void ChangeNotifier::Release(int descriptor) {
+  auto watched = watches_.find(descriptor);
+  if (watched != watches_.end() && watched->second.empty()) watches_.erase(watched);
+  auto parent = parents_.find(descriptor);
+  if (parent != parents_.end() && parent->second.empty()) parents_.erase(parent);
+  if (watches_.count(descriptor) == 0 && parents_.count(descriptor) == 0) {
+    inotify_rm_watch(inotify_.get(), descriptor);
+  }
+}
+
+std::unique_ptr<KeyWatch> KeyWatch::Create(const std::string& path, bool watch_parent,
                                            const std::function<bool()>& still_the_key,
                                            int* error) {
   ChangeNotifier* notifier = ChangeNotifier::Get(error);
@@ -195,12 +224,26 @@ std::unique_ptr<KeyWatch> KeyWatch::Create(const std::string& path,
     *error = still_the_key() ? refused : ENOENT;
     return nullptr;
   }
-  auto found = notifier->watches_.find(descriptor);
-  bool shared = found != notifier->watches_.end() && !found->second.empty();
+  int parent = -1;
+  std::string name;
+  size_t slash = path.rfind('/');
+  if (watch_parent && slash != std::string::npos && slash > 0) {
+    name = path.substr(slash + 1);
+    parent = inotify_add_watch(notifier->inotify_.get(), path.substr(0, slash).c_str(), kParentMask);
+    if (parent < 0) {
+      *error = errno;
+      notifier->Release(descriptor);
+      return nullptr;
+    }
+  }
+  auto release = [&] {
+    notifier->Release(descriptor);
+    if (parent >= 0) notifier->Release(parent);
+  };
   // By path, so the folder now there may be another one: then this handle's
   // key is gone, as if deleted.
   if (!still_the_key()) {
-    if (!shared) inotify_rm_watch(notifier->inotify_.get(), descriptor);
+    release();
     *error = ENOENT;
     return nullptr;
   }
@@ -209,19 +252,20 @@ std::unique_ptr<KeyWatch> KeyWatch::Create(const std::string& path,
   try {
     std::vector<KeyWatch*>& list = notifier->watches_[descriptor];
     list.reserve(list.size() + 1);
+    if (parent >= 0) {
+      auto& children = notifier->parents_[parent];
+      children.reserve(children.size() + 1);
+    }
     // Room for every watch, so that reading events never allocates (and
     // never throws half-way through what it read).
     notifier->touched_.reserve(notifier->live_watches_ + 1);
-    KeyWatch* watch = new KeyWatch(*notifier, descriptor);
+    auto* watch = new KeyWatch(*notifier, descriptor, parent);
     list.push_back(watch);
+    if (parent >= 0) notifier->parents_[parent].emplace_back(std::move(name), watch);
     ++notifier->live_watches_;
     return std::unique_ptr<KeyWatch>(watch);
   } catch (...) {
-    found = notifier->watches_.find(descriptor);
-    if (found == notifier->watches_.end() || found->second.empty()) {
-      inotify_rm_watch(notifier->inotify_.get(), descriptor);
-      if (found != notifier->watches_.end()) notifier->watches_.erase(found);
-    }
+    release();
     throw;
   }
 }
@@ -230,14 +274,19 @@ KeyWatch::~KeyWatch() {
   // The notifier's touched_ is empty outside ReadEvents, which holds the lock.
   std::lock_guard<std::mutex> lock(notifier_.mutex_);
   --notifier_.live_watches_;
-  if (removed_by_kernel_) return;
-  auto found = notifier_.watches_.find(watch_descriptor_);
-  if (found == notifier_.watches_.end()) return;
-  auto& list = found->second;
-  list.erase(std::remove(list.begin(), list.end(), this), list.end());
-  if (list.empty()) {
-    inotify_rm_watch(notifier_.inotify_.get(), watch_descriptor_);
-    notifier_.watches_.erase(found);
+  auto watched = notifier_.watches_.find(watch_descriptor_);
+  if (!removed_by_kernel_ && watched != notifier_.watches_.end()) {
+    auto& list = watched->second;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    notifier_.Release(watch_descriptor_);
+  }
+  auto parent = notifier_.parents_.find(parent_descriptor_);
+  if (parent != notifier_.parents_.end()) {
+    auto& children = parent->second;
+    children.erase(std::remove_if(children.begin(), children.end(),
+                                  [this](const auto& child) { return child.second == this; }),
+                   children.end());
+    notifier_.Release(parent_descriptor_);
   }
 }
 

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/linux/change_signal_linux.h"
@@ -54,10 +55,14 @@ class ChangeNotifier {
   void ReadEvents();
   void Dispatch(const struct inotify_event& event);
   void LeaveWaiters(Waiter* waiter);
+  void Release(int descriptor);
 
   std::mutex mutex_;
   // Watches by watch descriptor; several handles on one folder share one.
   std::unordered_map<int, std::vector<KeyWatch*>> watches_;
+  // The folders holding watched keys: each key's folder name there, by the
+  // parent's watch descriptor (which may also be a watched key's).
+  std::unordered_map<int, std::vector<std::pair<std::string, KeyWatch*>>> parents_;
   std::vector<KeyWatch*> touched_;  // by the events being read
   size_t live_watches_ = 0;
   Waiter* leader_ = nullptr;        // the waiter in poll(), if any
@@ -75,11 +80,12 @@ void WakePollingWaiter();
 // watch is freed.
 class KeyWatch {
  public:
-  // Watches the key folder at `path`. `still_the_key` tells afterwards
-  // whether the path still names the handle's folder (a folder swapped in
-  // meanwhile is another key). Null with an errno value in `*error` when
-  // the watch cannot be made.
-  static std::unique_ptr<KeyWatch> Create(const std::string& path,
+  // Watches the key folder at `path`, and with `watch_parent` the folder
+  // holding it for its removal. `still_the_key` tells afterwards whether
+  // the path still names the handle's folder (a folder swapped in meanwhile
+  // is another key). Null with an errno value in `*error` when the watch
+  // cannot be made.
+  static std::unique_ptr<KeyWatch> Create(const std::string& path, bool watch_parent,
                                           const std::function<bool()>& still_the_key, int* error);
   ~KeyWatch();
   KeyWatch(const KeyWatch&) = delete;
@@ -92,14 +98,17 @@ class KeyWatch {
 
  private:
   friend class ChangeNotifier;
-  KeyWatch(ChangeNotifier& notifier, int watch_descriptor)
-      : notifier_(notifier), watch_descriptor_(watch_descriptor) {}
+  KeyWatch(ChangeNotifier& notifier, int watch_descriptor, int parent_descriptor)
+      : notifier_(notifier),
+        watch_descriptor_(watch_descriptor),
+        parent_descriptor_(parent_descriptor) {}
 
   // Signals the armed requests when something happened. Notifier lock held.
   void Deliver();
 
   ChangeNotifier& notifier_;
   const int watch_descriptor_;
+  const int parent_descriptor_;  // -1: none
   bool changed_ = false;
   bool gone_ = false;
   bool removed_by_kernel_ = false;

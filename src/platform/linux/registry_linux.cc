@@ -217,8 +217,10 @@ bool RegistryKey::RequestChangeNotification(ChangeSignal& signal) const {
     std::lock_guard<std::mutex> lock(impl_->watch_mutex);
     if (impl_->watch == nullptr) {
       // By the path: a descriptor's own path would need /proc.
+      // The root folder has no key above it to say that it went.
       impl_->watch = standin::KeyWatch::Create(
-          impl_->folder, [this] { return static_cast<bool>(impl_->OpenFolder()); }, &error);
+          impl_->folder, /*watch_parent=*/!impl_->relative.empty(),
+          [this] { return static_cast<bool>(impl_->OpenFolder()); }, &error);
     }
     if (impl_->watch == nullptr && error == 0) error = EIO;  // never left unexplained
     if (impl_->watch != nullptr && !impl_->watch->Request(signal.impl())) error = ENOENT;
