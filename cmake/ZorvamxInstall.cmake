@@ -5,8 +5,9 @@
 #   target_link_libraries(app PRIVATE ZORVAMX::ZORVAMXAPOGUILibrary)
 #
 # Layout: the header in include/, the shared library in lib/ (Linux) or the
-# DLL in bin/ with its import library in lib/ (Windows), the package files in
-# lib/cmake/ZORVAMXAPOGUILibrary/.
+# DLL in bin/ with its import libraries in lib/ (Windows: the GNU
+# libZORVAMXAPOGUILibrary.dll.a and the Visual C++ ZORVAMXAPOGUILibrary.lib),
+# the package files in lib/cmake/ZORVAMXAPOGUILibrary/.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -22,6 +23,12 @@ install(TARGETS ZORVAMXAPOGUILibrary EXPORT ZORVAMXAPOGUILibraryTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/ZORVAMXAPOGUILibrary.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# The Visual C++ linkers' import library (src/CMakeLists.txt), beside the
+# GNU one.
+if(WIN32)
+  install(FILES ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/ZORVAMXAPOGUILibrary.lib
+    DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endif()
 
 install(EXPORT ZORVAMXAPOGUILibraryTargets
   NAMESPACE ZORVAMX::
