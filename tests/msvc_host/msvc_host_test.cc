@@ -5,6 +5,7 @@
 // case and the counts at the end.
 #include "ZORVAMXAPOGUILibrary.h"
 #include "host_output.h"
+#include "support/expected_view.h"
 #include "view_base_exports.h"
 #include "win32_api.h"
 
@@ -78,22 +79,7 @@ bool WriteBypass(DWORD speakerMode, DWORD recordingStream) {
 
 // ------------------------------------------------------------------ view
 
-// What a view shows; -1 where nothing was shown yet.
-struct Shown {
-  int values[3] = {-1, -1, -1};  // 1.0 and 0.0 as 1 and 0; anything else as 9
-  int enabled[4] = {-1, -1, -1, -1};
-  int speakerModeSupported = -1;
-
-  bool operator==(const Shown& other) const {
-    for (int i = 0; i < 3; ++i) {
-      if (values[i] != other.values[i]) return false;
-    }
-    for (int i = 0; i < 4; ++i) {
-      if (enabled[i] != other.enabled[i]) return false;
-    }
-    return speakerModeSupported == other.speakerModeSupported;
-  }
-};
+using Shown = zorvamx::testing::ShownView;
 
 void Print(const Shown& shown) {
   Out("values ");
@@ -104,21 +90,7 @@ void Print(const Shown& shown) {
   OutInt(shown.speakerModeSupported);
 }
 
-// What the controller's rules make of the switches and the bypass.
-Shown Expected(bool enabled, bool threeD, bool autoVolume, bool speakerModeSupported = true,
-               bool recordingBypassed = false) {
-  Shown shown;
-  shown.values[0] = enabled;
-  shown.values[1] = threeD;
-  shown.values[2] = autoVolume;
-  bool active = speakerModeSupported && !recordingBypassed;
-  shown.enabled[0] = active;
-  shown.enabled[1] = active && enabled;
-  shown.enabled[2] = active && enabled;
-  shown.enabled[3] = active && (!enabled || threeD || autoVolume);
-  shown.speakerModeSupported = speakerModeSupported;
-  return shown;
-}
+using zorvamx::testing::ExpectedView;
 
 // The host's view: calls come from the host's thread and the library's
 // worker threads, so the state is kept under a lock, and nothing blocks.
@@ -131,7 +103,7 @@ class HostView : public ZORVAMXViewBase {
   }
   void SetControlValue(int control, double value) override {
     Lock lock(this);
-    if (control >= 0 && control < 3) shown_.values[control] = value == 1.0 ? 1 : value == 0.0 ? 0 : 9;
+    if (control >= 0 && control < 3) shown_.values[control] = zorvamx::testing::ShownValue(value);
     Called();
   }
   void OnSpeakerModeSupported() override {
@@ -204,6 +176,8 @@ class Controller {
   Controller(ZORVAMXViewBase* view, const wchar_t* endpointId)
       : controller_(CreateZORVAMXGUIController(view, endpointId)) {}
   ~Controller() { Delete(); }
+  Controller(const Controller&) = delete;
+  Controller& operator=(const Controller&) = delete;
   ZORVAMXGUIControllerInterface* operator->() { return controller_; }
   explicit operator bool() const { return controller_ != nullptr; }
   void Delete() {
@@ -215,6 +189,13 @@ class Controller {
   ZORVAMXGUIControllerInterface* controller_;
 };
 
+// Initializes the controller and waits until `view` shows `expected`.
+bool InitializeAndWait(Controller& controller, HostView& view, const Shown& expected) {
+  if (!CHECK(controller)) return false;
+  controller->Initialize();
+  return CHECK(view.WaitFor(expected));
+}
+
 // ------------------------------------------------------------------ cases
 
 void InitializeOnAnAbsentKeyShowsTheDefaults() {
@@ -224,7 +205,7 @@ void InitializeOnAnAbsentKeyShowsTheDefaults() {
   CHECK(view.calls() == 0);  // creation alone calls nothing
   controller->Initialize();
   // Drawn at once, on this thread: every switch on, every control usable.
-  CHECK(view.shown() == Expected(true, true, true));
+  CHECK(view.shown() == ExpectedView(true, true, true));
   CHECK(view.calls() == 8);
   CHECK(view.lastCallThread() == GetCurrentThreadId());
   // The commands write nothing where there is no key, and create none.
@@ -254,9 +235,7 @@ void EachCommandReachesTheViewOnAWorkerThread() {
   if (!CHECK(WriteSettings(1, 0, 0) && WriteBypass(1, 0))) return;
   HostView view;
   Controller controller(&view, kEndpointId);
-  if (!CHECK(controller)) return;
-  controller->Initialize();
-  if (!CHECK(view.WaitFor(Expected(true, false, false)))) return;
+  if (!InitializeAndWait(controller, view, ExpectedView(true, false, false))) return;
   for (const Step& step : steps) {
     Out("    ");
     Out(step.name);
@@ -266,7 +245,7 @@ void EachCommandReachesTheViewOnAWorkerThread() {
     CHECK(ReadDword(kSettingsKey, kEnabled) == step.enabled);
     CHECK(ReadDword(kSettingsKey, k3dEnabled) == step.threeD);
     CHECK(ReadDword(kSettingsKey, kAutoVolumeEnabled) == step.autoVolume);
-    if (!CHECK(view.WaitFor(Expected(step.enabled, step.threeD, step.autoVolume)))) return;
+    if (!CHECK(view.WaitFor(ExpectedView(step.enabled, step.threeD, step.autoVolume)))) return;
     CHECK(view.lastCallThread() != GetCurrentThreadId());
   }
 }
@@ -280,9 +259,7 @@ void ABypassGreysEveryControlAndCommandsWaitForItsEnd() {
   if (!CHECK(WriteSettings(1, 1, 0) && WriteBypass(1, 0))) return;
   HostView view;
   Controller controller(&view, kEndpointId);
-  if (!CHECK(controller)) return;
-  controller->Initialize();
-  if (!CHECK(view.WaitFor(Expected(true, true, false)))) return;
+  if (!InitializeAndWait(controller, view, ExpectedView(true, true, false))) return;
   for (const Row& row : bypasses) {
     Out("    speaker mode ");
     OutInt(row.speakerMode);
@@ -291,7 +268,7 @@ void ABypassGreysEveryControlAndCommandsWaitForItsEnd() {
     Out("\n");
     if (!CHECK(WriteBypass(row.speakerMode, row.recordingStream))) return;
     const bool speakerModeSupported = row.speakerMode != 0;
-    Shown greyed = Expected(true, true, false, speakerModeSupported, row.recordingStream != 0);
+    Shown greyed = ExpectedView(true, true, false, speakerModeSupported, row.recordingStream != 0);
     if (!CHECK(view.WaitFor(greyed))) return;  // every control greyed out
     controller->ToggleEnabled();
     controller->Toggle3dEnabled();
@@ -303,10 +280,10 @@ void ABypassGreysEveryControlAndCommandsWaitForItsEnd() {
 
     // Over: usable again, and a command takes effect.
     if (!CHECK(WriteBypass(1, 0))) return;
-    if (!CHECK(view.WaitFor(Expected(true, true, false)))) return;
+    if (!CHECK(view.WaitFor(ExpectedView(true, true, false)))) return;
   }
   controller->ToggleAutoVolumeEnabled();
-  CHECK(view.WaitFor(Expected(true, true, true)));
+  CHECK(view.WaitFor(ExpectedView(true, true, true)));
 }
 
 // Derived from the imported base, with state of its own: its copy
@@ -390,7 +367,7 @@ void NoViewCallOnceTheControllerIsGone(bool freeIt) {
     ZORVAMXGUIControllerInterface* controller = CreateZORVAMXGUIController(&view, kEndpointId);
     if (!CHECK(controller != nullptr)) return;
     controller->Initialize();
-    if (!CHECK(view.WaitFor(Expected(true, false, false)))) return;
+    if (!CHECK(view.WaitFor(ExpectedView(true, false, false)))) return;
     if (freeIt) {
       delete controller;  // slot 0, bit 0 set
     } else {
@@ -403,11 +380,9 @@ void NoViewCallOnceTheControllerIsGone(bool freeIt) {
   CHECK(WriteBypass(0, 1));
   HostView witness;
   Controller second(&witness, kEndpointId);
-  if (!CHECK(second)) return;
-  second->Initialize();
-  CHECK(witness.WaitFor(Expected(true, true, false, false, true)));
+  if (!InitializeAndWait(second, witness, ExpectedView(true, true, false, false, true))) return;
   CHECK(WriteBypass(1, 0));
-  CHECK(witness.WaitFor(Expected(true, true, false)));
+  CHECK(witness.WaitFor(ExpectedView(true, true, false)));
   second.Delete();
   CHECK(view.calls() == callsAtDelete);
 }
