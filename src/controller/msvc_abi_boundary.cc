@@ -67,9 +67,11 @@ void* DeleteViewBase(View* self, unsigned flags) noexcept {
   return self;
 }
 
-template <typename... Arguments>
-void PureCall(View*, Arguments...) noexcept {
-  std::abort();
+void PureCall() noexcept { std::abort(); }
+
+// The base's table as a view's table pointer holds it.
+const ViewVftable* ViewBaseTable() {
+  return reinterpret_cast<const ViewVftable*>(&zorvamx_msvc_ViewBase_vftable);
 }
 
 }  // namespace
@@ -88,24 +90,23 @@ Controller* zorvamx_msvc_CreateController(View* view, const wchar_t* endpointId)
   }
 }
 
-const ViewVftable zorvamx_msvc_ViewBase_vftable = {
-    &DeleteViewBase, &PureCall<int, bool>, &PureCall<int, double>, &PureCall<>, &PureCall<>,
-};
+const ViewBaseVftable zorvamx_msvc_ViewBase_vftable = {
+    &DeleteViewBase, {&PureCall, &PureCall, &PureCall, &PureCall}};
 
 View* zorvamx_msvc_ViewBase_Construct(View* self) noexcept {
-  self->vftable = &zorvamx_msvc_ViewBase_vftable;
+  self->vftable = ViewBaseTable();
   return self;
 }
 
 View* zorvamx_msvc_ViewBase_CopyConstruct(View* self, const View*) noexcept {
-  self->vftable = &zorvamx_msvc_ViewBase_vftable;
+  self->vftable = ViewBaseTable();
   return self;
 }
 
 View* zorvamx_msvc_ViewBase_Assign(View* self, const View*) noexcept { return self; }
 
 void zorvamx_msvc_ViewBase_Destroy(View* self) noexcept {
-  self->vftable = &zorvamx_msvc_ViewBase_vftable;
+  self->vftable = ViewBaseTable();
 }
 
 }  // extern "C"

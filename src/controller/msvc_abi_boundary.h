@@ -59,10 +59,17 @@ extern "C" {
 // ?CreateZORVAMXGUIController@@...: null when memory runs out.
 Controller* zorvamx_msvc_CreateController(View* view, const wchar_t* endpointId) noexcept;
 
-// ??_7ZORVAMXViewBase@@6B@, exported as data: slot 0 the base's scalar
-// deleting destructor, slots 1-4 handlers that end the process, as calling a
-// pure virtual function does.
-extern const ViewVftable zorvamx_msvc_ViewBase_vftable;
+// ??_7ZORVAMXViewBase@@6B@, exported as data. Laid out as a ViewVftable:
+// slot 0 the base's scalar deleting destructor, then one handler in every
+// pure slot, as the Visual C++ ABI has _purecall there. It ends the process;
+// it takes no arguments, and under the x64 convention the caller's are
+// ignored.
+struct ViewBaseVftable {
+  void* (*scalarDeletingDestructor)(View* self, unsigned flags);
+  void (*pureSlots[4])();
+};
+static_assert(sizeof(ViewBaseVftable) == sizeof(ViewVftable));
+extern const ViewBaseVftable zorvamx_msvc_ViewBase_vftable;
 
 // The class has no state: constructors install the base's table (the
 // derived class's constructor then installs its own), assignment copies

@@ -150,8 +150,10 @@ TEST_F(MsvcAbiBoundaryTest, TheFactoryReturnsNullWhenAnyAllocationFails) {
   EXPECT_EQ(view_.callCount(), 0u);
 }
 
+const msvc_abi::ViewBaseVftable& kBaseTable = msvc_abi::zorvamx_msvc_ViewBase_vftable;
+
 TEST(MsvcViewBaseTest, TheBaseInstallsItsTableAndCopiesNothing) {
-  const ViewVftable* const base = &msvc_abi::zorvamx_msvc_ViewBase_vftable;
+  const ViewVftable* const base = reinterpret_cast<const ViewVftable*>(&kBaseTable);
   View view{&kHostViewVftable};
   EXPECT_EQ(msvc_abi::zorvamx_msvc_ViewBase_Construct(&view), &view);
   EXPECT_EQ(view.vftable, base);
@@ -168,20 +170,18 @@ TEST(MsvcViewBaseTest, TheBaseInstallsItsTableAndCopiesNothing) {
   EXPECT_EQ(assigned.vftable, base);
 
   View destroyed{&kHostViewVftable};
-  EXPECT_EQ(base->scalarDeletingDestructor(&destroyed, 0), &destroyed);
+  EXPECT_EQ(kBaseTable.scalarDeletingDestructor(&destroyed, 0), &destroyed);
   EXPECT_EQ(destroyed.vftable, base);
   View* owned = static_cast<View*>(::operator new(sizeof(View)));
   owned->vftable = &kHostViewVftable;
-  base->scalarDeletingDestructor(owned, 1);  // freed: the leak checker sees it
+  kBaseTable.scalarDeletingDestructor(owned, 1);  // freed: the leak checker sees it
 }
 
-TEST(MsvcViewBaseDeathTest, ThePureSlotsEndTheProcess) {
-  const ViewVftable* const base = &msvc_abi::zorvamx_msvc_ViewBase_vftable;
-  View view{base};
-  EXPECT_DEATH(base->setControlEnabled(&view, 0, true), "");
-  EXPECT_DEATH(base->setControlValue(&view, 0, 1.0), "");
-  EXPECT_DEATH(base->onSpeakerModeSupported(&view), "");
-  EXPECT_DEATH(base->onSpeakerModeNotSupported(&view), "");
+TEST(MsvcViewBaseDeathTest, EveryPureSlotHoldsOneHandlerThatEndsTheProcess) {
+  for (auto* slot : kBaseTable.pureSlots) {
+    EXPECT_EQ(slot, kBaseTable.pureSlots[0]);
+  }
+  EXPECT_DEATH(kBaseTable.pureSlots[0](), "");
 }
 
 }  // namespace

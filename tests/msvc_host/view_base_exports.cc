@@ -42,9 +42,9 @@ ViewBaseExportsReport CheckViewBaseExports() {
   ImportedDestroy(&destroyed);
   report.destructorInstallsTheBaseTable = destroyed.vftable == base;
 
-  report.slotsAreFilled = base[0] != nullptr;
-  for (int slot = 1; slot < 5; ++slot) {
-    report.slotsAreFilled = report.slotsAreFilled && base[slot] != nullptr && base[slot] != base[0];
+  report.slotsAreFilled = base[0] != nullptr && base[1] != nullptr && base[1] != base[0];
+  for (int slot = 2; slot < 5; ++slot) {
+    report.slotsAreFilled = report.slotsAreFilled && base[slot] == base[1];
   }
 
   // Slot 0 with bit 0 clear destroys without freeing: safe on the stack.

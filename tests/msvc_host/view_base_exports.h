@@ -9,7 +9,7 @@ struct ViewBaseExportsReport {
   bool copyConstructorReturnsThisAndInstallsTheBaseTable;
   bool assignmentReturnsThisAndKeepsTheTable;
   bool destructorInstallsTheBaseTable;
-  bool slotsAreFilled;  // slot 0 the destructor, slots 1-4 something else
+  bool slotsAreFilled;  // slot 0 the destructor, slots 1-4 one other handler
   bool deletingDestructorWithoutFreeingReturnsThis;
 };
 
