@@ -1,10 +1,13 @@
 // zorvamx_bench: measures the library against the operating system's own
 // limits on this machine and prints every figure with its ratio.
 //
-//   zorvamx_bench [--quick] [latency|idle|lifecycle|burst|memory|all]...
+//   zorvamx_bench [--quick] [latency|idle|lifecycle|burst|memory|absent|
+//                            query_tree|all|latency-counts]...
 //
 // --quick shortens every benchmark (for a smoke run); its figures are
-// rougher. Benchmarks print; they never fail on a figure.
+// rougher. Benchmarks print; they never fail on a figure. latency-counts is
+// not part of "all": it only marks its changes for a tracer (bench/run runs
+// it under strace or a Wine-server trace and counts the calls).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -28,12 +31,15 @@ int main(int argc, char** argv) {
       options.burst_rounds = 1;
       options.memory_controllers = 20;
       options.memory_cycles = 1000;
+      options.count_changes = 20;
+      options.absent_samples = 10;
+      options.tree_runs = 1;
     } else {
       names.push_back(argv[i]);
     }
   }
   if (names.empty() || (names.size() == 1 && names[0] == "all"))
-    names = {"latency", "idle", "lifecycle", "burst", "memory"};
+    names = {"latency", "idle", "lifecycle", "burst", "memory", "absent", "query_tree"};
   std::printf("zorvamx_bench: %u hardware threads; process figures from %s\n",
               std::thread::hardware_concurrency(), ProbeSource());
   for (const std::string& name : names) {
@@ -47,6 +53,12 @@ int main(int argc, char** argv) {
       RunBurst(options);
     } else if (name == "memory") {
       RunMemory(options);
+    } else if (name == "absent") {
+      RunAbsent(options);
+    } else if (name == "query_tree") {
+      RunQueryTree(options);
+    } else if (name == "latency-counts") {
+      RunLatencyCounts(options);
     } else {
       std::fprintf(stderr, "zorvamx_bench: unknown benchmark '%s'\n", name.c_str());
       return 2;

@@ -1,11 +1,15 @@
 // Change latency: a write of the settings key until the view call that
 // shows it, against a bare watcher on the system's change signal woken by
-// the same write call. The two alternate, so both see the same machine.
+// the same write call. The two alternate, so both see the same machine, and
+// the writes are spaced as a user's are: each lands on a settled machine,
+// not on the previous change's pass.
 #include <cstdio>
+#include <string>
 #include <thread>
 
 #include "benchmarks.h"
 #include "latency_rig.h"
+#include "trace_mark.h"
 
 namespace zorvamx::bench {
 
@@ -15,17 +19,18 @@ void RunLatency(const Options& options) {
     std::printf("latency    could not set up the keys or the watchers\n");
     return;
   }
+  const auto pause = std::chrono::milliseconds(options.latency_spacing_ms);
   Samples controller, baseline, write, seam;
   int missed_controller = 0, missed_baseline = 0;
   constexpr int kWarmUp = 50;
   for (int i = 0; i < options.latency_samples + kWarmUp; ++i) {
     std::optional<double> raw = rig.BaselineOnce();
     double alone = rig.last_write();
-    std::this_thread::sleep_for(std::chrono::microseconds(300));
+    std::this_thread::sleep_for(pause);
     std::optional<double> full = rig.ControllerOnce();
-    std::this_thread::sleep_for(std::chrono::microseconds(300));
+    std::this_thread::sleep_for(pause);
     std::optional<double> platform_only = rig.SeamOnce();
-    std::this_thread::sleep_for(std::chrono::microseconds(300));
+    std::this_thread::sleep_for(pause);
     if (i < kWarmUp) continue;
     write.Add(alone);
     if (platform_only) seam.Add(*platform_only);
@@ -34,9 +39,9 @@ void RunLatency(const Options& options) {
   }
   double p50 = controller.Percentile(50), p99 = controller.Percentile(99);
   double b50 = baseline.Percentile(50), b99 = baseline.Percentile(99);
-  std::printf("latency    %zu samples each; write -> view call (controller) vs write -> bare "
-              "watcher wake-up (baseline)\n",
-              controller.size());
+  std::printf("latency    %zu samples each, one write every %d ms; write -> view call "
+              "(controller) vs write -> bare watcher wake-up (baseline)\n",
+              controller.size(), options.latency_spacing_ms);
   std::printf("latency    controller p50 %8.1f us  p99 %8.1f us  (not seen: %d)\n", p50, p99,
               missed_controller);
   std::printf("latency    baseline   p50 %8.1f us  p99 %8.1f us  (not seen: %d)\n", b50, b99,
@@ -53,6 +58,44 @@ void RunLatency(const Options& options) {
   std::printf("latency    the write call alone p50 %8.1f us; the view call comes %.1f us after "
               "it returns, the bare watcher's wake-up %.1f us\n",
               w50, p50 - w50, b50 - w50);
+}
+
+// The same changes for a tracer to count (bench/run runs this under strace
+// or a Wine-server trace, apart from the timing run): each kind in a block
+// of its own, each measured change marked where it begins and where it is
+// seen. The benchmark's own thread writes and polls; every other thread's
+// call is the library's or the bare watcher's.
+void RunLatencyCounts(const Options& options) {
+  LatencyRig rig(WaitStyle::kPoll);
+  if (!rig.ok()) {
+    std::printf("latency-counts could not set up the keys or the watchers\n");
+    return;
+  }
+  struct Kind {
+    const char* name;
+    std::optional<double> (LatencyRig::*once)();
+  };
+  const Kind kinds[] = {{"controller", &LatencyRig::ControllerOnce},
+                        {"seam", &LatencyRig::SeamOnce},
+                        {"baseline", &LatencyRig::BaselineOnce}};
+  // A traced pass is many times slower than an untraced one.
+  constexpr auto kPause = std::chrono::milliseconds(20);
+  constexpr int kWarmUp = 5;
+  int missed = 0;
+  trace_marks_enabled.store(true);
+  for (const Kind& kind : kinds) {
+    const std::string begin = std::string("begin ") + kind.name;
+    for (int i = 0; i < kWarmUp + options.count_changes; ++i) {
+      if (i >= kWarmUp) TraceMark(begin);
+      if (!(rig.*kind.once)()) ++missed;
+      std::this_thread::sleep_for(kPause);
+    }
+    TraceMark("end");
+  }
+  trace_marks_enabled.store(false);
+  std::printf("latency-counts %d changes of each kind marked for the trace, %lld ms apart (not "
+              "seen: %d)\n",
+              options.count_changes, static_cast<long long>(kPause.count()), missed);
 }
 
 }  // namespace zorvamx::bench

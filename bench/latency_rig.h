@@ -28,9 +28,14 @@ struct SignalSeen {
   Clock::time_point stamp;
 };
 
+// How the benchmark's thread waits for a change to be seen. kPoll makes the
+// seeing thread do no wake-up call for the benchmark, so that a counting run
+// counts the library's calls only.
+enum class WaitStyle { kBlock, kPoll };
+
 class LatencyRig {
  public:
-  LatencyRig();
+  explicit LatencyRig(WaitStyle style = WaitStyle::kBlock);
   ~LatencyRig();
   bool ok() const { return ok_; }
 
@@ -53,6 +58,7 @@ class LatencyRig {
   // Stamps the main switch's value call, the first of each refresh.
   class SignallingView : public ZORVAMXViewBase {
    public:
+    explicit SignallingView(WaitStyle style) : style_(style) {}
     void SetControlEnabled(int, bool) override {}
     void SetControlValue(int control, double value) override;
     void OnSpeakerModeSupported() override {}
@@ -60,12 +66,14 @@ class LatencyRig {
     std::optional<Clock::time_point> WaitForValue(double value);
 
    private:
+    const WaitStyle style_;
     std::mutex mutex_;
     std::condition_variable changed_;
     double value_ = -1;
     Clock::time_point stamp_;
   };
 
+  const WaitStyle style_;
   BenchRegistry registry_;
   std::wstring raw_key_;
   SignallingView view_;

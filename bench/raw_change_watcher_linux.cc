@@ -12,6 +12,7 @@
 
 #include "platform/linux/key_path_linux.h"
 #include "raw_change_watcher.h"
+#include "trace_mark.h"
 
 namespace zorvamx::bench {
 
@@ -47,6 +48,7 @@ class InotifyWatcher : public RawChangeWatcher {
       }
       Clock::time_point woke = Clock::now();
       if (fds[1].revents != 0) return;
+      TraceMark("seen baseline");
       bool changed = false;
       ssize_t n;
       while ((n = read(inotify_fd_, buffer, sizeof buffer)) > 0) {
