@@ -9,9 +9,59 @@
 
 #include "benchmarks.h"
 #include "latency_rig.h"
+#include "process_probe.h"
 #include "trace_mark.h"
 
 namespace zorvamx::bench {
+
+namespace {
+
+struct Kind {
+  const char* name;
+  std::optional<double> (LatencyRig::*once)();
+};
+constexpr Kind kKinds[] = {{"controller", &LatencyRig::ControllerOnce},
+                           {"seam", &LatencyRig::SeamOnce},
+                           {"baseline", &LatencyRig::BaselineOnce}};
+
+// Wake-ups per change of every thread but this one (voluntary context
+// switches), for one kind of change at a time: a count beside each time.
+// Empty where the system does not count them.
+struct WakeUps {
+  bool counted = false;
+  double per_change[3] = {0, 0, 0};
+};
+
+WakeUps CountWakeUps(LatencyRig& rig, std::chrono::milliseconds pause, int changes) {
+  WakeUps result;
+  if (OtherThreadsVoluntarySwitches() < 0) return result;
+  // This thread then polls, so that no wake-up is the benchmark's own.
+  rig.set_wait_style(WaitStyle::kPoll);
+  for (int k = 0; k < 3; ++k) {
+    (rig.*kKinds[k].once)();  // the first change after another kind's
+    std::this_thread::sleep_for(pause);
+    int64_t before = OtherThreadsVoluntarySwitches();
+    for (int i = 0; i < changes; ++i) {
+      (rig.*kKinds[k].once)();
+      std::this_thread::sleep_for(pause);
+    }
+    result.per_change[k] =
+        static_cast<double>(OtherThreadsVoluntarySwitches() - before) / changes;
+  }
+  rig.set_wait_style(WaitStyle::kBlock);
+  result.counted = true;
+  return result;
+}
+
+// "  wake-ups 3.0 a change" for kind `k`, or nothing.
+std::string WakeUpsText(const WakeUps& wake_ups, int k) {
+  if (!wake_ups.counted) return "";
+  char text[64];
+  std::snprintf(text, sizeof text, "  wake-ups %.1f a change", wake_ups.per_change[k]);
+  return text;
+}
+
+}  // namespace
 
 void RunLatency(const Options& options) {
   LatencyRig rig;
@@ -37,23 +87,24 @@ void RunLatency(const Options& options) {
     raw ? baseline.Add(*raw) : void(++missed_baseline);
     full ? controller.Add(*full) : void(++missed_controller);
   }
+  WakeUps wake_ups = CountWakeUps(rig, pause, options.count_changes * 4);
   double p50 = controller.Percentile(50), p99 = controller.Percentile(99);
   double b50 = baseline.Percentile(50), b99 = baseline.Percentile(99);
   std::printf("latency    %zu samples each, one write every %d ms; write -> view call "
               "(controller) vs write -> bare watcher wake-up (baseline)\n",
               controller.size(), options.latency_spacing_ms);
-  std::printf("latency    controller p50 %8.1f us  p99 %8.1f us  (not seen: %d)\n", p50, p99,
-              missed_controller);
-  std::printf("latency    baseline   p50 %8.1f us  p99 %8.1f us  (not seen: %d)\n", b50, b99,
-              missed_baseline);
+  std::printf("latency    controller p50 %8.1f us  p99 %8.1f us  (not seen: %d)%s\n", p50, p99,
+              missed_controller, WakeUpsText(wake_ups, 0).c_str());
+  std::printf("latency    baseline   p50 %8.1f us  p99 %8.1f us  (not seen: %d)%s\n", b50, b99,
+              missed_baseline, WakeUpsText(wake_ups, 2).c_str());
   std::printf("latency    ratio      p50 %8.2f     p99 %8.2f     goal p50 <= 1.5x: %s\n",
               Ratio(p50, b50), Ratio(p99, b99), Verdict(Ratio(p50, b50) <= 1.5));
   // The write is in both figures; what the controller adds comes after the
   // signal. A bare watcher usually wakes before the write call has even
   // returned.
   std::printf("latency    seam only  p50 %8.1f us  p99 %8.1f us  (a bare thread on the platform "
-              "layer's change request, no monitor)\n",
-              seam.Percentile(50), seam.Percentile(99));
+              "layer's change request, no monitor)%s\n",
+              seam.Percentile(50), seam.Percentile(99), WakeUpsText(wake_ups, 1).c_str());
   double w50 = write.Percentile(50);
   std::printf("latency    the write call alone p50 %8.1f us; the view call comes %.1f us after "
               "it returns, the bare watcher's wake-up %.1f us\n",
@@ -71,19 +122,12 @@ void RunLatencyCounts(const Options& options) {
     std::printf("latency-counts could not set up the keys or the watchers\n");
     return;
   }
-  struct Kind {
-    const char* name;
-    std::optional<double> (LatencyRig::*once)();
-  };
-  const Kind kinds[] = {{"controller", &LatencyRig::ControllerOnce},
-                        {"seam", &LatencyRig::SeamOnce},
-                        {"baseline", &LatencyRig::BaselineOnce}};
   // A traced pass is many times slower than an untraced one.
   constexpr auto kPause = std::chrono::milliseconds(20);
   constexpr int kWarmUp = 5;
   int missed = 0;
   trace_marks_enabled.store(true);
-  for (const Kind& kind : kinds) {
+  for (const Kind& kind : kKinds) {
     const std::string begin = std::string("begin ") + kind.name;
     for (int i = 0; i < kWarmUp + options.count_changes; ++i) {
       if (i >= kWarmUp) TraceMark(begin);

@@ -100,6 +100,7 @@ std::optional<double> LatencyRig::ControllerOnce() {
   controller_value_ ^= 1;  // every write changes the data
   Clock::time_point start = Clock::now();
   if (!settings_writer_.SetDword(settings::kEnabledValue, controller_value_)) return {};
+  TraceMark("written");
   std::optional<Clock::time_point> shown = view_.WaitForValue(controller_value_ ? 1.0 : 0.0);
   if (!shown) return {};
   return Microseconds(*shown - start);
@@ -116,6 +117,7 @@ std::optional<double> TimeToSignal(WaitStyle style, const RegistryKey& writer, u
   }
   Clock::time_point start = Clock::now();
   if (!writer.SetDword(settings::kEnabledValue, value)) return {};
+  TraceMark("written");
   if (write_us != nullptr) *write_us = Microseconds(Clock::now() - start);
   std::unique_lock<std::mutex> lock(seen.mutex);
   if (!WaitUntil(style, lock, seen.changed, [&] { return seen.count > before; })) return {};

@@ -38,6 +38,11 @@ class LatencyRig {
   explicit LatencyRig(WaitStyle style = WaitStyle::kBlock);
   ~LatencyRig();
   bool ok() const { return ok_; }
+  // Between measurements only.
+  void set_wait_style(WaitStyle style) {
+    style_ = style;
+    view_.set_wait_style(style);
+  }
 
   // Microseconds from the write to the view call, or nothing when the
   // change was not seen within 5 s.
@@ -59,6 +64,7 @@ class LatencyRig {
   class SignallingView : public ZORVAMXViewBase {
    public:
     explicit SignallingView(WaitStyle style) : style_(style) {}
+    void set_wait_style(WaitStyle style) { style_ = style; }
     void SetControlEnabled(int, bool) override {}
     void SetControlValue(int control, double value) override;
     void OnSpeakerModeSupported() override {}
@@ -66,14 +72,14 @@ class LatencyRig {
     std::optional<Clock::time_point> WaitForValue(double value);
 
    private:
-    const WaitStyle style_;
+    WaitStyle style_;
     std::mutex mutex_;
     std::condition_variable changed_;
     double value_ = -1;
     Clock::time_point stamp_;
   };
 
-  const WaitStyle style_;
+  WaitStyle style_;
   BenchRegistry registry_;
   std::wstring raw_key_;
   SignallingView view_;

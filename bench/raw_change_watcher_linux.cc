@@ -48,7 +48,6 @@ class InotifyWatcher : public RawChangeWatcher {
       }
       Clock::time_point woke = Clock::now();
       if (fds[1].revents != 0) return;
-      TraceMark("seen baseline");
       bool changed = false;
       ssize_t n;
       while ((n = read(inotify_fd_, buffer, sizeof buffer)) > 0) {
@@ -60,7 +59,9 @@ class InotifyWatcher : public RawChangeWatcher {
             changed = true;
         }
       }
-      if (changed) on_change_(woke);
+      if (!changed) continue;  // only the writer's temporary file
+      TraceMark("seen baseline");
+      on_change_(woke);
     }
   }
 
