@@ -2,6 +2,7 @@
 // creates keys, deletes anything or lists a key's contents.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,5 +29,20 @@ std::vector<std::wstring> ListSubkeyNames(std::wstring_view path);
 // A short description of where the root lives ("HKEY_LOCAL_MACHINE" or the
 // folder standing for it), for tools to print.
 std::wstring DescribeRoot();
+
+// The largest value data the registry stores.
+size_t MaxValueBytes();
+
+// Why the registry would refuse a subkey (`is_value` false) or a value named
+// `name` in the key at `parent_path`: a name too long or not storable, or a
+// value and a subkey of the same name where they cannot coexist. In words,
+// for a tool to print; empty when nothing stands in the way.
+std::wstring EntryProblem(std::wstring_view parent_path, std::wstring_view name, bool is_value);
+
+// Why the key at `path` cannot be opened (or, `for_writing`, created and
+// written): the root is missing, not a folder or another user's, a key on
+// the way is missing or is a value, access is denied. Names the key and
+// where it lives; empty when nothing explains it.
+std::wstring KeyProblem(std::wstring_view path, bool for_writing);
 
 }  // namespace zorvamx::platform

@@ -134,4 +134,18 @@ std::vector<std::wstring> ListSubkeyNames(std::wstring_view path) {
 
 std::wstring DescribeRoot() { return L"HKEY_LOCAL_MACHINE"; }
 
+size_t MaxValueBytes() { return static_cast<size_t>(MAXDWORD); }
+
+std::wstring EntryProblem(std::wstring_view, std::wstring_view name, bool is_value) {
+  size_t limit = is_value ? kMaxNameLength - 1 : 255;
+  if (name.size() > limit) {
+    return L"the name is " + std::to_wstring(name.size()) + L" characters long; the registry takes " +
+           std::to_wstring(limit) + L" at most";
+  }
+  return std::wstring();
+}
+
+// Windows gives its own reasons; nothing more is known here.
+std::wstring KeyProblem(std::wstring_view, bool) { return std::wstring(); }
+
 }  // namespace zorvamx::platform
