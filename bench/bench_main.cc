@@ -19,6 +19,28 @@
 
 using namespace zorvamx::bench;
 
+namespace {
+
+struct Benchmark {
+  const char* name;
+  void (*run)(const Options&);
+  bool in_all;  // run when none is named, or for "all"
+};
+constexpr Benchmark kBenchmarks[] = {
+    {"latency", RunLatency, true},       {"idle", RunIdle, true},
+    {"lifecycle", RunLifecycle, true},   {"burst", RunBurst, true},
+    {"memory", RunMemory, true},         {"absent", RunAbsent, true},
+    {"query_tree", RunQueryTree, true},  {"latency-counts", RunLatencyCounts, false},
+};
+
+const Benchmark* Find(const std::string& name) {
+  for (const Benchmark& benchmark : kBenchmarks)
+    if (name == benchmark.name) return &benchmark;
+  return nullptr;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   Options options;
   std::vector<std::string> names;
@@ -38,31 +60,21 @@ int main(int argc, char** argv) {
       names.push_back(argv[i]);
     }
   }
-  if (names.empty() || (names.size() == 1 && names[0] == "all"))
-    names = {"latency", "idle", "lifecycle", "burst", "memory", "absent", "query_tree"};
-  std::printf("zorvamx_bench: %u hardware threads; process figures from %s\n",
-              std::thread::hardware_concurrency(), ProbeSource());
+  if (names.empty() || (names.size() == 1 && names[0] == "all")) {
+    names.clear();
+    for (const Benchmark& benchmark : kBenchmarks)
+      if (benchmark.in_all) names.push_back(benchmark.name);
+  }
   for (const std::string& name : names) {
-    if (name == "latency") {
-      RunLatency(options);
-    } else if (name == "idle") {
-      RunIdle(options);
-    } else if (name == "lifecycle") {
-      RunLifecycle(options);
-    } else if (name == "burst") {
-      RunBurst(options);
-    } else if (name == "memory") {
-      RunMemory(options);
-    } else if (name == "absent") {
-      RunAbsent(options);
-    } else if (name == "query_tree") {
-      RunQueryTree(options);
-    } else if (name == "latency-counts") {
-      RunLatencyCounts(options);
-    } else {
+    if (Find(name) == nullptr) {
       std::fprintf(stderr, "zorvamx_bench: unknown benchmark '%s'\n", name.c_str());
       return 2;
     }
+  }
+  std::printf("zorvamx_bench: %u hardware threads; process figures from %s\n",
+              std::thread::hardware_concurrency(), ProbeSource());
+  for (const std::string& name : names) {
+    Find(name)->run(options);
     std::fflush(stdout);
   }
   return 0;
