@@ -2,12 +2,14 @@
 // limits on this machine and prints every figure with its ratio.
 //
 //   zorvamx_bench [--quick] [latency|idle|lifecycle|burst|memory|absent|
-//                            query_tree|all|latency-counts]...
+//                            query_tree|all|tree|latency-counts]...
 //
 // --quick shortens every benchmark (for a smoke run); its figures are
-// rougher. Benchmarks print; they never fail on a figure. latency-counts is
-// not part of "all": it only marks its changes for a tracer (bench/run runs
-// it under strace or a Wine-server trace and counts the calls).
+// rougher. Benchmarks print; they never fail on a figure. tree and
+// latency-counts are not part of "all": tree measures the Linux stand-in's
+// folder shapes (bench/run runs it natively only), latency-counts only marks
+// its changes for a tracer (bench/run runs it under strace or a Wine-server
+// trace and counts the calls).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -30,7 +32,8 @@ constexpr Benchmark kBenchmarks[] = {
     {"latency", RunLatency, true},       {"idle", RunIdle, true},
     {"lifecycle", RunLifecycle, true},   {"burst", RunBurst, true},
     {"memory", RunMemory, true},         {"absent", RunAbsent, true},
-    {"query_tree", RunQueryTree, true},  {"latency-counts", RunLatencyCounts, false},
+    {"query_tree", RunQueryTree, true},  {"tree", RunTree, false},
+    {"latency-counts", RunLatencyCounts, false},
 };
 
 const Benchmark* Find(const std::string& name) {

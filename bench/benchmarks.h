@@ -29,5 +29,7 @@ void RunBurst(const Options& options);
 void RunMemory(const Options& options);
 void RunAbsent(const Options& options);
 void RunQueryTree(const Options& options);
+// The Linux stand-in's folder shapes (natively only).
+void RunTree(const Options& options);
 
 }  // namespace zorvamx::bench

@@ -50,9 +50,9 @@ bool FillWithValues(const std::wstring& key_path, int count) {
   if (!WriteDword(key_path, FillerValueName(0), 1)) return false;
   std::vector<std::string> names;
   if (!standin::SplitKeyPath(key_path, &names)) return false;
-  std::string folder;
-  standin::FolderFd dir(standin::OpenKeyFolder(standin::RegistryRootFolder(), names, &folder));
-  if (!dir.ok()) return false;
+  std::string relative;
+  standin::UniqueFd dir = standin::OpenKeyFolder(standin::RegistryRootFolder(), names, &relative);
+  if (!dir) return false;
   const std::string text = ReadWhole(dir.get(), FileNameOf(FillerValueName(0)));
   if (text.empty()) return false;
   for (int i = 1; i < count; ++i) {

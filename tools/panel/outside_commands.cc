@@ -14,9 +14,7 @@ namespace zorvamx::panel {
 namespace {
 
 std::string ValueName(const endpoint::PropertyKey& key) {
-  std::wstring name;
-  endpoint::AppendPropertyKeyValueName(key, name);
-  return platform::Utf8FromWide(name);
+  return platform::Utf8FromWide(endpoint::PropertyKeyValueName(key));
 }
 
 std::string AddDword(const std::string& regTool, const std::string& keyPath,

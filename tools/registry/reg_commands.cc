@@ -1,12 +1,12 @@
 #include "registry/reg_commands.h"
 
 #include <algorithm>
-#include <cwctype>
 #include <string>
 
 #include "common/text_checks.h"
 #include "common/value_format.h"
 #include "common/value_reader.h"
+#include "platform/name_folding.h"
 #include "platform/registry.h"
 #include "platform/text_encoding.h"
 #include "platform/tooling/registry_admin.h"
@@ -33,24 +33,23 @@ void PrintValues(const std::wstring& keyPath, std::ostream& out) {
 }
 
 void PrintTree(const std::wstring& keyPath, std::ostream& out) {
-  PrintValues(keyPath, out);
-  for (const std::wstring& name : platform::ListSubkeyNames(keyPath)) {
-    PrintTree(SubkeyPath(keyPath, name), out);
-  }
-}
-
-wchar_t FoldAscii(wchar_t c) {
-  return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+  // One walk, however deep the tree: opening each key by its path again
+  // would cost time in proportion to its depth.
+  platform::WalkKeyTree(keyPath, [&out](const std::wstring& path,
+                                        const std::vector<platform::ListedValue>& values) {
+    out << FullKeyName(path) << '\n';
+    for (const platform::ListedValue& value : values) {
+      out << FormatValueLine(value.name, value.type, value.data) << '\n';
+    }
+    out << '\n';
+  });
 }
 
 // Names match case-insensitively; show the name as it is stored.
 std::wstring StoredSpelling(const std::wstring& keyPath, const std::wstring& name) {
+  const std::u16string folded = platform::FoldName(name);
   for (const std::wstring& stored : platform::ListValueNames(keyPath)) {
-    if (stored.size() == name.size() &&
-        std::equal(stored.begin(), stored.end(), name.begin(),
-                   [](wchar_t a, wchar_t b) { return FoldAscii(a) == FoldAscii(b); })) {
-      return stored;
-    }
+    if (platform::FoldName(stored) == folded) return stored;
   }
   return name;
 }
@@ -59,14 +58,15 @@ std::string ValueLabel(const std::wstring& name) {
   return name.empty() ? "the default value" : "the value '" + Printable(name) + "'";
 }
 
-bool Matches(const RegSearch& search, std::wstring text) {
+bool Matches(const RegSearch& search, const std::wstring& text) {
   if (search.pattern == L"*") return true;
-  std::wstring pattern = search.pattern;
-  if (!search.caseSensitive) {
-    for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-    for (wchar_t& c : pattern) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+  if (search.caseSensitive) {
+    return search.exact ? text == search.pattern : text.find(search.pattern) != std::wstring::npos;
   }
-  return search.exact ? text == pattern : text.find(pattern) != std::wstring::npos;
+  // Case folded as the registry folds names.
+  std::u16string folded = platform::FoldName(text);
+  std::u16string pattern = platform::FoldName(search.pattern);
+  return search.exact ? folded == pattern : folded.find(pattern) != std::u16string::npos;
 }
 
 // Prints the matches in `keyPath` (its values, its subkeys' names) and

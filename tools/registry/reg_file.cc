@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/text_checks.h"
+#include "platform/hex_digit.h"
 #include "platform/registry.h"
 #include "platform/text_encoding.h"
 #include "registry/reg_command_line.h"
@@ -100,13 +101,6 @@ bool ReadQuoted(std::wstring_view& s, std::wstring* out, std::string* reason) {
   return false;
 }
 
-int HexValue(wchar_t c) {
-  if (c >= L'0' && c <= L'9') return c - L'0';
-  if (c >= L'a' && c <= L'f') return c - L'a' + 10;
-  if (c >= L'A' && c <= L'F') return c - L'A' + 10;
-  return -1;
-}
-
 // "01,ff, 0a" to bytes.
 bool ReadHexBytes(std::wstring_view s, std::vector<uint8_t>* bytes, std::string* reason) {
   s = Trim(s);
@@ -116,8 +110,8 @@ bool ReadHexBytes(std::wstring_view s, std::vector<uint8_t>* bytes, std::string*
     size_t comma = s.find(L',', start);
     std::wstring_view item = Trim(s.substr(start, comma == std::wstring_view::npos ? comma
                                                                                    : comma - start));
-    int high = item.size() == 2 ? HexValue(item[0]) : -1;
-    int low = item.size() == 2 ? HexValue(item[1]) : -1;
+    int high = item.size() == 2 ? platform::HexDigit(item[0]) : -1;
+    int low = item.size() == 2 ? platform::HexDigit(item[1]) : -1;
     if (high < 0 || low < 0) {
       *reason = "hex data must be two-digit hexadecimal bytes separated by commas, not '" +
                 platform::Utf8FromWide(item) + "'";
@@ -169,7 +163,7 @@ bool ParseData(std::wstring_view data, bool regedit4, RegFileEntry* entry, std::
     uint32_t value = 0;
     bool valid = !digits.empty() && digits.size() <= 8;
     for (wchar_t c : digits) {
-      int digit = HexValue(c);
+      int digit = platform::HexDigit(c);
       valid = valid && digit >= 0;
       value = value << 4 | static_cast<uint32_t>(digit < 0 ? 0 : digit);
     }
@@ -191,7 +185,7 @@ bool ParseData(std::wstring_view data, bool regedit4, RegFileEntry* entry, std::
     uint32_t type = 0;
     bool valid = close != std::wstring_view::npos && close > 4 && close <= 12;
     for (size_t i = 4; valid && i < close; ++i) {
-      int digit = HexValue(data[i]);
+      int digit = platform::HexDigit(data[i]);
       valid = digit >= 0;
       type = type << 4 | static_cast<uint32_t>(valid ? digit : 0);
     }

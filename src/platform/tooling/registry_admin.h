@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +27,26 @@ bool DeleteValue(std::wstring_view path, std::wstring_view name);
 // cannot be opened.
 std::vector<std::wstring> ListValueNames(std::wstring_view path);
 std::vector<std::wstring> ListSubkeyNames(std::wstring_view path);
+
+struct ListedValue {
+  std::wstring name;  // as stored
+  uint32_t type = 0;
+  std::vector<uint8_t> data;
+};
+
+// Calls `visit(key_path, values)` for the key at `path` and for every key
+// below it, each before its subkeys, subkeys and values in listed order
+// (values that cannot be read are left out). The paths below `path` are in
+// stored spelling. Takes time in proportion to the tree and a few handles
+// however deep it is. False when the key cannot be opened or the tree moved
+// while it was walked.
+bool WalkKeyTree(std::wstring_view path,
+                 const std::function<void(const std::wstring& key_path,
+                                          const std::vector<ListedValue>& values)>& visit);
+
+// Why the root cannot be used, or empty when it can: for tools to print
+// (the library itself fails silently).
+std::wstring RootProblem();
 
 // A short description of where the root lives ("HKEY_LOCAL_MACHINE" or the
 // folder standing for it), for tools to print.
