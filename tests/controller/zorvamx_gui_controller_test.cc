@@ -162,6 +162,8 @@ TEST_F(ControllerTest, TwoTogglesBeforeTheDeliveryWriteTheSameValue) {
   }
   released.notify_all();
   ExpectViewReaches(ExpectedState(false, false, true, true, false));
+  // The hook uses this body's locals: no view call may come after it.
+  controller_.reset();
 }
 
 TEST_F(ControllerTest, AWriteMadeTheMomentInitializeReturnsIsShown) {
