@@ -8,7 +8,9 @@ end the panel with exit code 0; --setup fills in only what is missing. A
 missing or deleted settings key is said plainly and followed once it exists
 again; a root outside ASCII shows as written; a small window says so; a
 terminal that cannot place text is refused. Every wait polls the screen or
-the registry up to a loose bound and never measures speed.
+the registry until the whole expected outcome is there, up to a loose bound,
+and never measures speed. Every panel runs in a tmux server of its own, so no
+session start can reach a server that is exiting after the last one.
 
 Usage: panel_e2e_test.py --tmux TMUX --panel ZORVAMX-PANEL --reg ZORVAMX-REG
 """
@@ -23,13 +25,15 @@ import sys
 import tempfile
 import time
 
-WAIT_S = 10
+# Loose on purpose: the test shares the machine with sanitizer builds.
+WAIT_S = 60
 SETTINGS = r"HKLM\SOFTWARE\Halvorn\ZORVAAPO\Settings"
 FX = (r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\MMDevices\Audio\Render"
       r"\{5f2e1c7a-3b9d-4e61-a8c4-0d7f2b9e6a13}\FxProperties")
 SPEAKER_MODE = "{3ba0cd54-830f-4551-a6eb-f3eab68e3700},6"
 RECORDING = "{3ba0cd54-830f-4551-a6eb-f3eab68e3700},26"
 LABELS = ["Enhancement", "3D sound", "Automatic volume", "Restore defaults"]
+SAMPLE_ENDPOINT = "{0.0.0.00000000}.{5f2e1c7a-3b9d-4e61-a8c4-0d7f2b9e6a13}"
 
 parser = argparse.ArgumentParser()
 parser.add_argument("--tmux", required=True)
@@ -43,20 +47,23 @@ class Failure(Exception):
 
 
 class Panel:
-    """The panel in a tmux server on a private socket, on a fresh root."""
+    """The panel on a fresh root, each start in a tmux server on a socket of
+    its own: a server whose last session ended exits, and a new session sent
+    to it then would fail."""
 
     def __init__(self, workdir, root_name="registry"):
         self.workdir = workdir
         self.root = os.path.join(workdir, root_name)
-        self.socket = os.path.join(workdir, "tmux.sock")
+        self.sockets = []
         self.exit_file = os.path.join(workdir, "panel.exit")
         self.env = dict(os.environ, ZORVAMX_REGISTRY_ROOT=self.root)
         self.env.setdefault("TERM", "xterm")  # for the tmux client; CI may have none
         # Text outside ASCII is drawn only in a UTF-8 locale.
         self.env.update(LANG="C.UTF-8", LC_ALL="C.UTF-8")
 
-    def tmux(self, *args):
-        return subprocess.run([options.tmux, "-u", "-S", self.socket, "-f", "/dev/null", *args],
+    def tmux(self, *args, socket=None):
+        socket = socket or self.sockets[-1]
+        return subprocess.run([options.tmux, "-u", "-S", socket, "-f", "/dev/null", *args],
                               env=self.env, stdin=subprocess.DEVNULL, capture_output=True,
                               text=True, timeout=30)
 
@@ -83,13 +90,14 @@ class Panel:
             prefix += "NO_COLOR=1 "
         command = (f"{prefix}{shlex.quote(options.panel)} 2>{shlex.quote(self.exit_file)}.err; "
                    f"echo $? > {shlex.quote(self.exit_file)}")
+        self.sockets.append(os.path.join(self.workdir, f"tmux-{len(self.sockets)}.sock"))
         result = self.tmux("new-session", "-d", "-x", str(columns), "-y", str(rows), "-s", "panel",
                            "sh", "-c", command)
         if result.returncode != 0:
             raise Failure(f"tmux new-session: {result.stderr}")
 
-    def screen(self):
-        return self.tmux("capture-pane", "-p", "-t", "panel").stdout
+    def screen(self, escapes=False):
+        return self.tmux("capture-pane", *(["-e"] if escapes else []), "-p", "-t", "panel").stdout
 
     def keys(self, *keys):
         self.tmux("send-keys", "-t", "panel", *keys)
@@ -100,7 +108,9 @@ class Panel:
             return int(children.read().split()[0])
 
     def wait_for(self, what, predicate):
-        """Polls the screen until `predicate(screen)` holds."""
+        """Polls the screen until `predicate(screen)` holds; build it with
+        `shows` naming every piece the checks after the wait look at, as a
+        screen being drawn shows some lines before others."""
         deadline = time.monotonic() + WAIT_S
         while True:
             screen = self.screen()
@@ -126,7 +136,8 @@ class Panel:
         return int(open(self.exit_file).read())
 
     def close(self):
-        self.tmux("kill-server")
+        for socket in self.sockets:
+            self.tmux("kill-server", socket=socket)  # most have ended with their panel
 
 
 def row(screen, label):
@@ -136,11 +147,37 @@ def row(screen, label):
     return ""
 
 
-def shows(switches=None, greyed=None, status=None, speaker=None, message=None):
-    """A predicate over the screen: switch texts (ON/off), greyed flags by
-    control, the status text and speaker-mode text, a message."""
+def endpoint_lines(screen):
+    """The lines of the Endpoint entry, stripped: its first and the ones it
+    wraps onto, up to the Registry entry."""
+    lines = [line.strip() for line in screen.splitlines()]
+    start = next((i for i, line in enumerate(lines) if line.startswith("Endpoint")), None)
+    end = next((i for i, line in enumerate(lines) if line.startswith("Registry")), None)
+    if start is None or end is None or end <= start:
+        return []
+    return lines[start:end]
+
+
+def shows(switches=None, greyed=None, status=None, speaker=None, message=None, texts=(),
+          flat_texts=(), rows=(), endpoint=False):
+    """A predicate over the screen that holds once all of these are there:
+    switch texts (ON/off), greyed flags by control, the status text and
+    speaker-mode text, a message, more texts, texts in the screen with its
+    white space folded to single spaces, the rows of these controls, and the
+    whole endpoint identifier."""
 
     def predicate(screen):
+        if any(text not in screen for text in texts):
+            return False
+        flat = " ".join(screen.split())
+        if any(text not in flat for text in flat_texts):
+            return False
+        if any(not row(screen, label) for label in rows):
+            return False
+        if endpoint:
+            entry = endpoint_lines(screen)
+            if not entry or "".join(entry).split(None, 1)[-1] != SAMPLE_ENDPOINT:
+                return False
         for label, value in zip(LABELS, switches or []):
             if value is not None and not re.search(rf"\s{value}(\s|$)", row(screen, label)):
                 return False
@@ -159,14 +196,12 @@ def shows(switches=None, greyed=None, status=None, speaker=None, message=None):
 def scenario_keys_outside_writes_and_bypass(panel):
     run_setup(panel)
     panel.start()
-    # The installer's defaults: main on, 3D and volume off, nothing to restore.
-    screen = panel.wait_for("the installer defaults", shows(
-        switches=["ON", "off", "off"], greyed=[False, False, False, True],
-        status="Running", speaker="supported"))
-    # The commands for a second terminal name the tool by its full path.
+    # The installer's defaults: main on, 3D and volume off, nothing to restore;
+    # the commands for a second terminal name the tool by its full path.
     help_line = (f"{options.reg} add 'HKLM\\SOFTWARE\\Halvorn\\ZORVAAPO\\Settings' /v")
-    if help_line not in screen:
-        raise Failure(f"no help line for a second terminal:\n{screen}")
+    panel.wait_for("the installer defaults and the help line", shows(
+        switches=["ON", "off", "off"], greyed=[False, False, False, True],
+        status="Running", speaker="supported", texts=[help_line]))
 
     # A key flips the switch in the registry, and the screen follows.
     panel.keys("2")
@@ -256,7 +291,7 @@ def scenario_refuses_to_run_without_a_terminal(panel):
     # Input at end of file once made the wait loop spin at full speed.
     try:
         result = subprocess.run([options.panel], env=panel.env, stdin=subprocess.DEVNULL,
-                                capture_output=True, text=True, timeout=10)
+                                capture_output=True, text=True, timeout=WAIT_S)
     except subprocess.TimeoutExpired:
         raise Failure("without a terminal the panel did not exit")
     if result.returncode == 0 or "needs a terminal" not in result.stderr:
@@ -267,11 +302,10 @@ def scenario_missing_and_deleted_settings_key(panel):
     # An empty root: the panel says what is wrong and what to run, and the
     # keys change nothing. Wide, so that the command is on one line.
     panel.start(columns=250)
-    screen = panel.wait_for("the missing key", shows(
-        message="settings key not found: run", switches=["?", "?", "?"]))
+    screen = panel.wait_for("the missing key with the full command", shows(
+        message="settings key not found: run", switches=["?", "?", "?"],
+        flat_texts=[f"ZORVAMX_REGISTRY_ROOT={panel.root}", f"{options.panel} --setup`"]))
     flat = " ".join(screen.split())
-    if f"{options.panel} --setup" not in flat or f"ZORVAMX_REGISTRY_ROOT={panel.root}" not in flat:
-        raise Failure(f"the missing-key line does not give the full command:\n{screen}")
     panel.keys("2")
     panel.wait_for("the refusal without a key", shows(message="nothing to change without"))
     if os.path.exists(os.path.join(panel.root, "SOFTWARE")):
@@ -305,9 +339,8 @@ def scenario_missing_and_deleted_settings_key(panel):
 def scenario_root_outside_ascii(panel):
     run_setup(panel)
     panel.start()
-    screen = panel.wait_for("the panel running", shows(status="Running"))
-    if panel.root not in screen:
-        raise Failure(f"the root {panel.root!r} is not shown as written:\n{screen}")
+    # Shown as written: a root in another form never matches.
+    panel.wait_for("the panel running on its root", shows(status="Running", texts=[panel.root]))
     commands = subprocess.run([options.panel, "--commands"], env=panel.env,
                               stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=30)
     export = next((line.strip() for line in commands.stdout.splitlines()
@@ -321,20 +354,16 @@ def scenario_root_outside_ascii(panel):
 def scenario_small_window(panel):
     run_setup(panel)
     panel.start(columns=60, rows=15)
-    screen = panel.wait_for("the panel at 60x15", shows(status="Running"))
-    for label in LABELS:
-        if not row(screen, label):
-            raise Failure(f"at 60x15 the row {label!r} is missing:\n{screen}")
-    if "more below" not in screen:
-        raise Failure(f"at 60x15 the cut is not said:\n{screen}")
+    # Every row and the note that there is more below.
+    panel.wait_for("the panel at 60x15", shows(status="Running", rows=LABELS,
+                                                texts=["more below"]))
     panel.tmux("resize-window", "-t", "panel", "-x", "40", "-y", "8")
-    panel.wait_for("the too-small notice", lambda screen: "window too small" in screen)
+    panel.wait_for("the too-small notice", shows(texts=["window too small"]))
     panel.tmux("resize-window", "-t", "panel", "-x", "60", "-y", "30")
-    screen = panel.wait_for("the panel again", shows(status="Running"))
+    screen = panel.wait_for("the panel again with its endpoint", shows(
+        status="Running", rows=LABELS, endpoint=True))
     # The endpoint identifier breaks at a '.', '-' or '}', never mid-word.
-    lines = [line.strip() for line in screen.splitlines()]
-    endpoint = next(i for i, line in enumerate(lines) if line.startswith("Endpoint"))
-    first = lines[endpoint].split(None, 1)[1]
+    first = endpoint_lines(screen)[0].split(None, 1)[1]
     if not first.endswith((".", "-", "}")):
         raise Failure(f"the endpoint breaks mid-word: {first!r}")
     panel.keys("q")
@@ -351,13 +380,15 @@ def scenario_no_color(panel):
     run_setup(panel)
     for no_color, coloured in ((False, True), (True, False)):
         panel.start(no_color=no_color)
+        # The ON is the text drawn in colour when there is colour.
         panel.wait_for("the panel running", shows(status="Running", switches=["ON", None, None]))
-        screen = panel.tmux("capture-pane", "-e", "-p", "-t", "panel").stdout
+        screen = panel.screen(escapes=True)
         if bool(COLOUR.search(screen)) != coloured:
             raise Failure(f"NO_COLOR={'1' if no_color else ''}: colours {'missing' if coloured else 'shown'}:"
                           f" {screen[:400]!r}")
         panel.keys("q")
-        panel.wait_for_exit()
+        if panel.wait_for_exit() != 0:
+            raise Failure(f"NO_COLOR={'1' if no_color else ''}: q: non-zero exit")
 
 
 def scenario_dumb_terminal(panel):
