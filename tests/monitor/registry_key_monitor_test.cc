@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -88,47 +89,47 @@ class RegistryKeyMonitorTest : public ::testing::Test {
 
   platform::ScratchRegistry scratch_;
   std::wstring key_;
-  CountingObserver observer_;
+  std::shared_ptr<CountingObserver> observer_ = std::make_shared<CountingObserver>();
 };
 
 TEST_F(RegistryKeyMonitorTest, ChangeByAnotherProcessReachesTheObserverOnTheDispatcher) {
   RegistryKeyMonitor monitor(key_);
-  monitor.AddObserver(&observer_);
+  monitor.AddObserver(observer_);
   monitor.Start();
   RunWriter({L"set", key_, L"N", L"5"});
-  ASSERT_TRUE(observer_.WaitForValue(5));
-  EXPECT_NE(observer_.passes().back().thread, std::this_thread::get_id());
+  ASSERT_TRUE(observer_->WaitForValue(5));
+  EXPECT_NE(observer_->passes().back().thread, std::this_thread::get_id());
   monitor.Stop();
 }
 
 TEST_F(RegistryKeyMonitorTest, NotifyNowCallsObserversInOrderOnTheCallingThread) {
-  CountingObserver second;
+  auto second = std::make_shared<CountingObserver>();
   WriteDword(key_, L"N", 3);
   RegistryKeyMonitor monitor(key_);
-  monitor.AddObserver(&observer_);
-  monitor.AddObserver(&second);
+  monitor.AddObserver(observer_);
+  monitor.AddObserver(second);
   monitor.NotifyNow();
-  ASSERT_EQ(observer_.passes().size(), 1u);
-  ASSERT_EQ(second.passes().size(), 1u);
-  EXPECT_EQ(observer_.passes()[0].thread, std::this_thread::get_id());
-  EXPECT_LE(observer_.passes()[0].time, second.passes()[0].time);
+  ASSERT_EQ(observer_->passes().size(), 1u);
+  ASSERT_EQ(second->passes().size(), 1u);
+  EXPECT_EQ(observer_->passes()[0].thread, std::this_thread::get_id());
+  EXPECT_LE(observer_->passes()[0].time, second->passes()[0].time);
 }
 
 TEST_F(RegistryKeyMonitorTest, ChangesCountedWhileTheDispatcherIsBusyGetOnePassEach) {
   RegistryKeyMonitor monitor(key_);
-  monitor.AddObserver(&observer_);
+  monitor.AddObserver(observer_);
   monitor.Start();
-  observer_.Hold();
+  observer_->Hold();
   WriteDword(key_, L"N", 1);
-  ASSERT_TRUE(observer_.WaitForPasses(1));  // the dispatcher is now held
+  ASSERT_TRUE(observer_->WaitForPasses(1));  // the dispatcher is now held
   for (uint32_t n = 2; n <= 4; ++n) {
     WriteDword(key_, L"N", n);
     ASSERT_TRUE(WaitForPending(monitor, static_cast<int>(n)));  // the held pass is still counted
   }
-  observer_.Release();
-  ASSERT_TRUE(observer_.WaitForPasses(4));
+  observer_->Release();
+  ASSERT_TRUE(observer_->WaitForPasses(4));
   std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(observer_.passes().size(), 4u);
+  EXPECT_EQ(observer_->passes().size(), 4u);
   EXPECT_EQ(monitor.pendingChanges(), 0);
   monitor.Stop();
 }
@@ -136,19 +137,19 @@ TEST_F(RegistryKeyMonitorTest, ChangesCountedWhileTheDispatcherIsBusyGetOnePassE
 TEST_F(RegistryKeyMonitorTest, CoalescingDeliversABurstOnceAfterTheInterval) {
   RegistryKeyMonitor monitor(key_);
   monitor.SetMinimumInterval(0.5f);
-  monitor.AddObserver(&observer_);
+  monitor.AddObserver(observer_);
   monitor.Start();
   std::this_thread::sleep_for(600ms);  // past the quiet period after construction
   WriteDword(key_, L"N", 1);
-  ASSERT_TRUE(observer_.WaitForPasses(1));
-  const float first = observer_.passes()[0].time;
+  ASSERT_TRUE(observer_->WaitForPasses(1));
+  const float first = observer_->passes()[0].time;
   for (uint32_t n = 2; n <= 4; ++n) {
     WriteDword(key_, L"N", n);
     std::this_thread::sleep_for(100ms);
   }
-  ASSERT_TRUE(observer_.WaitForValue(4));
+  ASSERT_TRUE(observer_->WaitForValue(4));
   std::this_thread::sleep_for(1s);
-  std::vector<CountingObserver::Pass> passes = observer_.passes();
+  std::vector<CountingObserver::Pass> passes = observer_->passes();
   ASSERT_EQ(passes.size(), 2u);
   EXPECT_GE(passes[1].time - first, 0.5f);
   EXPECT_LT(passes[1].time - first, 5.0f);
@@ -158,13 +159,13 @@ TEST_F(RegistryKeyMonitorTest, CoalescingDeliversABurstOnceAfterTheInterval) {
 
 TEST_F(RegistryKeyMonitorTest, MissingKeyStartsAndStopsAtOnceAndStaysSilent) {
   RegistryKeyMonitor monitor(key_ + L"\\Missing");
-  monitor.AddObserver(&observer_);
+  monitor.AddObserver(observer_);
   monitor.NotifyNow();
   monitor.Start();
   auto before = std::chrono::steady_clock::now();
   monitor.Stop();
   EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
-  EXPECT_TRUE(observer_.passes().empty());
+  EXPECT_TRUE(observer_->passes().empty());
 }
 
 TEST_F(RegistryKeyMonitorTest, StopWithoutStartReturnsAtOnce) {
@@ -177,24 +178,24 @@ TEST_F(RegistryKeyMonitorTest, StopWithoutStartReturnsAtOnce) {
 TEST_F(RegistryKeyMonitorTest, StopRightAfterStartEndsBothThreads) {
   for (int round = 0; round < 20; ++round) {
     auto monitor = std::make_unique<RegistryKeyMonitor>(key_);
-    monitor->AddObserver(&observer_);
+    monitor->AddObserver(observer_);
     monitor->Start();
     monitor->Stop();
     monitor.reset();
   }
   WriteDword(key_, L"N", 9);
   std::this_thread::sleep_for(300ms);
-  EXPECT_TRUE(observer_.passes().empty());
+  EXPECT_TRUE(observer_->passes().empty());
 }
 
 TEST_F(RegistryKeyMonitorTest, AChangeMadeTheMomentStartReturnsIsDelivered) {
   for (uint32_t round = 1; round <= 10; ++round) {
-    CountingObserver observer;
+    auto observer = std::make_shared<CountingObserver>();
     RegistryKeyMonitor monitor(key_);
-    monitor.AddObserver(&observer);
+    monitor.AddObserver(observer);
     monitor.Start();
     WriteDword(key_, L"N", round);
-    EXPECT_TRUE(observer.WaitForValue(round)) << "round " << round;
+    EXPECT_TRUE(observer->WaitForValue(round)) << "round " << round;
     monitor.Stop();
   }
 }
@@ -202,16 +203,16 @@ TEST_F(RegistryKeyMonitorTest, AChangeMadeTheMomentStartReturnsIsDelivered) {
 TEST_F(RegistryKeyMonitorTest, TheLastChangeOfALongBurstIsAlwaysDelivered) {
   WriteDword(key_, L"N", 0);
   RegistryKeyMonitor monitor(key_);
-  monitor.AddObserver(&observer_);
+  monitor.AddObserver(observer_);
   monitor.Start();
   RunWriter({L"flip", key_, L"N", L"2001"});  // ends on 1
-  EXPECT_TRUE(observer_.WaitForValue(1));
+  EXPECT_TRUE(observer_->WaitForValue(1));
   monitor.Stop();
 }
 
 TEST_F(RegistryKeyMonitorTest, DeletedKeyEndsTheWatchQuietly) {
   RegistryKeyMonitor monitor(key_);
-  monitor.AddObserver(&observer_);
+  monitor.AddObserver(observer_);
   monitor.Start();
   ASSERT_TRUE(platform::DeleteKeyTree(key_));
   std::this_thread::sleep_for(200ms);
