@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "platform/registry.h"
 #include "platform/tooling/registry_admin.h"
 #include "platform/tooling/scratch_registry.h"
+#include "support/call_hold.h"
 #include "support/registry_values.h"
 
 namespace zorvamx::testing {
@@ -219,6 +221,51 @@ TEST_F(RegistryKeyMonitorTest, DeletedKeyEndsTheWatchQuietly) {
   auto before = std::chrono::steady_clock::now();
   monitor.Stop();
   EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+}
+
+// The key is deleted and made again before the dispatcher first runs: the
+// dispatcher still holds the key the watcher watches, so no pass ever reads
+// the new key (a pass for the deletion reads the old one, whose values are
+// gone).
+TEST_F(RegistryKeyMonitorTest, AKeyMadeAgainBeforeTheDispatcherRunsIsNotRead) {
+  WriteDword(key_, L"N", 1);
+  auto hold = std::make_shared<CallHold>();
+  hold->Arm();
+  RegistryKeyMonitor monitor(key_);
+  monitor.AddObserver(observer_);
+  monitor.SetDispatcherStartHook([hold] { hold->Pass(); });
+  monitor.Start();
+  ASSERT_TRUE(hold->WaitUntilHolding());
+  ASSERT_TRUE(platform::DeleteKeyTree(key_));
+  WriteDword(key_, L"N", 7);
+  hold->Release();
+  observer_->WaitForPasses(1, 2s);  // where the system signals the deletion
+  std::this_thread::sleep_for(300ms);
+  for (const CountingObserver::Pass& pass : observer_->passes()) EXPECT_NE(pass.value, 7u);
+  monitor.Stop();
+}
+
+// Stop waits for threads that have not begun to run: whatever Start did, the
+// dispatcher's start hook has finished when Stop returns.
+TEST_F(RegistryKeyMonitorTest, StopWaitsForADispatcherStillStarting) {
+  auto hold = std::make_shared<CallHold>();
+  hold->Arm();
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  RegistryKeyMonitor monitor(key_);
+  monitor.AddObserver(observer_);
+  monitor.SetDispatcherStartHook([hold, finished] {
+    hold->Pass();
+    finished->store(true);
+  });
+  monitor.Start();
+  std::thread releaser([hold] {
+    hold->WaitUntilHolding();
+    std::this_thread::sleep_for(100ms);
+    hold->Release();
+  });
+  monitor.Stop();
+  EXPECT_TRUE(finished->load());
+  releaser.join();
 }
 
 TEST(ElapsedSecondsTest, StartsNearFiveMillisecondsAndNeverGoesBack) {
