@@ -264,7 +264,8 @@ TEST_P(DeleteFromViewTest, WaitsForNoThreadAndEndsTheCalls) {
   bool done = deleter->WaitUntilDone();
   if (!done) deleter->DeleteIfStillThere();
   ASSERT_TRUE(done);
-  EXPECT_LT(deleter->took(), kNoWaitBound);
+  EXPECT_LT(deleter->took(), kNoWaitBound)
+      << std::chrono::duration_cast<std::chrono::milliseconds>(deleter->took()).count() << " ms";
   // Changes on both keys, which no thread may show any more.
   WriteDword(kSettingsKey, keys::kEnabledValue, 0);
   WriteDword(fxKey_, kSpeakerModeValue, 0);
