@@ -13,7 +13,6 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/tooling/process.h"
 #include "support/controller_fixture.h"
 
 namespace zorvamx::testing {
@@ -115,37 +114,37 @@ class SendingView : public ZORVAMXViewBase {
   int gaveUp_ = 0;
 };
 
-std::unique_ptr<platform::ChildProcess> StartWriter(std::vector<std::wstring> arguments) {
-  arguments.insert(arguments.begin(), platform::SiblingExecutable(L"zorvamx_test_writer"));
-  return platform::ChildProcess::Start(arguments);
-}
-
 using HostContractTest = ControllerTest;
 
-// Both keys keep changing while controllers are made: every Initialize
-// returns without waiting for a worker whose view call waits for the host.
+// Another process changes a switch while Initialize is inside its first view
+// call (the endpoint's first report), and the settings dispatcher has time
+// to reach the view meanwhile. Initialize must still return without waiting
+// for that worker, whose view call would wait for the host's thread; and the
+// view ends up showing the change.
 TEST_F(HostContractTest, InitializeNeverWaitsForAWorkersViewCall) {
-  WriteSettings(1, 1, 1);
   WriteBypass(1, 0);
-  auto settingsWriter = StartWriter({L"flip", kSettingsKey, keys::k3dEnabledValue, L"600", L"2"});
-  auto fxWriter = StartWriter({L"flip", fxKey_, kRecordingValue, L"600", L"2"});
-  ASSERT_NE(settingsWriter, nullptr);
-  ASSERT_NE(fxWriter, nullptr);
-  for (int round = 0; round < 15; ++round) {
+  for (uint32_t round = 0; round < 4; ++round) {
+    const bool threeD = round % 2 == 0;
+    WriteSettings(1, threeD ? 0 : 1, 1);
     RecordingView shown;
+    auto once = std::make_shared<std::atomic<bool>>(true);
+    shown.SetHook([once, threeD](const ViewCall&) {
+      if (!once->exchange(false)) return;
+      RunWriter({L"set", kSettingsKey, keys::k3dEnabledValue, threeD ? L"1" : L"0"});
+      std::this_thread::sleep_for(200ms);  // room for the dispatcher to reach the view
+    });
     SendingView view(shown);
     {
       ZORVAMXGUIController controller(&view, kEndpointId);
       controller.Initialize();
-      view.Pump(20ms);
+      const ViewState expected = ExpectedState(true, threeD, true, true, false);
+      for (int i = 0; i < 100 && !(shown.state() == expected); ++i) view.Pump(100ms);
       view.StopSending();
+      EXPECT_EQ(shown.state(), expected) << "round " << round << ": " << Describe(shown.state());
     }
     EXPECT_EQ(view.gaveUp(), 0) << "round " << round;
     EXPECT_EQ(shown.GroupFault(), "") << "round " << round;
-    EXPECT_GE(shown.GroupCount(), 3u) << "round " << round;
   }
-  EXPECT_EQ(settingsWriter->WaitFor(60000), 0);
-  EXPECT_EQ(fxWriter->WaitFor(60000), 0);
 }
 
 // The settings dispatcher is held inside the view past the 10 s that delete
