@@ -7,8 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -17,6 +15,7 @@
 #include <typeinfo>
 
 #include "ZORVAMXAPOGUILibrary.h"
+#include "vendor_key_aside.h"
 
 namespace {
 
@@ -30,6 +29,8 @@ const wchar_t kEndpointGuid[] = L"{5c1e9a8d-7b2f-4e61-9d3a-0f4b6c8e2a17}";
 const wchar_t kEndpointId[] = L"{0.0.0.00000000}.{5c1e9a8d-7b2f-4e61-9d3a-0f4b6c8e2a17}";
 const wchar_t kSpeakerModeValue[] = L"{3ba0cd54-830f-4551-a6eb-f3eab68e3700},6";       // 1: running
 const wchar_t kRecordingStreamValue[] = L"{3ba0cd54-830f-4551-a6eb-f3eab68e3700},26";  // 1: bypassed
+
+const auto* const kVendorKeyAside = ::testing::AddGlobalTestEnvironment(new VendorKeyAside);
 
 std::wstring EndpointKey() { return std::wstring(kRenderKey) + L"\\" + kEndpointGuid; }
 std::wstring FxPropertiesKey() { return EndpointKey() + L"\\FxProperties"; }
@@ -58,55 +59,6 @@ long long ReadDword(const std::wstring& path, const wchar_t* name) {
                              &value, &size);
   return result == ERROR_SUCCESS ? static_cast<long long>(value) : -1;
 }
-
-bool KeyExists(const wchar_t* path) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-  RegCloseKey(key);
-  return true;
-}
-
-bool CopyTree(const wchar_t* from, const wchar_t* to) {
-  HKEY source = nullptr, target = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, from, 0, KEY_READ, &source) != ERROR_SUCCESS) return false;
-  LONG result = RegCreateKeyExW(HKEY_LOCAL_MACHINE, to, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                &target, nullptr);
-  if (result == ERROR_SUCCESS) {
-    result = RegCopyTreeW(source, nullptr, target);
-    RegCloseKey(target);
-  }
-  RegCloseKey(source);
-  return result == ERROR_SUCCESS;
-}
-
-// The cases clear the vendor key; an installed enhancement's settings there
-// are kept aside for the run and put back after it (also by the next run,
-// should this one die first).
-class VendorKeyAside : public ::testing::Environment {
- public:
-  void SetUp() override {
-    PutBack();
-    if (KeyExists(kVendorKey) && !CopyTree(kVendorKey, kSavedVendorKey)) {
-      std::fprintf(stderr, "cannot keep HKLM\\%ls aside: not running\n", kVendorKey);
-      std::abort();
-    }
-  }
-  void TearDown() override { PutBack(); }
-
- private:
-  static constexpr wchar_t kSavedVendorKey[] = L"SOFTWARE\\ZorvamxTest-SavedVendorKey";
-  static void PutBack() {
-    if (!KeyExists(kSavedVendorKey)) return;
-    DeleteTree(kVendorKey);
-    if (!CopyTree(kSavedVendorKey, kVendorKey)) {
-      std::fprintf(stderr, "cannot put HKLM\\%ls back from HKLM\\%ls\n", kVendorKey,
-                   kSavedVendorKey);
-      std::abort();
-    }
-    DeleteTree(kSavedVendorKey);
-  }
-};
-const auto* const kVendorKeyAside = ::testing::AddGlobalTestEnvironment(new VendorKeyAside);
 
 std::wstring ExecutableDirectory() {
   std::wstring path(MAX_PATH, L'\0');
