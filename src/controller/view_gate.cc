@@ -38,15 +38,14 @@ bool ViewGate::Group::MayCall() const {
   return gate_.phase_ != Phase::kShut;
 }
 
-bool ViewGate::FinishInitializeIfFresh() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (phase_ != Phase::kInitializing) return true;
-  if (stale_) {
-    stale_ = false;
-    return false;
-  }
-  phase_ = Phase::kRunning;
-  return true;
+ViewGate::Group::Group(ViewGate& gate, FinishingInitialize) : gate_(gate) {
+  std::lock_guard<std::mutex> lock(gate_.mutex_);
+  if (gate_.phase_ != Phase::kInitializing) return;  // closed meanwhile
+  gate_.phase_ = Phase::kRunning;
+  gate_.free_.notify_all();
+  if (!gate_.stale_) return;  // nothing left to this thread
+  gate_.owner_ = CurrentThreadId();
+  admitted_ = true;
 }
 
 bool ViewGate::Close() {

@@ -2,8 +2,10 @@
 // calls never interleave and no view call comes once the controller is
 // deleted. The thread that runs Initialize never waits here for a worker's
 // view call: until Initialize ends, only that thread calls the view, and a
-// worker that would update it only marks the view stale; Initialize then
-// refreshes once more. From then on the workers take turns.
+// worker that would update it only marks the view stale. When Initialize
+// has made its last group, it opens the view to the workers, who take turns
+// from then on, and, if the view was marked stale meanwhile, takes the first
+// turn itself for one more refresh (a view no worker holds: no wait).
 #pragma once
 
 #include <condition_variable>
@@ -24,6 +26,11 @@ class ViewGate {
   class Group {
    public:
     explicit Group(ViewGate& gate);
+    // Made by the initializing thread after its last group: lets the
+    // workers in, and is admitted (at once) only when a worker's update was
+    // left to this thread.
+    enum FinishingInitialize { kFinishingInitialize };
+    Group(ViewGate& gate, FinishingInitialize);
     ~Group();
     Group(const Group&) = delete;
     Group& operator=(const Group&) = delete;
@@ -36,11 +43,6 @@ class ViewGate {
     ViewGate& gate_;
     bool admitted_ = false;
   };
-
-  // The initializing thread, after a refresh: true when no worker asked for
-  // an update since the previous call (workers take turns from now on) or
-  // the gate is closed; false when it must refresh again.
-  bool FinishInitializeIfFresh();
 
   // No group is admitted from now on; a group in progress goes on. True when
   // the calling thread is inside a group itself (a view call deleting the

@@ -47,9 +47,9 @@ ZORVAMXGUIControllerCore::RecordingStreamObserverOf(
 void ZORVAMXGUIControllerCore::ReloadSettings() { settingsObserver_->ReloadQuietly(); }
 
 void ZORVAMXGUIControllerCore::FinishInitialize() {
-  do {
-    RefreshView();
-  } while (!gate_.FinishInitializeIfFresh());
+  RefreshView();
+  ViewGate::Group last(gate_, ViewGate::Group::kFinishingInitialize);
+  if (last) RefreshViewIn(last);
 }
 
 // Commands work only while active. A toggle inverts the cached state; the
@@ -102,7 +102,10 @@ void ZORVAMXGUIControllerCore::OnRecordingStreamModeChanged(bool bypassed) {
 // controller, and once the gate is shut nothing more reaches the view.
 void ZORVAMXGUIControllerCore::RefreshView() {
   ViewGate::Group group(gate_);
-  if (!group) return;
+  if (group) RefreshViewIn(group);
+}
+
+void ZORVAMXGUIControllerCore::RefreshViewIn(const ViewGate::Group& group) {
   if (!group.MayCall()) return;
   view_->SetControlValue(kMainSwitchControl, SwitchValue(settingsObserver_->enabled()));
   if (!group.MayCall()) return;

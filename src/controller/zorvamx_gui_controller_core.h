@@ -36,8 +36,8 @@ class ZORVAMXGUIControllerCore : public ZORVAMXAPOPropertyChangeReceiver,
 
   // Reads the settings key without reporting.
   void ReloadSettings();
-  // The last step of Initialize: refreshes the view until no worker asked
-  // for an update meanwhile. A view call may delete the controller.
+  // The last step of Initialize: refreshes the view and lets the workers
+  // update it from then on. A view call may delete the controller.
   void FinishInitialize();
   zorvamx::controller::ViewGate& gate() { return gate_; }
 
@@ -66,6 +66,7 @@ class ZORVAMXGUIControllerCore : public ZORVAMXAPOPropertyChangeReceiver,
   // group is admitted, so the last group the view receives shows the latest
   // state.
   void RefreshView();
+  void RefreshViewIn(const zorvamx::controller::ViewGate::Group& group);
   void UpdateControlStates();
   void UpdateControlStatesIn(const zorvamx::controller::ViewGate::Group& group);
 

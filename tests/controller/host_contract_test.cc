@@ -114,22 +114,30 @@ class SendingView : public ZORVAMXViewBase {
   int gaveUp_ = 0;
 };
 
-using HostContractTest = ControllerTest;
+// Another process changes a switch while Initialize is inside one of its own
+// view calls, and the settings dispatcher has time to reach the view
+// meanwhile. Initialize must still return without waiting for that worker,
+// whose view call would wait for the host's thread; and the view must end
+// up showing the change, also when it came after Initialize's last read.
+struct DuringInitializeCase {
+  const char* name;
+  size_t hostCall;  // which of Initialize's view calls the change comes in
+};
 
-// Another process changes a switch while Initialize is inside its first view
-// call (the endpoint's first report), and the settings dispatcher has time
-// to reach the view meanwhile. Initialize must still return without waiting
-// for that worker, whose view call would wait for the host's thread; and the
-// view ends up showing the change.
-TEST_F(HostContractTest, InitializeNeverWaitsForAWorkersViewCall) {
+class InitializeWithSendingViewTest
+    : public ControllerTest,
+      public ::testing::WithParamInterface<DuringInitializeCase> {};
+
+TEST_P(InitializeWithSendingViewTest, NeverWaitsForAWorkerAndShowsTheChange) {
   WriteBypass(1, 0);
   for (uint32_t round = 0; round < 4; ++round) {
     const bool threeD = round % 2 == 0;
     WriteSettings(1, threeD ? 0 : 1, 1);
     RecordingView shown;
-    auto once = std::make_shared<std::atomic<bool>>(true);
-    shown.SetHook([once, threeD](const ViewCall&) {
-      if (!once->exchange(false)) return;
+    auto hostCalls = std::make_shared<std::atomic<size_t>>(0);
+    shown.SetHook([hostCalls, threeD, at = GetParam().hostCall,
+                   host = std::this_thread::get_id()](const ViewCall&) {
+      if (std::this_thread::get_id() != host || ++*hostCalls != at) return;
       RunWriter({L"set", kSettingsKey, keys::k3dEnabledValue, threeD ? L"1" : L"0"});
       std::this_thread::sleep_for(200ms);  // room for the dispatcher to reach the view
     });
@@ -146,6 +154,16 @@ TEST_F(HostContractTest, InitializeNeverWaitsForAWorkersViewCall) {
     EXPECT_EQ(shown.GroupFault(), "") << "round " << round;
   }
 }
+
+// Initialize's view calls: the two bypass reports (five calls each), then
+// the refresh (eight).
+INSTANTIATE_TEST_SUITE_P(
+    Calls, InitializeWithSendingViewTest,
+    ::testing::Values(DuringInitializeCase{"FirstReport", 1},
+                      DuringInitializeCase{"LastCallOfTheRefresh", 18}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+using HostContractTest = ControllerTest;
 
 // The settings dispatcher is held inside the view past the 10 s that delete
 // waits for it. When the call returns, the controller's code it returns into
