@@ -173,9 +173,7 @@ TEST_F(HostContractTest, AViewCallThatOutlastsTheStopBoundFindsItsMemoryAndCalls
   WriteSettings(1, 1, 1);
   HoldViewCalls();
   CreateAndInitialize();
-  hold_->Arm();
-  WriteDword(kSettingsKey, keys::k3dEnabledValue, 0);
-  ASSERT_TRUE(hold_->WaitUntilHolding());
+  ASSERT_TRUE(HoldTheSettingsDispatcherAfterWriting(keys::k3dEnabledValue, 0));
   const size_t calls = view_.callCount();  // the held call is recorded once it returns
   controller_.reset();
   hold_->Release();

@@ -133,11 +133,9 @@ TEST_F(ControllerTest, TwoTogglesBeforeTheDeliveryWriteTheSameValue) {
   WriteSettings(1, 1, 1);
   HoldViewCalls();
   CreateAndInitialize();
-  hold_->Arm();
   // The settings dispatcher is held inside the view while the toggles are
   // made.
-  WriteDword(kSettingsKey, keys::k3dEnabledValue, 0);
-  ASSERT_TRUE(hold_->WaitUntilHolding());
+  ASSERT_TRUE(HoldTheSettingsDispatcherAfterWriting(keys::k3dEnabledValue, 0));
   controller_->ToggleEnabled();
   controller_->ToggleEnabled();
   EXPECT_EQ(ReadDword(kSettingsKey, keys::kEnabledValue), 0u);

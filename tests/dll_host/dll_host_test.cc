@@ -15,6 +15,7 @@
 #include <typeinfo>
 
 #include "ZORVAMXAPOGUILibrary.h"
+#include "registry_writes.h"
 #include "vendor_key_aside.h"
 
 namespace {
@@ -38,17 +39,6 @@ std::wstring FxPropertiesKey() { return EndpointKey() + L"\\FxProperties"; }
 // ------------------------------------------------------------------ registry
 
 void DeleteTree(const std::wstring& path) { RegDeleteTreeW(HKEY_LOCAL_MACHINE, path.c_str()); }
-
-void WriteDword(const std::wstring& path, const wchar_t* name, DWORD value) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
-                            &key, nullptr),
-            ERROR_SUCCESS);
-  LONG result = RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
-                               sizeof(value));
-  RegCloseKey(key);
-  ASSERT_EQ(result, ERROR_SUCCESS);
-}
 
 // -1 when the value cannot be read as a REG_DWORD.
 long long ReadDword(const std::wstring& path, const wchar_t* name) {

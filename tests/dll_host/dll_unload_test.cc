@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "ZORVAMXAPOGUILibrary.h"
+#include "registry_writes.h"
 #include "vendor_key_aside.h"
 
 namespace {
@@ -19,16 +20,7 @@ const wchar_t kSettingsKey[] = L"SOFTWARE\\Halvorn\\ZORVAAPO\\Settings";
 
 const auto* const kVendorKeyAside = ::testing::AddGlobalTestEnvironment(new VendorKeyAside);
 
-void WriteSetting(const wchar_t* name, DWORD value) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, nullptr, 0, KEY_WRITE, nullptr,
-                            &key, nullptr),
-            ERROR_SUCCESS);
-  LONG result = RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
-                               sizeof(value));
-  RegCloseKey(key);
-  ASSERT_EQ(result, ERROR_SUCCESS);
-}
+void WriteSetting(const wchar_t* name, DWORD value) { WriteDword(kSettingsKey, name, value); }
 
 // Laid out as a ZORVAMXViewBase (no data, the same virtual slots), so that
 // this host binds to nothing of the DLL at load time. The first call on a

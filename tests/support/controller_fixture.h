@@ -60,6 +60,13 @@ class ControllerTest : public ::testing::Test {
   void HoldViewCalls() {
     view_.SetHook([hold = hold_](const ViewCall&) { hold->Pass(); });
   }
+  // Arms the hold and writes a setting, which makes the settings dispatcher
+  // call the view: true once it is held there.
+  bool HoldTheSettingsDispatcherAfterWriting(const wchar_t* name, uint32_t value) {
+    hold_->Arm();
+    WriteDword(kSettingsKey, name, value);
+    return hold_->WaitUntilHolding();
+  }
   void ExpectViewReaches(const ViewState& expected) {
     EXPECT_TRUE(view_.WaitForState(expected))
         << "view shows " << Describe(view_.state()) << ", expected " << Describe(expected);
