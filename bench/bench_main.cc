@@ -1,7 +1,7 @@
 // zorvamx_bench: measures the library against the operating system's own
 // limits on this machine and prints every figure with its ratio.
 //
-//   zorvamx_bench [--quick] [latency|idle|lifecycle|burst|memory|all]...
+//   zorvamx_bench [--quick] [latency|idle|lifecycle|burst|memory|tree|all]...
 //
 // --quick shortens every benchmark (for a smoke run); its figures are
 // rougher. Benchmarks print; they never fail on a figure.
@@ -47,6 +47,8 @@ int main(int argc, char** argv) {
       RunBurst(options);
     } else if (name == "memory") {
       RunMemory(options);
+    } else if (name == "tree") {
+      RunTree(options);
     } else {
       std::fprintf(stderr, "zorvamx_bench: unknown benchmark '%s'\n", name.c_str());
       return 2;

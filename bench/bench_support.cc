@@ -8,14 +8,6 @@
 
 namespace zorvamx::bench {
 
-namespace {
-std::wstring ValueNameOf(const endpoint::PropertyKey& key) {
-  std::wstring name;
-  endpoint::AppendPropertyKeyValueName(key, name);
-  return name;
-}
-}  // namespace
-
 const wchar_t* BenchRegistry::EndpointId() {
   return L"{0.0.0.00000000}.{0badbe7c-1111-2222-3333-444455556666}";
 }
@@ -33,8 +25,8 @@ BenchRegistry::BenchRegistry(bool with_endpoint) {
   std::wstring fx = FxKey();
   scratch_.Track(fx.substr(0, fx.rfind(L'\\')));
   if (with_endpoint) {
-    WriteDword(fx, ValueNameOf(endpoint::PKEY_ApoBypassOnSpeakerModeChange), 1);
-    WriteDword(fx, ValueNameOf(endpoint::PKEY_ApoBypassOnRecordingStream), 0);
+    WriteDword(fx, endpoint::PropertyKeyValueName(endpoint::PKEY_ApoBypassOnSpeakerModeChange), 1);
+    WriteDword(fx, endpoint::PropertyKeyValueName(endpoint::PKEY_ApoBypassOnRecordingStream), 0);
   }
 }
 

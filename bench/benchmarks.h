@@ -19,5 +19,6 @@ void RunIdle(const Options& options);
 void RunLifecycle(const Options& options);
 void RunBurst(const Options& options);
 void RunMemory(const Options& options);
+void RunTree(const Options& options);
 
 }  // namespace zorvamx::bench

@@ -74,11 +74,10 @@ std::unique_ptr<RawChangeWatcher> RawChangeWatcher::Start(
     const std::wstring& key_path, std::function<void(Clock::time_point)> on_change) {
   std::vector<std::string> names;
   if (!platform::standin::SplitKeyPath(key_path, &names)) return nullptr;
-  std::string folder;
-  int folder_fd = platform::standin::OpenKeyFolder(platform::standin::RegistryRootFolder(), names,
-                                                 &folder);
-  if (folder_fd < 0) return nullptr;
-  close(folder_fd);
+  std::string root = platform::standin::RegistryRootFolder();
+  std::string relative;
+  if (!platform::standin::OpenKeyFolder(root, names, &relative)) return nullptr;
+  std::string folder = root + "/" + relative;
   int inotify_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (inotify_fd < 0) return nullptr;
   if (inotify_add_watch(inotify_fd, folder.c_str(), kChangeEvents | IN_ONLYDIR) < 0) {

@@ -4,17 +4,20 @@
 #   find_package(ZORVAMXAPOGUILibrary 1.0 CONFIG REQUIRED)
 #   target_link_libraries(app PRIVATE ZORVAMX::ZORVAMXAPOGUILibrary)
 #
-# Layout: the header in include/, the shared library in lib/ (Linux) or the
+# or, without CMake, with `pkg-config --cflags --libs ZORVAMXAPOGUILibrary`.
+#
+# Layout: the header in include/, the shared library in lib/ (Linux, as
+# libZORVAMXAPOGUILibrary.so.1.0.0.4 with the links .so.1 and .so) or the
 # DLL in bin/ with its import library in lib/ (Windows), the package files in
-# lib/cmake/ZORVAMXAPOGUILibrary/.
+# lib/cmake/ZORVAMXAPOGUILibrary/ and lib/pkgconfig/. The tools add their own
+# rules (tools/CMakeLists.txt).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(ZORVAMX_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/ZORVAMXAPOGUILibrary
     CACHE STRING "Where the CMake package files go, relative to the prefix")
-
-# The same name inside this build as for an installed copy.
-add_library(ZORVAMX::ZORVAMXAPOGUILibrary ALIAS ZORVAMXAPOGUILibrary)
+set(ZORVAMX_INSTALL_PKGCONFIGDIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+    CACHE STRING "Where the pkg-config file goes, relative to the prefix")
 
 install(TARGETS ZORVAMXAPOGUILibrary EXPORT ZORVAMXAPOGUILibraryTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
@@ -39,3 +42,17 @@ install(FILES
   ${PROJECT_BINARY_DIR}/ZORVAMXAPOGUILibraryConfig.cmake
   ${PROJECT_BINARY_DIR}/ZORVAMXAPOGUILibraryConfigVersion.cmake
   DESTINATION ${ZORVAMX_INSTALL_CMAKEDIR})
+
+# pkg-config: paths relative to the file itself, so the prefix can move.
+file(RELATIVE_PATH ZORVAMX_PC_TO_PREFIX
+  /prefix/${ZORVAMX_INSTALL_PKGCONFIGDIR} /prefix)
+string(REGEX REPLACE "/$" "" ZORVAMX_PC_TO_PREFIX "${ZORVAMX_PC_TO_PREFIX}")
+if(WIN32)
+  set(ZORVAMX_PC_CFLAGS " -DZORVAMX_API=__declspec(dllimport)")
+else()
+  set(ZORVAMX_PC_CFLAGS "")
+endif()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/ZORVAMXAPOGUILibrary.pc.in
+  ${PROJECT_BINARY_DIR}/ZORVAMXAPOGUILibrary.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/ZORVAMXAPOGUILibrary.pc
+  DESTINATION ${ZORVAMX_INSTALL_PKGCONFIGDIR})

@@ -10,12 +10,6 @@ using zorvamx::platform::RegistryKey;
 
 namespace {
 
-std::wstring ValueNameOf(const PropertyKey& key) {
-  std::wstring name;
-  zorvamx::endpoint::AppendPropertyKeyValueName(key, name);
-  return name;
-}
-
 // A value that cannot be read counts as 0; one of another type is taken as it
 // stands.
 uint32_t ReadBypassNumber(const RegistryKey& key, const std::wstring& name) {
@@ -30,7 +24,7 @@ uint32_t ReadBypassNumber(const RegistryKey& key, const std::wstring& name) {
 ApoBypassOnSpeakerModeChangeObserver::ApoBypassOnSpeakerModeChangeObserver(
     SpeakerModeChangeReceiver* receiver)
     : receiver_(receiver),
-      valueName_(ValueNameOf(zorvamx::endpoint::PKEY_ApoBypassOnSpeakerModeChange)) {}
+      valueName_(zorvamx::endpoint::PropertyKeyValueName(zorvamx::endpoint::PKEY_ApoBypassOnSpeakerModeChange)) {}
 
 void ApoBypassOnSpeakerModeChangeObserver::OnRegistryValueChanged(const RegistryKey& key) {
   std::lock_guard<std::mutex> lock(reportMutex_);
@@ -40,7 +34,7 @@ void ApoBypassOnSpeakerModeChangeObserver::OnRegistryValueChanged(const Registry
 ApoBypassOnRecordingStreamObserver::ApoBypassOnRecordingStreamObserver(
     RecordingStreamModeChangeReceiver* receiver)
     : receiver_(receiver),
-      valueName_(ValueNameOf(zorvamx::endpoint::PKEY_ApoBypassOnRecordingStream)) {}
+      valueName_(zorvamx::endpoint::PropertyKeyValueName(zorvamx::endpoint::PKEY_ApoBypassOnRecordingStream)) {}
 
 void ApoBypassOnRecordingStreamObserver::OnRegistryValueChanged(const RegistryKey& key) {
   std::lock_guard<std::mutex> lock(reportMutex_);

@@ -32,4 +32,10 @@ void AppendPropertyKeyValueName(const PropertyKey& key, std::wstring& text) {
   AppendBounded<36>(text, L"%u", static_cast<unsigned>(key.propertyNumber));
 }
 
+std::wstring PropertyKeyValueName(const PropertyKey& key) {
+  std::wstring name;
+  AppendPropertyKeyValueName(key, name);
+  return name;
+}
+
 }  // namespace zorvamx::endpoint

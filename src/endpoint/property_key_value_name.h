@@ -31,4 +31,7 @@ inline constexpr PropertyKey PKEY_ApoBypassOnRecordingStream = {
 // identifier in lower-case hexadecimal, then the property number in decimal.
 void AppendPropertyKeyValueName(const PropertyKey& key, std::wstring& text);
 
+// The same name on its own: the registry value name of a property key.
+std::wstring PropertyKeyValueName(const PropertyKey& key);
+
 }  // namespace zorvamx::endpoint

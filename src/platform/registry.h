@@ -25,6 +25,23 @@ enum : uint32_t {
 
 enum class KeyAccess { kRead, kWrite };
 
+// How a value query ended.
+enum class QueryStatus {
+  kOk,        // the value was read
+  kAbsent,    // the key holds no value of that name
+  kMoreData,  // the value is longer than the buffer; `size` is its length
+  kFailed,    // anything else: the key is gone or not open for reading, the
+              // name is refused, the value cannot be read
+};
+
+struct ValueQuery {
+  QueryStatus status = QueryStatus::kFailed;
+  uint32_t type = kRegNone;  // with kOk
+  uint32_t size = 0;         // with kOk the stored length, with kMoreData the length needed
+
+  explicit operator bool() const noexcept { return status == QueryStatus::kOk; }
+};
+
 // An open key. Move-only; closed by the destructor.
 class RegistryKey {
  public:
@@ -43,13 +60,24 @@ class RegistryKey {
   bool IsOpen() const noexcept { return impl_ != nullptr; }
   explicit operator bool() const noexcept { return IsOpen(); }
 
-  // Reads value `name` into `data`, which holds `*size` bytes. On success
-  // stores the type tag in `*type` and the stored length in `*size`; data
-  // shorter than the buffer fills only its first bytes. Fails (returns false)
-  // when the value is absent or unreadable, or when it is longer than the
-  // buffer. `type` may be null.
-  bool QueryValue(std::wstring_view name, uint32_t* type, void* data,
-                  uint32_t* size) const;
+  // Reads value `name` into `data`, which holds `capacity` bytes; data
+  // shorter than the buffer fills only its first bytes. With `data` null it
+  // only tells the type and length. See ValueQuery for what comes back.
+  ValueQuery QueryValue(std::wstring_view name, void* data, uint32_t capacity) const;
+
+  // The same, in the registry's own form: `*size` holds the capacity on entry
+  // and the stored length on return (also the length needed when the buffer
+  // is too small). False when the query fails for any reason. `type` may be
+  // null.
+  bool QueryValue(std::wstring_view name, uint32_t* type, void* data, uint32_t* size) const {
+    if (size == nullptr) return false;
+    ValueQuery result = QueryValue(name, data, *size);
+    if (result.status == QueryStatus::kOk || result.status == QueryStatus::kMoreData) {
+      *size = result.size;
+    }
+    if (result && type != nullptr) *type = result.type;
+    return static_cast<bool>(result);
+  }
 
   // Sets value `name` to `value` as a 4-byte REG_DWORD, creating the value
   // if it is missing. Needs a key opened for writing.

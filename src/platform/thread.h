@@ -8,7 +8,8 @@
 namespace zorvamx::platform {
 
 // A started thread. Destroying the handle does not wait for the thread: it
-// runs on by itself until its body returns.
+// runs on by itself until its body returns; owners that must know it has
+// ended wait with JoinFor first.
 class Thread {
  public:
   // Starts `body` at once on a new thread with the default stack size.

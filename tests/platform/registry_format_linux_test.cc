@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/scratch_fixture.h"
+#include "platform/text_encoding.h"
 
 namespace zorvamx::platform_test {
 namespace {
@@ -306,13 +307,15 @@ TEST(RegistryRootTest, DefaultRootNeedsNoSetup) {
     const char* home;
     std::string expected;
   };
-  const std::string fallback = "/tmp/zorvamx-registry-" + std::to_string(getuid());
+  ScopedEnv temp("TMPDIR", "/nonexistent-temp");
+  const std::string fallback = "/nonexistent-temp/zorvamx-registry-" + std::to_string(getuid());
   const std::vector<RootCase> cases = {
       {"/chosen", "/state", "/home/u", "/chosen"},
       {nullptr, "/state", "/home/u", "/state/zorvamx/registry"},
       {"", "/state", "/home/u", "/state/zorvamx/registry"},
       {nullptr, nullptr, "/home/u", "/home/u/.local/state/zorvamx/registry"},
       {nullptr, "relative", "/home/u", "/home/u/.local/state/zorvamx/registry"},
+      {nullptr, nullptr, "relative", fallback},
       {nullptr, nullptr, nullptr, fallback},
   };
   for (const RootCase& c : cases) {
@@ -322,8 +325,84 @@ TEST(RegistryRootTest, DefaultRootNeedsNoSetup) {
     ScopedEnv home("HOME", c.home);
     std::wstring described = platform::DescribeRoot();
     EXPECT_EQ(std::string(described.begin(), described.end()), c.expected);
+    EXPECT_EQ(platform::RootProblem(), L"");
   }
 }
+
+// A root that moves with the working folder is refused, with a reason, and
+// nothing is made where the process happens to run.
+TEST(RegistryRootTest, RelativeRootIsRefused) {
+  platform::ScratchRegistry scratch;  // a working folder of its own
+  std::string work = std::getenv("ZORVAMX_REGISTRY_ROOT");
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(chdir(work.c_str()), 0);
+  {
+    ScopedEnv root("ZORVAMX_REGISTRY_ROOT", "relative/registry");
+    EXPECT_FALSE(platform::CreateKey(L"SOFTWARE\\New"));
+    EXPECT_FALSE(RegistryKey::Open(L"SOFTWARE", KeyAccess::kRead));
+    std::wstring problem = platform::RootProblem();
+    EXPECT_NE(problem.find(L"ZORVAMX_REGISTRY_ROOT"), std::wstring::npos) << problem.size();
+    EXPECT_NE(problem.find(L"relative/registry"), std::wstring::npos);
+  }
+  struct stat st;
+  EXPECT_NE(stat((work + "/relative").c_str(), &st), 0);
+  ASSERT_EQ(chdir(previous), 0);
+}
+
+// The fallback below the temporary folder, which others share: made private
+// when missing, refused when it is not the user's own.
+struct FallbackCase {
+  const char* label;
+  int make;  // 0 nothing, 1 a folder, 2 a link to a folder
+  mode_t mode;
+  bool foreign;  // owned by another user (needs root)
+  bool usable;
+};
+
+class RegistryFallbackTest : public ::testing::TestWithParam<FallbackCase> {};
+
+TEST_P(RegistryFallbackTest, IsUsedOnlyWhenPrivate) {
+  const FallbackCase& c = GetParam();
+  if (c.foreign && geteuid() != 0) GTEST_SKIP() << "giving a folder away needs root";
+  platform::ScratchRegistry scratch;  // a temporary folder of the test's own
+  std::string temp = std::getenv("ZORVAMX_REGISTRY_ROOT");
+  ScopedEnv tmpdir("TMPDIR", temp.c_str());
+  ScopedEnv root("ZORVAMX_REGISTRY_ROOT", nullptr);
+  ScopedEnv state("XDG_STATE_HOME", nullptr);
+  ScopedEnv home("HOME", nullptr);
+  const std::string fallback = temp + "/zorvamx-registry-" + std::to_string(getuid());
+  if (c.make == 1) {
+    ASSERT_EQ(mkdir(fallback.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(fallback.c_str(), c.mode), 0);
+    if (c.foreign) ASSERT_EQ(chown(fallback.c_str(), 65534, 65534), 0);
+  } else if (c.make == 2) {
+    ASSERT_EQ(mkdir((temp + "/elsewhere").c_str(), 0700), 0);
+    ASSERT_EQ(symlink((temp + "/elsewhere").c_str(), fallback.c_str()), 0);
+  }
+  EXPECT_EQ(platform::CreateKey(L"SOFTWARE\\Key"), c.usable);
+  EXPECT_EQ(static_cast<bool>(RegistryKey::Open(L"SOFTWARE\\Key", KeyAccess::kRead)), c.usable);
+  EXPECT_EQ(platform::RootProblem().empty(), c.usable);
+  struct stat st;
+  ASSERT_EQ(lstat(fallback.c_str(), &st), 0);
+  if (c.usable) {
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, getuid());
+  } else {
+    EXPECT_EQ(platform::DescribeRoot(), platform::RootProblem());
+    EXPECT_NE(platform::RootProblem().find(platform::WideFromUtf8(fallback)), std::wstring::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, RegistryFallbackTest,
+    ::testing::Values(FallbackCase{"MissingIsMadePrivate", 0, 0, false, true},
+                      FallbackCase{"Private", 1, 0700, false, true},
+                      FallbackCase{"WritableByOthers", 1, 0777, false, false},
+                      FallbackCase{"WritableByGroup", 1, 0770, false, false},
+                      FallbackCase{"OwnedByAnotherUser", 1, 0700, true, false},
+                      FallbackCase{"Link", 2, 0, false, false}),
+    [](const ::testing::TestParamInfo<FallbackCase>& info) { return info.param.label; });
 
 }  // namespace
 }  // namespace zorvamx::platform_test

@@ -65,39 +65,98 @@ struct LengthCase {
   const char* label;
   std::vector<uint8_t> stored;
   bool present;
-  bool succeeds;
+  platform::QueryStatus status;
   std::vector<uint8_t> buffer_after;
 };
 
 class RegistryLengthTest : public ScratchTest, public ::testing::WithParamInterface<LengthCase> {};
 
-TEST_P(RegistryLengthTest, QueryHonoursTheBufferSize) {
+TEST_P(RegistryLengthTest, QueryHonoursTheBufferSizeAndSaysWhyItFailed) {
   const LengthCase& c = GetParam();
   ASSERT_TRUE(platform::CreateKey(Key(L"K")));
   if (c.present) WriteRaw(Key(L"K"), L"V", platform::kRegDword, c.stored);
   RegistryKey key = RegistryKey::Open(Key(L"K"), KeyAccess::kRead);
   ASSERT_TRUE(key);
   uint8_t buffer[4] = {0xAA, 0xAA, 0xAA, 0xAA};
-  uint32_t size = sizeof buffer;
-  uint32_t type = 0;
-  EXPECT_EQ(key.QueryValue(L"V", &type, buffer, &size), c.succeeds);
-  if (c.succeeds) {
-    EXPECT_EQ(size, c.stored.size());
-    EXPECT_EQ(type, platform::kRegDword);
+  platform::ValueQuery result = key.QueryValue(L"V", buffer, sizeof buffer);
+  EXPECT_EQ(result.status, c.status);
+  if (c.status == platform::QueryStatus::kOk || c.status == platform::QueryStatus::kMoreData) {
+    EXPECT_EQ(result.size, c.stored.size());
+  }
+  if (c.status == platform::QueryStatus::kOk) {
+    EXPECT_EQ(result.type, platform::kRegDword);
     EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 4), c.buffer_after);
   }
+  // The registry's own form agrees, and tells the length too.
+  uint32_t size = sizeof buffer;
+  EXPECT_EQ(key.QueryValue(L"V", nullptr, buffer, &size), c.status == platform::QueryStatus::kOk);
+  if (c.present) EXPECT_EQ(size, c.stored.size());
+  // Without a buffer, a query tells the length of any value that is there.
+  platform::ValueQuery length = key.QueryValue(L"V", nullptr, 0);
+  EXPECT_EQ(static_cast<bool>(length), c.present);
+  if (c.present) EXPECT_EQ(length.size, c.stored.size());
 }
+
+using platform::QueryStatus;
 
 INSTANTIATE_TEST_SUITE_P(
     Lengths, RegistryLengthTest,
     ::testing::Values(
-        LengthCase{"Exact", {1, 2, 3, 4}, true, true, {1, 2, 3, 4}},
-        LengthCase{"OneByteFillsOnlyTheFirst", {7}, true, true, {7, 0xAA, 0xAA, 0xAA}},
-        LengthCase{"TwoBytesFillOnlyTheFirstTwo", {7, 8}, true, true, {7, 8, 0xAA, 0xAA}},
-        LengthCase{"EmptyLeavesTheBuffer", {}, true, true, {0xAA, 0xAA, 0xAA, 0xAA}},
-        LengthCase{"LongerFails", {1, 2, 3, 4, 5}, true, false, {}},
-        LengthCase{"AbsentFails", {}, false, false, {}}),
+        LengthCase{"Exact", {1, 2, 3, 4}, true, QueryStatus::kOk, {1, 2, 3, 4}},
+        LengthCase{"OneByteFillsOnlyTheFirst", {7}, true, QueryStatus::kOk, {7, 0xAA, 0xAA, 0xAA}},
+        LengthCase{"TwoBytesFillOnlyTheFirstTwo", {7, 8}, true, QueryStatus::kOk,
+                   {7, 8, 0xAA, 0xAA}},
+        LengthCase{"EmptyLeavesTheBuffer", {}, true, QueryStatus::kOk, {0xAA, 0xAA, 0xAA, 0xAA}},
+        LengthCase{"LongerNeedsMore", {1, 2, 3, 4, 5}, true, QueryStatus::kMoreData, {}},
+        LengthCase{"MuchLongerNeedsMore", std::vector<uint8_t>(3000, 9), true,
+                   QueryStatus::kMoreData, {}},
+        LengthCase{"Absent", {}, false, QueryStatus::kAbsent, {}}),
     [](const ::testing::TestParamInfo<LengthCase>& info) { return info.param.label; });
+
+// Names fold as the Windows registry folds them: each UTF-16 unit to its
+// simple uppercase, whatever the locale. Characters whose uppercase is
+// longer than one unit, and characters outside the Basic Multilingual Plane,
+// match only themselves.
+struct FoldCase {
+  const char* label;
+  std::wstring stored;
+  std::wstring asked;
+  bool same;
+};
+
+class RegistryNameFoldTest : public ScratchTest, public ::testing::WithParamInterface<FoldCase> {};
+
+TEST_P(RegistryNameFoldTest, ValuesAndKeysMatchAsOnWindows) {
+  const FoldCase& c = GetParam();
+  WriteDword(Key(L"K\\" + c.stored), c.stored, 1);
+  RegistryKey key = RegistryKey::Open(Key(L"K\\" + c.asked), KeyAccess::kRead);
+  EXPECT_EQ(static_cast<bool>(key), c.same);
+  key = RegistryKey::Open(Key(L"K\\" + c.stored), KeyAccess::kRead);
+  uint32_t value = 0;
+  EXPECT_EQ(key.QueryValue(c.asked, &value, sizeof value).status,
+            c.same ? QueryStatus::kOk : QueryStatus::kAbsent);
+  // Writing in the other spelling rewrites the value, or adds one.
+  WriteDword(Key(L"K\\" + c.stored), c.asked, 2);
+  std::vector<std::wstring> names = platform::ListValueNames(Key(L"K\\" + c.stored));
+  if (c.same) {
+    EXPECT_EQ(names, std::vector<std::wstring>{c.stored});
+  } else {
+    EXPECT_EQ(names.size(), 2u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, RegistryNameFoldTest,
+    ::testing::Values(FoldCase{"Latin1", L"\u00c4rger", L"\u00e4RGER", true},
+                      FoldCase{"YWithDiaeresis", L"\u0178", L"\u00ff", true},
+                      FoldCase{"LatinExtended", L"\u0141\u00f3d\u017a", L"\u0142\u00d3D\u0179", true},
+                      FoldCase{"Greek", L"\u03a9mega", L"\u03c9MEGA", true},
+                      FoldCase{"Cyrillic", L"\u0416\u0443\u043a", L"\u0436\u0423\u041a", true},
+                      FoldCase{"Fullwidth", L"\uff21", L"\uff41", true},
+                      FoldCase{"SharpSIsNotSS", L"Stra\u00dfe", L"STRASSE", false},
+                      FoldCase{"DifferentLetters", L"\u00c4", L"A", false},
+                      FoldCase{"OutsideTheBmp", L"\U00010400", L"\U00010428", false}),
+    [](const ::testing::TestParamInfo<FoldCase>& info) { return info.param.label; });
 
 TEST_F(RegistryValueTest, SetDwordStoresFourLittleEndianBytes) {
   WriteDword(Key(L"K"), L"V", 0x01020304);
@@ -187,6 +246,39 @@ TEST_F(RegistryValueTest, DeleteKeyTreeRemovesEverythingBelow) {
   EXPECT_FALSE(RegistryKey::Open(Key(L"Tree"), KeyAccess::kRead));
   EXPECT_EQ(platform::ListSubkeyNames(scratch_.base()), std::vector<std::wstring>{L"Sibling"});
   EXPECT_TRUE(platform::DeleteKeyTree(Key(L"Tree")));  // already gone
+}
+
+}  // namespace
+}  // namespace zorvamx::platform_test
+
+namespace zorvamx::platform_test {
+namespace {
+
+TEST_F(RegistryValueTest, WalkVisitsEachKeyBeforeItsSubkeysInListedOrder) {
+  WriteDword(Key(L"Top"), L"b", 2);
+  WriteRaw(Key(L"Top"), L"A", platform::kRegBinary, std::vector<uint8_t>(300, 7));
+  WriteDword(Key(L"Top\\beta\\Inner"), L"V", 3);
+  ASSERT_TRUE(platform::CreateKey(Key(L"Top\\Alpha")));
+  std::vector<std::wstring> visited;
+  std::vector<std::vector<std::wstring>> names;
+  bool walked = platform::WalkKeyTree(
+      Key(L"Top"), [&](const std::wstring& path, const std::vector<platform::ListedValue>& values) {
+        visited.push_back(path.substr(scratch_.base().size()));
+        names.emplace_back();
+        for (const platform::ListedValue& value : values) names.back().push_back(value.name);
+        if (path == Key(L"Top")) {
+          ASSERT_EQ(values.size(), 2u);
+          EXPECT_EQ(values[0].data, std::vector<uint8_t>(300, 7));
+          EXPECT_EQ(values[0].type, platform::kRegBinary);
+          EXPECT_EQ(values[1].data, (std::vector<uint8_t>{2, 0, 0, 0}));
+        }
+      });
+  EXPECT_TRUE(walked);
+  EXPECT_EQ(visited, (std::vector<std::wstring>{L"\\Top", L"\\Top\\Alpha", L"\\Top\\beta",
+                                                L"\\Top\\beta\\Inner"}));
+  EXPECT_EQ(names, (std::vector<std::vector<std::wstring>>{{L"A", L"b"}, {}, {}, {L"V"}}));
+  EXPECT_FALSE(platform::WalkKeyTree(Key(L"Absent"), [](const std::wstring&,
+                                                        const std::vector<platform::ListedValue>&) {}));
 }
 
 }  // namespace

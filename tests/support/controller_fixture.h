@@ -20,14 +20,10 @@ namespace zorvamx::testing {
 inline const std::wstring kSettingsKey = settings::kSettingsKeyPath;
 inline const wchar_t kEndpointId[] = L"{0.0.0.00000000}.{12345678-aaaa-bbbb-cccc-0123456789ab}";
 
-inline std::wstring ValueNameOf(const endpoint::PropertyKey& key) {
-  std::wstring name;
-  endpoint::AppendPropertyKeyValueName(key, name);
-  return name;
-}
 inline const std::wstring kSpeakerModeValue =
-    ValueNameOf(endpoint::PKEY_ApoBypassOnSpeakerModeChange);
-inline const std::wstring kRecordingValue = ValueNameOf(endpoint::PKEY_ApoBypassOnRecordingStream);
+    endpoint::PropertyKeyValueName(endpoint::PKEY_ApoBypassOnSpeakerModeChange);
+inline const std::wstring kRecordingValue =
+    endpoint::PropertyKeyValueName(endpoint::PKEY_ApoBypassOnRecordingStream);
 
 class ControllerTest : public ::testing::Test {
  protected:

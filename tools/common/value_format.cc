@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/text_checks.h"
 #include "platform/registry.h"
 #include "platform/text_encoding.h"
 
@@ -11,7 +12,7 @@ namespace platform = zorvamx::platform;
 
 std::string FullKeyName(std::wstring_view keyPath) {
   std::string name = "HKEY_LOCAL_MACHINE";
-  if (!keyPath.empty()) name += "\\" + platform::Utf8FromWide(keyPath);
+  if (!keyPath.empty()) name += "\\" + Printable(keyPath);
   return name;
 }
 
@@ -64,7 +65,7 @@ std::string FormatData(uint32_t type, const std::vector<uint8_t>& bytes) {
       return bytes.size() <= 8 ? HexNumber(bytes) : Hex(bytes);
     case platform::kRegSz:
     case platform::kRegExpandSz:
-      return platform::Utf8FromWide(platform::WideFromUtf16Le(bytes.data(), bytes.size()));
+      return Printable(platform::WideFromUtf16Le(bytes.data(), bytes.size()));
     case platform::kRegMultiSz: {
       std::string text;
       size_t offset = 0;
@@ -72,7 +73,7 @@ std::string FormatData(uint32_t type, const std::vector<uint8_t>& bytes) {
         std::wstring part = platform::WideFromUtf16Le(bytes.data() + offset, bytes.size() - offset);
         if (part.empty()) break;  // the closing empty string
         if (!text.empty()) text += "\\0";
-        text += platform::Utf8FromWide(part);
+        text += Printable(part);
         // Units of this string plus its terminator (surrogate pairs count two).
         offset += platform::Utf16LeFromWide(part).size();
       }
@@ -86,7 +87,7 @@ std::string FormatData(uint32_t type, const std::vector<uint8_t>& bytes) {
 std::string FormatValueLine(std::wstring_view name, uint32_t type,
                             const std::vector<uint8_t>& bytes) {
   std::string line = "    ";
-  line += name.empty() ? "(Default)" : platform::Utf8FromWide(name);
+  line += name.empty() ? "(Default)" : Printable(name);
   line += "    " + TypeName(type) + "    " + FormatData(type, bytes);
   return line;
 }

@@ -11,6 +11,9 @@
 
 namespace zorvamx::tools {
 
+// Names and string data are printed with their control characters escaped
+// (see Printable in text_checks.h).
+
 // "HKEY_LOCAL_MACHINE" followed by "\path" unless the path is empty.
 std::string FullKeyName(std::wstring_view keyPath);
 

@@ -8,18 +8,19 @@ namespace zorvamx::tools {
 namespace platform = zorvamx::platform;
 
 std::optional<NamedValue> ReadValue(const platform::RegistryKey& key, std::wstring_view name) {
-  // Doubling up to well past the largest value the stand-in stores.
-  constexpr uint32_t kFirstSize = 256;
-  constexpr uint32_t kLastSize = 2u << 20;
-  for (uint32_t capacity = kFirstSize; capacity <= kLastSize; capacity *= 2) {
-    NamedValue value;
-    value.name = name;
-    value.bytes.resize(capacity);
-    uint32_t size = capacity;
-    if (key.QueryValue(name, &value.type, value.bytes.data(), &size)) {
-      value.bytes.resize(size);
+  NamedValue value;
+  value.name = name;
+  // The length first, then the data; again if the value grew in between.
+  platform::ValueQuery query = key.QueryValue(name, nullptr, 0);
+  for (int attempt = 0; attempt < 4 && query; ++attempt) {
+    value.bytes.resize(query.size);
+    query = key.QueryValue(name, value.bytes.data(), static_cast<uint32_t>(value.bytes.size()));
+    if (query) {
+      value.type = query.type;
+      value.bytes.resize(query.size);
       return value;
     }
+    if (query.status == platform::QueryStatus::kMoreData) query.status = platform::QueryStatus::kOk;
   }
   return std::nullopt;
 }

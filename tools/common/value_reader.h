@@ -1,5 +1,5 @@
-// Reading whole values and keys through the registry interface, whose
-// queries fail rather than truncate when the buffer is too small.
+// Reading whole values and keys through the registry interface: a query
+// tells the length a value needs, and the value is then read in one buffer.
 #pragma once
 
 #include <cstdint>

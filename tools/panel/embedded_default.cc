@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/text_checks.h"
 #include "common/value_reader.h"
 #include "common/value_format.h"
 #include "endpoint/fx_properties_key.h"
@@ -64,17 +65,23 @@ std::string Column(std::string text) {
   return text;
 }
 
+// ": the reason" the platform gives for a key that failed, or empty.
+std::string Reason(std::wstring_view path) {
+  std::wstring problem = platform::KeyProblem(path, /*for_writing=*/true);
+  return problem.empty() ? std::string() : ": " + tools::Printable(problem);
+}
+
 bool PrepareKey(std::wstring_view path, const std::vector<DefaultValue>& values,
                 std::ostream& out, std::ostream& err) {
   std::string shownPath = "HKEY_LOCAL_MACHINE\\" + platform::Utf8FromWide(path);
   if (!platform::CreateKey(path)) {
-    err << "ERROR: could not create " << shownPath << "\n";
+    err << "ERROR: could not create " << shownPath << Reason(path) << "\n";
     return false;
   }
   platform::RegistryKey reader = platform::RegistryKey::Open(path, platform::KeyAccess::kRead);
   platform::RegistryKey writer = platform::RegistryKey::Open(path, platform::KeyAccess::kWrite);
   if (!reader || !writer) {
-    err << "ERROR: could not open " << shownPath << " for writing\n";
+    err << "ERROR: could not open " << shownPath << " for writing" << Reason(path) << "\n";
     return false;
   }
   out << shownPath << "\n";
@@ -88,7 +95,7 @@ bool PrepareKey(std::wstring_view path, const std::vector<DefaultValue>& values,
       continue;
     }
     if (!writer.SetDword(value.name, value.data)) {
-      err << "ERROR: could not write " << name << " in " << shownPath << "\n";
+      err << "ERROR: could not write " << name << " in " << shownPath << Reason(path) << "\n";
       return false;
     }
     out << "    " << name << Column(Hex(value.data)) << "(created)\n";

@@ -1,6 +1,7 @@
 #include "panel/outside_commands.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 
 #include "endpoint/fx_properties_key.h"
@@ -13,9 +14,7 @@ namespace zorvamx::panel {
 namespace {
 
 std::string ValueName(const endpoint::PropertyKey& key) {
-  std::wstring name;
-  endpoint::AppendPropertyKeyValueName(key, name);
-  return platform::Utf8FromWide(name);
+  return platform::Utf8FromWide(endpoint::PropertyKeyValueName(key));
 }
 
 std::string AddDword(const std::string& regTool, const std::string& keyPath,
@@ -35,15 +34,31 @@ std::string ShellQuoted(const std::string& text) {
   return quoted + "'";
 }
 
-OutsideCommands BuildOutsideCommands(const std::string& endpointId, const std::string& regTool) {
+std::string AbsoluteRootFromEnvironment() {
+  const char* root = std::getenv("ZORVAMX_REGISTRY_ROOT");
+  if (root == nullptr || *root == '\0') return std::string();
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(root, error);
+  return error ? std::string(root) : absolute.lexically_normal().string();
+}
+
+std::string RootAssignment() {
+  std::string root = AbsoluteRootFromEnvironment();
+  return root.empty() ? std::string() : "ZORVAMX_REGISTRY_ROOT=" + ShellQuoted(root) + " ";
+}
+
+OutsideCommands BuildOutsideCommands(const std::string& endpointId, const std::string& regTool,
+                                     const std::string& saveFile) {
   OutsideCommands commands;
-  if (const char* root = std::getenv("ZORVAMX_REGISTRY_ROOT"); root != nullptr && *root != '\0') {
-    commands.prefix = "export ZORVAMX_REGISTRY_ROOT=" + ShellQuoted(root);
-  }
+  std::string root = AbsoluteRootFromEnvironment();
+  if (!root.empty()) commands.prefix = "export ZORVAMX_REGISTRY_ROOT=" + ShellQuoted(root);
   std::string settings = platform::Utf8FromWide(settings::kSettingsKeyPath);
   commands.switchOff =
       AddDword(regTool, settings, platform::Utf8FromWide(settings::kEnabledValue), 0);
   commands.watchSettings = regTool + " watch " + ShellQuoted("HKLM\\" + settings);
+  commands.exportSettings =
+      regTool + " export " + ShellQuoted("HKLM\\" + settings) + " " + ShellQuoted(saveFile) + " /y";
+  commands.importSettings = regTool + " import " + ShellQuoted(saveFile);
   std::optional<std::wstring> fx =
       endpoint::BuildFxPropertiesKeyPath(platform::WideFromUtf8(endpointId));
   if (fx) {

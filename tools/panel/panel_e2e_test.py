@@ -4,8 +4,11 @@
 Keys flip switches and the registry follows; writes from outside (the way a
 second terminal would make them with zorvamx-reg) and bypass changes of the
 endpoint show on the screen; greyed-out controls take no keys; q and SIGTERM
-end the panel with exit code 0; --setup fills in only what is missing. Every wait polls the screen or the registry
-up to a loose bound and never measures speed.
+end the panel with exit code 0; --setup fills in only what is missing. A
+missing or deleted settings key is said plainly and followed once it exists
+again; a root outside ASCII shows as written; a small window says so; a
+terminal that cannot place text is refused. Every wait polls the screen or
+the registry up to a loose bound and never measures speed.
 
 Usage: panel_e2e_test.py --tmux TMUX --panel ZORVAMX-PANEL --reg ZORVAMX-REG
 """
@@ -42,16 +45,18 @@ class Failure(Exception):
 class Panel:
     """The panel in a tmux server on a private socket, on a fresh root."""
 
-    def __init__(self, workdir):
+    def __init__(self, workdir, root_name="registry"):
         self.workdir = workdir
-        self.root = os.path.join(workdir, "registry")
+        self.root = os.path.join(workdir, root_name)
         self.socket = os.path.join(workdir, "tmux.sock")
         self.exit_file = os.path.join(workdir, "panel.exit")
         self.env = dict(os.environ, ZORVAMX_REGISTRY_ROOT=self.root)
         self.env.setdefault("TERM", "xterm")  # for the tmux client; CI may have none
+        # Text outside ASCII is drawn only in a UTF-8 locale.
+        self.env.update(LANG="C.UTF-8", LC_ALL="C.UTF-8")
 
     def tmux(self, *args):
-        return subprocess.run([options.tmux, "-S", self.socket, "-f", "/dev/null", *args],
+        return subprocess.run([options.tmux, "-u", "-S", self.socket, "-f", "/dev/null", *args],
                               env=self.env, stdin=subprocess.DEVNULL, capture_output=True,
                               text=True, timeout=30)
 
@@ -70,12 +75,15 @@ class Panel:
         match = re.search(r"REG_DWORD\s+(0x[0-9a-f]+)", result.stdout)
         return int(match.group(1), 16) if match else None
 
-    def start(self):
+    def start(self, columns=100, rows=30, term=None, no_color=False):
         if os.path.exists(self.exit_file):
             os.remove(self.exit_file)
-        command = (f"{shlex.quote(options.panel)}; "
+        prefix = f"TERM={shlex.quote(term)} " if term else ""
+        if no_color:
+            prefix += "NO_COLOR=1 "
+        command = (f"{prefix}{shlex.quote(options.panel)} 2>{shlex.quote(self.exit_file)}.err; "
                    f"echo $? > {shlex.quote(self.exit_file)}")
-        result = self.tmux("new-session", "-d", "-x", "100", "-y", "30", "-s", "panel",
+        result = self.tmux("new-session", "-d", "-x", str(columns), "-y", str(rows), "-s", "panel",
                            "sh", "-c", command)
         if result.returncode != 0:
             raise Failure(f"tmux new-session: {result.stderr}")
@@ -155,8 +163,8 @@ def scenario_keys_outside_writes_and_bypass(panel):
     screen = panel.wait_for("the installer defaults", shows(
         switches=["ON", "off", "off"], greyed=[False, False, False, True],
         status="Running", speaker="supported"))
-    help_line = (r"zorvamx-reg add 'HKLM\SOFTWARE\Halvorn\ZORVAAPO\Settings' "
-                 r"/v ZorvaEnabled /t REG_DWORD /d 0 /f")
+    # The commands for a second terminal name the tool by its full path.
+    help_line = (f"{options.reg} add 'HKLM\\SOFTWARE\\Halvorn\\ZORVAAPO\\Settings' /v")
     if help_line not in screen:
         raise Failure(f"no help line for a second terminal:\n{screen}")
 
@@ -235,9 +243,9 @@ def scenario_setup_only_adds_what_is_missing(panel):
 
 
 def scenario_sigterm_ends_cleanly(panel):
-    # No setup: with the keys absent the library shows its own defaults.
+    run_setup(panel)
     panel.start()
-    panel.wait_for("the absent-key defaults", shows(switches=["ON", "ON", "ON"], status="Running"))
+    panel.wait_for("the panel running", shows(status="Running"))
     os.kill(panel.panel_pid(), signal.SIGTERM)
     code = panel.wait_for_exit()
     if code != 0:
@@ -255,11 +263,120 @@ def scenario_refuses_to_run_without_a_terminal(panel):
         raise Failure(f"without a terminal: exit {result.returncode}, stderr {result.stderr!r}")
 
 
+def scenario_missing_and_deleted_settings_key(panel):
+    # An empty root: the panel says what is wrong and what to run, and the
+    # keys change nothing. Wide, so that the command is on one line.
+    panel.start(columns=250)
+    screen = panel.wait_for("the missing key", shows(
+        message="settings key not found: run", switches=["?", "?", "?"]))
+    flat = " ".join(screen.split())
+    if f"{options.panel} --setup" not in flat or f"ZORVAMX_REGISTRY_ROOT={panel.root}" not in flat:
+        raise Failure(f"the missing-key line does not give the full command:\n{screen}")
+    panel.keys("2")
+    panel.wait_for("the refusal without a key", shows(message="nothing to change without"))
+    if os.path.exists(os.path.join(panel.root, "SOFTWARE")):
+        raise Failure("a key press wrote to a registry without the settings key")
+
+    # The command it printed, run as pasted, brings the panel to life.
+    pasted = re.search(r"`([^`]*)`", flat).group(1)
+    setup = subprocess.run(["sh", "-c", pasted], env=dict(panel.env, ZORVAMX_REGISTRY_ROOT=""),
+                           stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=30)
+    if setup.returncode != 0:
+        raise Failure(f"the printed setup command failed: {setup.stderr}")
+    panel.wait_for("the key found", shows(switches=["ON", "off", "off"], status="Running"))
+    panel.keys("2")
+    panel.wait_for_dword(SETTINGS, "Zorva3dEnabled", 1)
+
+    # Deleted while the panel runs: said, and followed again once made anew.
+    if panel.reg("delete", SETTINGS, "/f").returncode != 0:
+        raise Failure("could not delete the settings key")
+    panel.wait_for("the deleted key", shows(message="the settings key was deleted",
+                                            switches=["?", "?", "?"]))
+    panel.set_dword(SETTINGS, "ZorvaEnabled", 0)
+    panel.wait_for("the key made again", shows(switches=["off", "ON", "ON"], status="Running"))
+    panel.keys("1")
+    panel.wait_for_dword(SETTINGS, "ZorvaEnabled", 1)
+    panel.wait_for("the new key followed", shows(switches=["ON", None, None]))
+    panel.keys("q")
+    if panel.wait_for_exit() != 0:
+        raise Failure("q after the key came back: non-zero exit")
+
+
+def scenario_root_outside_ascii(panel):
+    run_setup(panel)
+    panel.start()
+    screen = panel.wait_for("the panel running", shows(status="Running"))
+    if panel.root not in screen:
+        raise Failure(f"the root {panel.root!r} is not shown as written:\n{screen}")
+    commands = subprocess.run([options.panel, "--commands"], env=panel.env,
+                              stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=30)
+    export = next((line.strip() for line in commands.stdout.splitlines()
+                   if line.strip().startswith("export ")), "")
+    printed = subprocess.run(["sh", "-c", export + ' && printf %s "$ZORVAMX_REGISTRY_ROOT"'],
+                             capture_output=True, text=True, timeout=30)
+    if printed.stdout != panel.root:
+        raise Failure(f"the printed export line leads to {printed.stdout!r}: {export!r}")
+
+
+def scenario_small_window(panel):
+    run_setup(panel)
+    panel.start(columns=60, rows=15)
+    screen = panel.wait_for("the panel at 60x15", shows(status="Running"))
+    for label in LABELS:
+        if not row(screen, label):
+            raise Failure(f"at 60x15 the row {label!r} is missing:\n{screen}")
+    if "more below" not in screen:
+        raise Failure(f"at 60x15 the cut is not said:\n{screen}")
+    panel.tmux("resize-window", "-t", "panel", "-x", "40", "-y", "8")
+    panel.wait_for("the too-small notice", lambda screen: "window too small" in screen)
+    panel.tmux("resize-window", "-t", "panel", "-x", "60", "-y", "30")
+    screen = panel.wait_for("the panel again", shows(status="Running"))
+    # The endpoint identifier breaks at a '.', '-' or '}', never mid-word.
+    lines = [line.strip() for line in screen.splitlines()]
+    endpoint = next(i for i, line in enumerate(lines) if line.startswith("Endpoint"))
+    first = lines[endpoint].split(None, 1)[1]
+    if not first.endswith((".", "-", "}")):
+        raise Failure(f"the endpoint breaks mid-word: {first!r}")
+    panel.keys("q")
+    if panel.wait_for_exit() != 0:
+        raise Failure("q in a small window: non-zero exit")
+
+
+# Foreground or background colours (30-37, 40-47, 90-107, 38;5;N and 48;5;N),
+# as tmux writes them with capture-pane -e.
+COLOUR = re.compile(r"\x1b\[(?:[0-9]*;)*(3[0-7]|4[0-7]|9[0-7]|10[0-7]|38;5|48;5)(?=[;m])[0-9;]*m")
+
+
+def scenario_no_color(panel):
+    run_setup(panel)
+    for no_color, coloured in ((False, True), (True, False)):
+        panel.start(no_color=no_color)
+        panel.wait_for("the panel running", shows(status="Running", switches=["ON", None, None]))
+        screen = panel.tmux("capture-pane", "-e", "-p", "-t", "panel").stdout
+        if bool(COLOUR.search(screen)) != coloured:
+            raise Failure(f"NO_COLOR={'1' if no_color else ''}: colours {'missing' if coloured else 'shown'}:"
+                          f" {screen[:400]!r}")
+        panel.keys("q")
+        panel.wait_for_exit()
+
+
+def scenario_dumb_terminal(panel):
+    panel.start(term="dumb")
+    code = panel.wait_for_exit()
+    with open(panel.exit_file + ".err") as err:
+        message = err.read()
+    if code == 0 or "cannot place text" not in message:
+        raise Failure(f"TERM=dumb: exit {code}, stderr {message!r}")
+
+
 failed = 0
 for scenario in (scenario_keys_outside_writes_and_bypass, scenario_setup_only_adds_what_is_missing,
-                 scenario_sigterm_ends_cleanly, scenario_refuses_to_run_without_a_terminal):
+                 scenario_sigterm_ends_cleanly, scenario_refuses_to_run_without_a_terminal,
+                 scenario_missing_and_deleted_settings_key, scenario_root_outside_ascii,
+                 scenario_small_window, scenario_no_color, scenario_dumb_terminal):
     workdir = tempfile.mkdtemp(prefix="zorvamx-panel-e2e-")
-    panel = Panel(workdir)
+    root_name = "r\u00ebg-\u00fc" if scenario is scenario_root_outside_ascii else "registry"
+    panel = Panel(workdir, root_name)
     try:
         scenario(panel)
         print(f"ok   {scenario.__name__}")

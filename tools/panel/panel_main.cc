@@ -8,11 +8,13 @@
 #include <string>
 
 #include "ZORVAMXAPOGUILibrary.h"
+#include "common/standard_output.h"
 #include "panel/embedded_default.h"
 #include "panel/outside_commands.h"
 #include "panel/panel_screen.h"
 #include "panel/panel_view.h"
 #include "panel/sample_endpoint.h"
+#include "panel/settings_key_presence.h"
 #include "panel/terminal_ui.h"
 #include "panel/ui_wakeup.h"
 #include "platform/tooling/process.h"
@@ -37,8 +39,12 @@ extern "C" void RequestStop(int) {
   if (g_wakeup != nullptr) g_wakeup->Wake();
 }
 
+// How often the panel looks whether the settings key has come or gone.
+constexpr int kKeyCheckMs = 250;
+
 constexpr char kUsage[] =
     "Usage: zorvamx-panel [--endpoint ID] [--setup | --commands]\n"
+    "       zorvamx-panel --help | --version\n"
     "\n"
     "  --endpoint ID  the audio render endpoint to show (default: a sample one)\n"
     "  --setup        create the settings key and the endpoint's effect-property\n"
@@ -46,13 +52,36 @@ constexpr char kUsage[] =
     "  --commands     print the zorvamx-reg commands that change what the panel\n"
     "                 shows, then exit\n"
     "\n"
-    "Keys: 1 2 3 flip a switch, r restore defaults, q quit.\n";
+    "Keys: 1 2 3 flip a switch, r restore defaults, q quit.\n"
+    "The registry is the folder in $ZORVAMX_REGISTRY_ROOT, or the library's default.\n";
 
 // The zorvamx-reg beside this program, if it is there.
 std::string RegToolPath() {
   std::string path = Utf8FromWide(zorvamx::platform::SiblingExecutable(L"zorvamx-reg"));
   std::error_code error;
   return std::filesystem::exists(path, error) ? path : std::string();
+}
+
+// This program, as a command that runs when pasted anywhere: a full path,
+// after the registry root when one is set.
+std::string SetupCommand(const std::string& endpointId) {
+  std::string self = Utf8FromWide(zorvamx::platform::SiblingExecutable(L"zorvamx-panel"));
+  std::string command = RootAssignment() + ShellQuoted(self);
+  if (endpointId != kSampleEndpointId) command += " --endpoint " + ShellQuoted(endpointId);
+  return command + " --setup";
+}
+
+// Where the export command saves the settings: an absolute path.
+std::string SaveFile() {
+  std::error_code error;
+  std::filesystem::path folder = std::filesystem::current_path(error);
+  if (error) folder = "/tmp";
+  return (folder / "zorvamx-settings.reg").string();
+}
+
+std::string RegCommandName() {
+  std::string regTool = RegToolPath();
+  return regTool.empty() ? "zorvamx-reg" : ShellQuoted(regTool);
 }
 
 void PrintOutsideCommands(const OutsideCommands& commands, std::ostream& out) {
@@ -66,6 +95,8 @@ void PrintOutsideCommands(const OutsideCommands& commands, std::ostream& out) {
         << commands.speakerMode << "\n";
   }
   out << "  watch the settings change:\n    " << commands.watchSettings << "\n";
+  out << "  save the settings, and restore them:\n    " << commands.exportSettings << "\n    "
+      << commands.importSettings << "\n";
 }
 
 // The controller command for a key; false when the key is no command.
@@ -98,30 +129,52 @@ int RunPanel(const std::string& endpointId) {
 
   PanelInfo info;
   info.endpointId = endpointId;
-  info.registryRoot = Utf8FromWide(zorvamx::platform::DescribeRoot());
+  std::string root = AbsoluteRootFromEnvironment();
+  info.registryRoot = root.empty() ? Utf8FromWide(zorvamx::platform::DescribeRoot()) : root;
   std::string regTool = RegToolPath();
   if (!regTool.empty()) {
-    info.regToolLocation = std::filesystem::path(regTool).parent_path().string();
-    info.regToolLocation = "in " + info.regToolLocation;
+    info.regToolLocation = "in " + std::filesystem::path(regTool).parent_path().string();
   }
-  info.commands = BuildOutsideCommands(endpointId, "zorvamx-reg");
+  info.commands = BuildOutsideCommands(endpointId, RegCommandName(), SaveFile());
+  const std::string setup = SetupCommand(endpointId);
 
   std::wstring wideId = WideFromUtf8(endpointId);
-  std::unique_ptr<ZORVAMXGUIControllerInterface> controller(
-      CreateZORVAMXGUIController(&view, wideId.c_str()));
-  controller->Initialize();
+  std::unique_ptr<ZORVAMXGUIControllerInterface> controller;
+  SettingsKeyPresence settingsKey;
+  bool keyWasThere = false;
 
   bool quit = false;
   bool terminalOpen = true;
   while (!quit && terminalOpen && !g_stopRequested) {
+    // The key came: a controller for it. The key went: the controller's
+    // monitor has ended, so it goes too, and the panel says why.
+    if (controller == nullptr && settingsKey.Find()) {
+      view.Reset();
+      controller.reset(CreateZORVAMXGUIController(&view, wideId.c_str()));
+      controller->Initialize();
+      keyWasThere = true;
+      info.problem.clear();
+    } else if (controller != nullptr && !settingsKey.StillThere()) {
+      controller.reset();  // after this no view call arrives
+      view.Reset();
+    }
+    if (controller == nullptr) {
+      info.problem = (keyWasThere ? "the settings key was deleted: run `"
+                                  : "settings key not found: run `") +
+                     setup + "`" + (keyWasThere ? " (or import a saved copy)" : "");
+    }
     ui->Draw(LayoutPanel(view.Snapshot(), info, ui->Columns()));
-    terminalOpen = wakeup.WaitForInputOrWake(kStdinFd);
+    terminalOpen = wakeup.WaitForInputOrWake(kStdinFd, kKeyCheckMs);
     wakeup.Drain();
     for (int key = ui->ReadKey(); key >= 0 && !quit; key = ui->ReadKey()) {
       int control = 0;
       if (key == 'q' || key == 'Q' || key == kCtrlC || key == kCtrlD) {
         quit = true;
       } else if (Command(key, &control)) {
+        if (controller == nullptr) {
+          info.message = "nothing to change without the settings key";
+          continue;
+        }
         // A greyed-out control takes no clicks; the controller itself only
         // refuses commands while the enhancement is bypassed.
         if (view.Snapshot().enabled[control] != 1) {
@@ -166,7 +219,10 @@ int main(int argc, char** argv) {
       endpointId = arg.substr(11);
     } else if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
-      return 0;
+      return zorvamx::tools::FinishOutput(std::cout, std::cerr, 0);
+    } else if (arg == "--version") {
+      std::cout << "zorvamx-panel " << zorvamx::tools::kToolsVersion << "\n";
+      return zorvamx::tools::FinishOutput(std::cout, std::cerr, 0);
     } else {
       std::cerr << "ERROR: " << (arg == "--endpoint" ? "missing ID after --endpoint"
                                                      : "unknown argument '" + arg + "'")
@@ -177,11 +233,9 @@ int main(int argc, char** argv) {
   if (setup || printCommands) {
     if (setup && !PrepareEmbeddedDefault(endpointId, std::cout, std::cerr)) return 1;
     if (setup) std::cout << "\n";
-    std::string regTool = RegToolPath();
-    PrintOutsideCommands(
-        BuildOutsideCommands(endpointId, regTool.empty() ? "zorvamx-reg" : ShellQuoted(regTool)),
-        std::cout);
-    return 0;
+    PrintOutsideCommands(BuildOutsideCommands(endpointId, RegCommandName(), SaveFile()),
+                         std::cout);
+    return zorvamx::tools::FinishOutput(std::cout, std::cerr, 0);
   }
   return RunPanel(endpointId);
 }

@@ -31,6 +31,7 @@ enum class EnhancementStatus {
 EnhancementStatus StatusOf(const PanelState& state);
 
 struct PanelInfo {
+  std::string problem;          // why there is nothing to show (no settings key), or empty
   std::string endpointId;
   std::string registryRoot;
   std::string regToolLocation;  // where zorvamx-reg is, or empty
@@ -38,12 +39,22 @@ struct PanelInfo {
   std::string message;          // the answer to the last key
 };
 
-// Lines for a terminal `columns` wide: long commands are broken at spaces,
-// continued with a deeper indent.
-std::vector<ScreenLine> LayoutPanel(const PanelState& state, const PanelInfo& info, int columns);
+// The panel for a terminal `columns` wide, every line already wrapped to
+// fit. The first `essential` lines (title, status, switches, keys) are what
+// the window must have room for; the rest (where things are, commands for a
+// second terminal) may be cut off.
+struct PanelLayout {
+  std::vector<ScreenLine> lines;
+  size_t essential = 0;
+};
+PanelLayout LayoutPanel(const PanelState& state, const PanelInfo& info, int columns);
 
-// `text` in pieces of at most `width` characters, broken after a space or a
-// backslash where one is near enough, else hard.
-std::vector<std::string> WrapAtSpaces(const std::string& text, size_t width);
+// How many terminal columns `text` (UTF-8) takes.
+size_t DisplayWidth(const std::string& text);
+
+// `line` broken into lines of at most `columns` display columns, after a
+// space where one is near enough, else after a '\\', '.', ',', '-' or '}',
+// else anywhere; lines after the first start with `indent` spaces.
+std::vector<ScreenLine> WrapLine(const ScreenLine& line, size_t columns, size_t indent);
 
 }  // namespace zorvamx::panel

@@ -34,4 +34,8 @@ PanelState PanelView::Snapshot() const {
   return state_;
 }
 
+void PanelView::Reset() {
+  Update([](PanelState& state) { state = PanelState(); });
+}
+
 }  // namespace zorvamx::panel

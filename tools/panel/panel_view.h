@@ -37,6 +37,10 @@ class PanelView final : public ZORVAMXViewBase {
 
   PanelState Snapshot() const;
 
+  // Back to "the library has not said"; only while no controller uses the
+  // view.
+  void Reset();
+
  private:
   template <typename Change>
   void Update(Change change);

@@ -19,9 +19,10 @@ class UiWakeup {
   void Wake() const noexcept;
   void Drain() const noexcept;
 
-  // Blocks until `inputFd` has input or Wake was called (or a signal came).
-  // False when `inputFd` has hung up.
-  bool WaitForInputOrWake(int inputFd) const noexcept;
+  // Blocks until `inputFd` has input, Wake was called, a signal came or
+  // `timeoutMs` passed (never, when negative). False when `inputFd` has
+  // hung up.
+  bool WaitForInputOrWake(int inputFd, int timeoutMs = -1) const noexcept;
 
  private:
   int read_ = -1;

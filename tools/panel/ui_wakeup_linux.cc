@@ -46,9 +46,10 @@ void UiWakeup::Drain() const noexcept {
   }
 }
 
-bool UiWakeup::WaitForInputOrWake(int inputFd) const noexcept {
+bool UiWakeup::WaitForInputOrWake(int inputFd, int timeoutMs) const noexcept {
   pollfd fds[2] = {{inputFd, POLLIN, 0}, {read_, POLLIN, 0}};
-  if (poll(fds, 2, -1) < 0) return true;  // EINTR: a signal, e.g. a resize
+  int ready = poll(fds, 2, timeoutMs);
+  if (ready <= 0) return true;  // timed out, or EINTR: a signal, e.g. a resize
   return (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) == 0 ||
          (fds[0].revents & POLLIN) != 0;
 }

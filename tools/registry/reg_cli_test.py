@@ -3,8 +3,10 @@
 
 Bad input must end with a non-zero exit and a clear message on stderr, and
 leave the registry exactly as it was (nothing written, nothing outside the
-root). Good input must round-trip through query in reg's layout, and watch
-must report a change and end cleanly on SIGINT or SIGTERM.
+root). Good input must round-trip through query in reg's layout; export,
+delete and import must give back the tree byte for byte; a malformed .reg
+file must change nothing; watch must report a change and end cleanly on
+SIGINT or SIGTERM.
 
 Usage: reg_cli_test.py PATH/TO/zorvamx-reg
 """
@@ -43,13 +45,24 @@ class Root:
     def __exit__(self, *exc):
         shutil.rmtree(self.outer, ignore_errors=True)
 
-    def run(self, *args):
+    def run(self, *args, **options):
         return subprocess.run([REG, *args], env=self.env, stdin=subprocess.DEVNULL,
-                              capture_output=True, text=True, timeout=60)
+                              capture_output=True, text=True, errors="replace", timeout=60,
+                              **options)
 
     def tree(self):
         result = self.run("query", "HKLM", "/s")
         return result.stdout
+
+    def files(self):
+        """Every folder and every file's bytes below the root."""
+        found = {}
+        for folder, folders, names in os.walk(self.path):
+            found[os.path.relpath(folder, self.path)] = None
+            for name in names:
+                with open(os.path.join(folder, name), "rb") as data:
+                    found[os.path.relpath(os.path.join(folder, name), self.path)] = data.read()
+        return found
 
 
 def prepared_root():
@@ -73,7 +86,17 @@ BAD_INPUT = [
     (["add", r"HKCU\SOFTWARE\Halvorn\ZORVAAPO\Settings", "/v", "ZorvaEnabled", "/t", "REG_DWORD",
       "/d", "0", "/f"], 2, "root must be HKLM"),
     (["add", "HKLMSOFTWAREHalvornZORVAAPOSettings", "/f"], 2, "quote the key"),
-    (add_enabled("/t", "REG_QWORD", "/d", "0", "/f"), 2, "Unknown type 'REG_QWORD'"),
+    (add_enabled("/t", "REG_WORD", "/d", "0", "/f"), 2, "Unknown type 'REG_WORD'"),
+    (add_enabled("/t", "/d", "1", "/f"), 2, "'/t' needs a type"),
+    (add_enabled("/t", "REG_QWORD", "/d", "0x10000000000000000", "/f"), 2, "fit in 64 bits"),
+    (add_enabled("/t", "REG_MULTI_SZ", "/d", r"a\0\0b", "/f"), 2, "empty string"),
+    (add_enabled("/t", "REG_MULTI_SZ", "/s", "ab", "/d", "a", "/f"), 2, "one character"),
+    (add_enabled("/t", "REG_NONE", "/d", "zz", "/f"), 2, "hexadecimal"),
+    (["add", SETTINGS, "/ve", "/v", "x", "/d", "1", "/f"], 2, "/v and /ve"),
+    (["query", SETTINGS, "/f"], 2, "Missing pattern"),
+    (["query", SETTINGS, "/k"], 2, "add /f PATTERN"),
+    (["export", SETTINGS], 2, "Missing file name"),
+    (["import"], 2, "Missing file name"),
     (add_enabled("/t", "REG_DWORD", "/d", "4294967296", "/f"), 2, "does not fit in 32 bits"),
     (add_enabled("/t", "REG_DWORD", "/d", "-2147483649", "/f"), 2, "does not fit in 32 bits"),
     (add_enabled("/t", "REG_DWORD", "/d", "zero", "/f"), 2, "expected a decimal number"),
@@ -87,7 +110,7 @@ BAD_INPUT = [
     (["add", r"HKLM\..\escaped", "/v", "x", "/d", "1", "/f"], 2, "'..'"),
     (["add", r"HKLM\SOFTWARE\\escaped", "/f"], 2, "empty"),
     (["delete", "HKLM", "/f"], 2, "root key itself"),
-    (["query", SETTINGS, "/f"], 2, "'/f' is not valid for 'query'"),
+    (["watch", SETTINGS, "/f"], 2, "'/f' is not valid for 'watch'"),
     # Refusals without /f: stdin is no terminal to ask on.
     (add_enabled("/t", "REG_DWORD", "/d", "0"), 1, "add /f to overwrite"),
     (["delete", SETTINGS, "/v", "ZorvaEnabled"], 1, "add /f to confirm"),
@@ -98,18 +121,38 @@ BAD_INPUT = [
     (["delete", SETTINGS, "/v", "NoSuchValue", "/f"], 1, "unable to find"),
     (["delete", r"HKLM\SOFTWARE\NoSuchKey", "/f"], 1, "unable to find"),
     (["watch", r"HKLM\SOFTWARE\NoSuchKey"], 1, "unable to find"),
-    # A key may not take the name of a value that is already there.
-    (["add", SETTINGS + r"\ZorvaEnabled", "/f"], 1, "Could not create the key"),
+    (["query", r"HKLM\SOFTWARE\NoSuchKey"], 1, r"the key HKEY_LOCAL_MACHINE\SOFTWARE\NoSuchKey does not exist"),
+    (["query", SETTINGS, "/ve"], 1, "the default value of"),
+    (["export", r"HKLM\SOFTWARE\NoSuchKey", "out.reg"], 1, "does not exist"),
+    (["import", "no-such-file.reg"], 1, "cannot read no-such-file.reg"),
+    # A key and a value of the same name cannot be kept side by side.
+    (["add", SETTINGS + r"\ZorvaEnabled", "/f"], 1, "has a value named 'ZorvaEnabled'"),
+    (["add", r"HKLM\SOFTWARE\Halvorn\ZORVAAPO", "/v", "Settings", "/d", "x", "/f"], 1,
+     "has a subkey named 'Settings'"),
+    # Names the stand-in cannot keep as file names.
+    (["add", SETTINGS, "/v", "n" * 256, "/d", "x", "/f"], 1, "at most 255 bytes"),
+    (["add", SETTINGS, "/v", "%" * 86, "/d", "x", "/f"], 1, "258 bytes long"),
+    (["add", SETTINGS + "\\" + "\u00e9" * 128, "/f"], 1, "256 bytes long"),
+]
+
+# Arguments that are not UTF-8 (bytes, as a shell passes them).
+NOT_UTF8 = [
+    [b"add", SETTINGS.encode() + b"\\\xff", b"/f"],
+    [b"add", SETTINGS.encode(), b"/v", b"\xc3\x28", b"/d", b"1", b"/f"],
+    [b"add", SETTINGS.encode(), b"/v", b"x", b"/d", b"\xed\xa0\x80", b"/f"],
+    [b"add", SETTINGS.encode(), b"/v", b"x", b"/t", b"REG_MULTI_SZ", b"/d", b"a\\0\xff", b"/f"],
 ]
 
 
 def test_bad_input():
-    for args, code, message in BAD_INPUT:
+    cases = BAD_INPUT + [(args, 2, "not valid UTF-8") for args in NOT_UTF8]
+    for args, code, message in cases:
         root = prepared_root()
         try:
             before = root.tree()
-            result = root.run(*args)
-            label = " ".join(args) or "(no arguments)"
+            result = root.run(*args, cwd=root.outer)
+            label = " ".join(a if isinstance(a, str) else repr(a) for a in args)[:120] or \
+                "(no arguments)"
             check(result.returncode == code,
                   f"{label}: exit {result.returncode}, expected {code}")
             check(message in result.stderr, f"{label}: stderr {result.stderr!r} lacks {message!r}")
@@ -129,6 +172,13 @@ ROUND_TRIPS = [
     ("REG_SZ", "two words", "two words"),
     ("REG_SZ", "", ""),
     ("REG_BINARY", "00ff10", "00FF10"),
+    ("REG_QWORD", "0x100000000", "0x100000000"),
+    ("REG_QWORD", "-1", "0xffffffffffffffff"),
+    ("REG_EXPAND_SZ", "%SystemRoot%\\x", "%SystemRoot%\\x"),
+    ("REG_MULTI_SZ", r"one\0two", r"one\0two"),
+    ("REG_NONE", "0a0b", "0A0B"),
+    # What could drive the terminal or forge a line is shown escaped.
+    ("REG_SZ", "red\x1b[31m\nforged", r"red\x1B[31m\x0Aforged"),
 ]
 
 
@@ -141,6 +191,14 @@ def test_round_trips():
             expected = f"\n{'HKEY_LOCAL_MACHINE' + SETTINGS[4:]}\n    Probe    {type_name}    {shown}\n\n"
             check(query.stdout == expected, f"query {type_name} {data!r}: {query.stdout!r}")
 
+        # The default value, and a separator of one's own.
+        check(root.run("add", SETTINGS, "/ve", "/d", "dflt", "/f").returncode == 0, "add /ve")
+        check("(Default)    REG_SZ    dflt" in root.run("query", SETTINGS, "/ve").stdout, "query /ve")
+        check(root.run("add", SETTINGS, "/v", "M", "/t", "REG_MULTI_SZ", "/s", ",", "/d", "a,b",
+                       "/reg:64").returncode == 0, "add /s ,")
+        check(r"M    REG_MULTI_SZ    a\0b" in root.run("query", SETTINGS, "/v", "M", "/reg:32").stdout,
+              "query the multi-string")
+
         # Without /v, add makes a key and delete /f removes the tree.
         check(root.run("add", SETTINGS + r"\Sub\Deeper").returncode == 0, "add key")
         listing = root.run("query", SETTINGS).stdout
@@ -150,6 +208,149 @@ def test_round_trips():
         check(root.run("query", SETTINGS + r"\Sub\Deeper").returncode == 1, "tree gone")
         check(root.run("delete", SETTINGS, "/v", "Probe", "/f").returncode == 0, "delete value")
         check(root.run("query", SETTINGS, "/v", "Probe").returncode == 1, "value gone")
+
+
+# (search options, lines that must show, lines that must not)
+SEARCHES = [
+    (["/f", "zorva"], ["ZorvaEnabled", "Zorva3dEnabled", r"Settings\ZorvaSub"], []),
+    (["/f", "zorva", "/k"], [r"Settings\ZorvaSub"], ["ZorvaEnabled"]),
+    (["/f", "zorva", "/v"], ["ZorvaEnabled", "Zorva3dEnabled"], [r"Settings\ZorvaSub"]),
+    (["/f", "Zorva", "/d"], ["Note    REG_SZ    Zorva notes"], ["ZorvaEnabled"]),
+    (["/f", "zorvaenabled", "/v", "/e"], ["ZorvaEnabled"], ["Zorva3dEnabled"]),
+    (["/f", "zorvaenabled", "/v", "/c"], [], ["ZorvaEnabled"]),
+    (["/f", "deep", "/s"], ["Deep    REG_SZ    deep"], []),
+    (["/f", "deep"], [], ["Deep"]),
+]
+
+
+def test_search():
+    with Root() as root:
+        for args in [["/v", "ZorvaEnabled", "/t", "REG_DWORD", "/d", "1"],
+                     ["/v", "Zorva3dEnabled", "/t", "REG_DWORD", "/d", "0"],
+                     ["/v", "Note", "/d", "Zorva notes"]]:
+            root.run("add", SETTINGS, *args, "/f")
+        root.run("add", SETTINGS + r"\ZorvaSub\Below", "/v", "Deep", "/d", "deep", "/f")
+        for options, present, absent in SEARCHES:
+            result = root.run("query", SETTINGS, *options)
+            label = "query /f " + " ".join(options)
+            check(result.returncode == 0, f"{label}: {result.stderr}")
+            check("End of search:" in result.stdout, f"{label}: no closing line")
+            for text in present:
+                check(text in result.stdout, f"{label}: lacks {text!r} in {result.stdout!r}")
+            for text in absent:
+                check(text not in result.stdout, f"{label}: shows {text!r} in {result.stdout!r}")
+
+
+def fill_every_type(root, base):
+    values = [("Dw", "REG_DWORD", "0x12345678"), ("Qw", "REG_QWORD", "0x1122334455667788"),
+              ("Sz", "REG_SZ", 'with "quotes" and \\ back'), ("Empty", "REG_SZ", ""),
+              ("Lines", "REG_SZ", "a\nb\r\nc"),
+              ("Exp", "REG_EXPAND_SZ", "%TEMP%\\x"), ("Multi", "REG_MULTI_SZ", r"a\0b\0c"),
+              ("Bin", "REG_BINARY", "00" * 100 + "ff"), ("None", "REG_NONE", ""),
+              ("Non-ASCII \u00e9\U0001F50A", "REG_SZ", "r\u00ebg-\u00fc")]
+    for name, type_name, data in values:
+        result = root.run("add", base, "/v", name, "/t", type_name, "/d", data, "/f")
+        check(result.returncode == 0, f"add {name}: {result.stderr}")
+    check(root.run("add", base, "/ve", "/d", "default", "/f").returncode == 0, "add /ve")
+    for sub in [r"\Sub", r"\Sub\Deeper \u00e9", r"\Other"]:
+        root.run("add", base + sub, "/v", "x", "/t", "REG_DWORD", "/d", "1", "/f")
+    root.run("add", base + r"\Empty key", "/f")
+
+
+def test_export_import_round_trip():
+    base = r"HKLM\SOFTWARE\Halvorn"
+    with Root() as root:
+        fill_every_type(root, base)
+        before = root.files()
+        saved = os.path.join(root.outer, "saved.reg")
+        exported = root.run("export", base, saved)
+        check(exported.returncode == 0, f"export: {exported.stderr}")
+        with open(saved, "rb") as data:
+            content = data.read()
+        check(content.startswith(b"\xff\xfe" + "Windows Registry Editor Version 5.00\r\n".encode("utf-16-le")),
+              "export writes UTF-16LE with a byte-order mark and the header")
+        again = root.run("export", base, saved)
+        check(again.returncode == 1 and "add /y" in again.stderr, f"export over a file: {again.stderr}")
+        check(root.run("export", base, saved, "/y").returncode == 0, "export /y")
+        check(root.run("delete", base, "/f").returncode == 0, "delete the tree")
+        imported = root.run("import", saved)
+        check(imported.returncode == 0, f"import: {imported.stderr}")
+        after = root.files()
+        check(after == before, "the tree after export, delete and import differs: " +
+              repr(sorted(set(before.items()) ^ set(after.items()), key=str)[:4]))
+
+        # UTF-8 and REGEDIT4 read too; deletions of keys and values.
+        text = ("REGEDIT4\n\n[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvorn\\Other]\n\n"
+                "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvorn]\n\"Dw\"=-\n\"New\"=hex(2):25,41,25,00\n")
+        utf8 = os.path.join(root.outer, "utf8.reg")
+        with open(utf8, "w", encoding="utf-8") as out:
+            out.write(text)
+        result = root.run("import", utf8)
+        check(result.returncode == 0, f"import REGEDIT4: {result.stderr}")
+        check(root.run("query", base + r"\Other").returncode == 1, "[-KEY] deleted the key")
+        check(root.run("query", base, "/v", "Dw").returncode == 1, '"name"=- deleted the value')
+        check("New    REG_EXPAND_SZ    %A%" in root.run("query", base, "/v", "New").stdout,
+              "an 8-bit REGEDIT4 string became UTF-16")
+
+
+# (file text after the header, the line named)
+MALFORMED = [
+    ('[HKEY_LOCAL_MACHINE\\SOFTWARE\\New]\r\n"a"=dword:1\r\n"b"=dword:xyz\r\n', "line 5"),
+    ('[HKEY_LOCAL_MACHINE\\SOFTWARE\\New]\r\n"a"="C:\\dir"\r\n', "line 4"),
+    ('[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvorn]\r\n[HKEY_CURRENT_USER\\x]\r\n', "line 4"),
+    ('[HKEY_LOCAL_MACHINE\\SOFTWARE\\New]\r\n"' + "n" * 300 + '"=dword:1\r\n', "line 4"),
+    ('[HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvorn\\ZORVAAPO\\Settings\\ZorvaEnabled]\r\n', "line 3"),
+]
+
+
+def test_malformed_import_changes_nothing():
+    for body, line in MALFORMED:
+        root = prepared_root()
+        try:
+            before = root.files()
+            path = os.path.join(root.outer, "bad.reg")
+            with open(path, "wb") as out:
+                out.write(b"\xff\xfe" + ("Windows Registry Editor Version 5.00\r\n\r\n" + body)
+                          .encode("utf-16-le"))
+            result = root.run("import", path)
+            label = f"import {body[:60]!r}"
+            check(result.returncode == 1, f"{label}: exit {result.returncode}")
+            check(f"bad.reg: {line}:" in result.stderr and "nothing was changed" in result.stderr,
+                  f"{label}: stderr {result.stderr!r}")
+            check(root.files() == before, f"{label}: the registry changed")
+        finally:
+            root.__exit__()
+
+
+def test_output_and_root_failures():
+    with Root() as root:
+        root.run("add", SETTINGS, "/v", "ZorvaEnabled", "/t", "REG_DWORD", "/d", "1", "/f")
+        with open("/dev/full", "w") as full:
+            result = subprocess.run([REG, "query", SETTINGS], env=root.env, stdout=full,
+                                    stderr=subprocess.PIPE, text=True, timeout=60)
+        check(result.returncode == 1 and "could not write to standard output" in result.stderr,
+              f"query >/dev/full: exit {result.returncode}, {result.stderr!r}")
+
+        # A root that is a file.
+        file_root = os.path.join(root.outer, "a-file")
+        open(file_root, "w").close()
+        env = dict(root.env, ZORVAMX_REGISTRY_ROOT=file_root)
+        for args in (["add", SETTINGS, "/f"], ["query", SETTINGS]):
+            result = subprocess.run([REG, *args], env=env, capture_output=True, text=True, timeout=60)
+            check(result.returncode == 1 and f"{file_root} is not a folder" in result.stderr,
+                  f"{args[0]} on a file root: {result.stderr!r}")
+
+        # A root of another user's, run as a user who may not write it.
+        if os.geteuid() == 0:
+            others = os.path.join(root.outer, "others")
+            os.mkdir(others, 0o755)
+            os.chmod(root.outer, 0o755)
+            env = dict(root.env, ZORVAMX_REGISTRY_ROOT=others)
+            result = subprocess.run([REG, "add", SETTINGS, "/f"], env=env, capture_output=True,
+                                    text=True, timeout=60, user=65534, group=65534, cwd="/")
+            check(result.returncode == 1 and others in result.stderr and "belongs to root" in result.stderr,
+                  f"add on another user's root: {result.stderr!r}")
+            check(os.listdir(others) == [], "wrote into another user's root")
 
 
 def read_lines(stream, lines):
@@ -184,6 +385,10 @@ def test_watch_ends_cleanly_on(signal_number):
 
 test_bad_input()
 test_round_trips()
+test_search()
+test_export_import_round_trip()
+test_malformed_import_changes_nothing()
+test_output_and_root_failures()
 for signal_number in (signal.SIGINT, signal.SIGTERM):
     test_watch_ends_cleanly_on(signal_number)
 

@@ -1,12 +1,15 @@
 // The command line of zorvamx-reg, modelled on the Windows `reg` command:
 //
-//   query  KEY [/v NAME] [/s]
-//   add    KEY [/v NAME [/t TYPE] /d DATA] [/f]
-//   delete KEY [/v NAME] [/f]
+//   query  KEY [/v NAME | /ve] [/s] [/f PATTERN [/k] [/v] [/d] [/e] [/c]]
+//   add    KEY [/v NAME | /ve] [/t TYPE] [/s SEPARATOR] [/d DATA] [/f]
+//   delete KEY [/v NAME | /ve] [/f]
+//   export KEY FILE [/y]
+//   import FILE
 //   watch  KEY
 //
-// KEY is HKLM\path or HKEY_LOCAL_MACHINE\path. Parsing only checks and
-// converts; nothing here touches the registry.
+// KEY is HKLM\path or HKEY_LOCAL_MACHINE\path; /reg:64 and /reg:32 are
+// accepted everywhere (there is one view of the registry here). Parsing only
+// checks and converts; nothing here touches the registry.
 #pragma once
 
 #include <cstdint>
@@ -17,20 +20,33 @@
 
 namespace zorvamx::tools {
 
-enum class RegVerb { kQuery, kAdd, kDelete, kWatch, kHelp };
+enum class RegVerb { kQuery, kAdd, kDelete, kWatch, kExport, kImport, kHelp, kVersion };
 
 struct RegValueData {
   uint32_t type = 0;
   std::vector<uint8_t> bytes;
 };
 
+// query /f: what to look in and how to compare.
+struct RegSearch {
+  std::wstring pattern;  // "*" matches everything
+  bool keys = true;      // /k, /v, /d narrow the search to what they name
+  bool values = true;
+  bool data = true;
+  bool exact = false;          // /e: the whole name or data, not a part
+  bool caseSensitive = false;  // /c
+};
+
 struct RegCommand {
   RegVerb verb = RegVerb::kHelp;
   std::wstring keyPath;  // below the root; empty for the root itself
-  std::optional<std::wstring> valueName;
-  std::optional<RegValueData> data;  // add with /v
-  bool force = false;                // /f
-  bool recursive = false;            // /s
+  std::optional<std::wstring> valueName;  // /v NAME, or empty for /ve
+  std::optional<RegValueData> data;       // add with /v or /ve
+  std::optional<RegSearch> search;        // query /f
+  std::string file;                       // export and import
+  bool force = false;                     // /f of add and delete
+  bool recursive = false;                 // /s of query
+  bool overwriteFile = false;             // /y of export
 };
 
 struct RegParseResult {
@@ -41,20 +57,35 @@ struct RegParseResult {
 // `args` excludes the program name.
 RegParseResult ParseRegCommandLine(const std::vector<std::string>& args);
 
-// "HKLM\SOFTWARE\X" -> L"SOFTWARE\X". Refuses other roots, and empty, "."
-// or ".." key names, which would leave the key they are written in.
+// "HKLM\SOFTWARE\X" -> L"SOFTWARE\X". Refuses other roots, text that is not
+// UTF-8, and empty, "." or ".." key names, which would leave the key they
+// are written in.
 std::optional<std::wstring> ParseKeyName(std::string_view text, std::string* error);
 
 // REG_DWORD data: decimal or 0x-hexadecimal, 0 to 4294967295; a negative
 // decimal down to -2147483648 is stored in two's complement.
 std::optional<uint32_t> ParseDwordData(std::string_view text, std::string* error);
 
-// REG_BINARY data: an even number of hexadecimal digits, e.g. "01ff".
+// REG_QWORD data: the same forms, 64 bits wide.
+std::optional<uint64_t> ParseQwordData(std::string_view text, std::string* error);
+
+// REG_BINARY (and REG_NONE) data: an even number of hexadecimal digits,
+// e.g. "01ff".
 std::optional<std::vector<uint8_t>> ParseBinaryData(std::string_view text,
                                                     std::string* error);
 
-// "REG_DWORD", "REG_SZ", "REG_BINARY" (any case) to the type tag.
+// REG_MULTI_SZ data: strings split at `separator` ("\0" unless /s names
+// another), each stored with its NUL, then the closing NUL.
+std::optional<std::vector<uint8_t>> ParseMultiStringData(std::string_view text,
+                                                         std::string_view separator,
+                                                         std::string* error);
+
+// "REG_DWORD", "REG_SZ", ... (any case) to the type tag.
 std::optional<uint32_t> ParseTypeName(std::string_view text);
+
+// The data of `add` for a type, as the registry holds it.
+std::optional<RegValueData> ParseValueData(uint32_t type, std::string_view text,
+                                           std::string_view separator, std::string* error);
 
 // The text printed for `zorvamx-reg /?`.
 std::string RegUsage();

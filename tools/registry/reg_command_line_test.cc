@@ -58,6 +58,42 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"delete", "HKLM\\", "/f"}, "root key itself"},
         // Types and data.
         BadCase{{"add", kKey, "/v", "x", "/t", "REG_FOO", "/d", "1"}, "Unknown type 'REG_FOO'"},
+        // An option where a type or a name belongs.
+        BadCase{{"add", kKey, "/v", "D1", "/t", "/d", "1"}, "'/t' needs a type"},
+        BadCase{{"add", kKey, "/v", "/d", "1"}, "'/v' needs a value name"},
+        BadCase{{"add", kKey, "/v", "x", "/ve", "/d", "1"}, "/v and /ve"},
+        // REG_QWORD, REG_MULTI_SZ and the separator.
+        BadCase{{"add", kKey, "/v", "q", "/t", "REG_QWORD", "/d", "18446744073709551616"},
+                "does not fit in 64 bits"},
+        BadCase{{"add", kKey, "/v", "q", "/t", "REG_QWORD", "/d", "-9223372036854775809"},
+                "does not fit in 64 bits"},
+        BadCase{{"add", kKey, "/v", "q", "/t", "REG_QWORD", "/d", "0x"}, "expected a decimal"},
+        BadCase{{"add", kKey, "/v", "m", "/t", "REG_MULTI_SZ", "/d", "a\\0\\0b"},
+                "empty string"},
+        BadCase{{"add", kKey, "/v", "m", "/t", "REG_MULTI_SZ", "/d", "a\\0"}, "empty string"},
+        BadCase{{"add", kKey, "/v", "m", "/t", "REG_MULTI_SZ", "/s", "::", "/d", "a"},
+                "one character"},
+        BadCase{{"add", kKey, "/v", "m", "/t", "REG_SZ", "/s", ",", "/d", "a"},
+                "REG_MULTI_SZ data only"},
+        BadCase{{"add", kKey, "/v", "n", "/t", "REG_NONE", "/d", "xyz"}, "hexadecimal"},
+        // Text that is not UTF-8.
+        BadCase{{"add", "HKLM\\SOFTWARE\\\xff", "/f"}, "not valid UTF-8"},
+        BadCase{{"add", kKey, "/v", "\xc3\x28", "/d", "1"}, "value name: not valid UTF-8"},
+        BadCase{{"add", kKey, "/v", "x", "/d", "\xed\xa0\x80"}, "data: not valid UTF-8"},
+        BadCase{{"add", kKey, "/v", "x", "/t", "REG_MULTI_SZ", "/d", "\xc0\xaf"},
+                "not valid UTF-8"},
+        BadCase{{"query", kKey, "/f", "\xff"}, "pattern: not valid UTF-8"},
+        // Search options, and export and import.
+        BadCase{{"query", kKey, "/f"}, "Missing pattern"},
+        BadCase{{"query", kKey, "/k"}, "add /f PATTERN"},
+        BadCase{{"query", kKey, "/v"}, "Missing value name after '/v'"},
+        BadCase{{"query", kKey, "/v", "/s"}, "Missing value name after '/v'"},
+        BadCase{{"query", kKey, "/f", "x", "/ve"}, "does not go with /v NAME or /ve"},
+        BadCase{{"export", kKey}, "Missing file name"},
+        BadCase{{"export", kKey, "/y"}, "Missing file name"},
+        BadCase{{"import"}, "Missing file name"},
+        BadCase{{"import", "a.reg", "/y"}, "'/y' is not valid for 'import'"},
+        BadCase{{"add", kKey, "/y"}, "'/y' is not valid for 'add'"},
         BadCase{{"add", kKey, "/v", "x", "/t", "DWORD", "/d", "1"}, "Unknown type"},
         BadCase{AddDword("4294967296"), "does not fit in 32 bits"},
         BadCase{AddDword("0x100000000"), "does not fit in 32 bits"},
@@ -79,13 +115,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"add", kKey, "/v"}, "Missing data after '/v'"},
         BadCase{{"add", kKey, "/v", "x", "/d"}, "Missing data after '/d'"},
         BadCase{{"add", kKey, "/d", "1"}, "need a value name"},
-        BadCase{{"add", kKey, "/v", "x", "/d", "1", "/s"}, "'/s' is not valid for 'add'"},
+        BadCase{{"add", kKey, "/v", "x", "/d", "1", "/s"}, "Missing data after '/s'"},
         BadCase{{"watch", kKey, "/f"}, "'/f' is not valid for 'watch'"},
         BadCase{{"watch", kKey, "/v", "x"}, "'/v' is not valid for 'watch'"},
         BadCase{{"delete", kKey, "/t", "REG_SZ"}, "'/t' is not valid for 'delete'"},
+        BadCase{{"delete", kKey, "/s"}, "'/s' is not valid for 'delete'"},
         BadCase{{"query", kKey, "/x"}, "'/x' is not valid"},
         BadCase{{"query", kKey, "extra"}, "Unexpected argument 'extra'"},
-        BadCase{{"query", kKey, "/v", "a", "/v", "b"}, "given twice"}));
+        BadCase{{"query", kKey, "/v", "a", "/v", "b"}, "/v and /ve name one value"},
+        BadCase{{"add", kKey, "/v", "a", "/t", "REG_SZ", "/t", "REG_SZ", "/d", "b"}, "given twice"}));
 
 struct AddCase {
   Args typeAndData;
@@ -123,7 +161,81 @@ INSTANTIATE_TEST_SUITE_P(
         AddCase{{"/t", "REG_SZ", "/d", ""}, platform::kRegSz, {0, 0}},
         AddCase{{"/t", "REG_SZ", "/d", "\xc3\xa9"}, platform::kRegSz, {0xe9, 0, 0, 0}},
         AddCase{{"/t", "REG_SZ", "/d", "\xf0\x9f\x94\x8a"}, platform::kRegSz,
-                {0x3d, 0xd8, 0x0a, 0xdd, 0, 0}}));
+                {0x3d, 0xd8, 0x0a, 0xdd, 0, 0}},
+        AddCase{{"/t", "REG_EXPAND_SZ", "/d", "%A%"}, platform::kRegExpandSz,
+                {'%', 0, 'A', 0, '%', 0, 0, 0}},
+        AddCase{{"/t", "REG_QWORD", "/d", "0x0102030405060708"}, platform::kRegQword,
+                {8, 7, 6, 5, 4, 3, 2, 1}},
+        AddCase{{"/t", "REG_QWORD", "/d", "18446744073709551615"}, platform::kRegQword,
+                Bytes(8, 0xff)},
+        AddCase{{"/t", "REG_QWORD", "/d", "-1"}, platform::kRegQword, Bytes(8, 0xff)},
+        AddCase{{"/t", "REG_QWORD", "/d", "-9223372036854775808"}, platform::kRegQword,
+                {0, 0, 0, 0, 0, 0, 0, 0x80}},
+        AddCase{{"/t", "REG_MULTI_SZ", "/d", "a\\0bc"}, platform::kRegMultiSz,
+                {'a', 0, 0, 0, 'b', 0, 'c', 0, 0, 0, 0, 0}},
+        AddCase{{"/t", "REG_MULTI_SZ", "/s", ",", "/d", "a,b"}, platform::kRegMultiSz,
+                {'a', 0, 0, 0, 'b', 0, 0, 0, 0, 0}},
+        // With another separator, "\0" is text.
+        AddCase{{"/t", "REG_MULTI_SZ", "/s", "#", "/d", "\\0"}, platform::kRegMultiSz,
+                {'\\', 0, '0', 0, 0, 0, 0, 0}},
+        AddCase{{"/t", "REG_MULTI_SZ", "/d", ""}, platform::kRegMultiSz, {0, 0}},
+        AddCase{{"/t", "REG_NONE"}, platform::kRegNone, {}},
+        AddCase{{"/t", "REG_NONE", "/d", "00ff"}, platform::kRegNone, {0, 0xff}},
+        AddCase{{"/t", "REG_DWORD", "/d", "1", "/reg:64"}, platform::kRegDword, {1, 0, 0, 0}},
+        AddCase{{"/reg:32", "/d", "x"}, platform::kRegSz, {'x', 0, 0, 0}}));
+
+TEST(RegCommandLine, NamesTheDefaultValueWithVe) {
+  RegParseResult add = ParseRegCommandLine({"add", kKey, "/ve", "/d", "x"});
+  ASSERT_TRUE(add.command.has_value()) << add.error;
+  EXPECT_EQ(add.command->valueName, std::wstring());
+  RegParseResult query = ParseRegCommandLine({"query", kKey, "/VE"});
+  ASSERT_TRUE(query.command.has_value()) << query.error;
+  EXPECT_EQ(query.command->valueName, std::wstring());
+}
+
+struct SearchCase {
+  Args options;  // after "query KEY /f pattern"
+  bool keys, values, data, exact, caseSensitive;
+};
+
+class SearchOptions : public ::testing::TestWithParam<SearchCase> {};
+
+TEST_P(SearchOptions, NarrowTheSearch) {
+  Args args = {"query", kKey, "/f", "Zorva"};
+  args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
+  RegParseResult result = ParseRegCommandLine(args);
+  ASSERT_TRUE(result.command.has_value()) << result.error;
+  ASSERT_TRUE(result.command->search.has_value());
+  const RegSearch& search = *result.command->search;
+  EXPECT_EQ(search.pattern, L"Zorva");
+  EXPECT_EQ(search.keys, GetParam().keys);
+  EXPECT_EQ(search.values, GetParam().values);
+  EXPECT_EQ(search.data, GetParam().data);
+  EXPECT_EQ(search.exact, GetParam().exact);
+  EXPECT_EQ(search.caseSensitive, GetParam().caseSensitive);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SearchOptions,
+    ::testing::Values(SearchCase{{}, true, true, true, false, false},
+                      SearchCase{{"/k"}, true, false, false, false, false},
+                      SearchCase{{"/v"}, false, true, false, false, false},
+                      SearchCase{{"/d"}, false, false, true, false, false},
+                      SearchCase{{"/v", "/d", "/s"}, false, true, true, false, false},
+                      SearchCase{{"/e", "/c"}, true, true, true, true, true},
+                      SearchCase{{"/k", "/reg:64"}, true, false, false, false, false}));
+
+TEST(RegCommandLine, ReadsExportAndImport) {
+  RegParseResult exported = ParseRegCommandLine({"export", kKey, "/tmp/out.reg", "/y"});
+  ASSERT_TRUE(exported.command.has_value()) << exported.error;
+  EXPECT_EQ(exported.command->verb, RegVerb::kExport);
+  EXPECT_EQ(exported.command->file, "/tmp/out.reg");  // a path may start with '/'
+  EXPECT_TRUE(exported.command->overwriteFile);
+  RegParseResult imported = ParseRegCommandLine({"IMPORT", "in.reg", "/reg:64"});
+  ASSERT_TRUE(imported.command.has_value()) << imported.error;
+  EXPECT_EQ(imported.command->verb, RegVerb::kImport);
+  EXPECT_EQ(imported.command->file, "in.reg");
+}
 
 TEST(RegCommandLine, ReadsKeyNamesAndSwitchesInAnySpelling) {
   RegParseResult query = ParseRegCommandLine({"QUERY", "hkey_local_machine\\SOFTWARE\\X\\", "-S"});
@@ -177,7 +289,20 @@ INSTANTIATE_TEST_SUITE_P(
                    "    Multi    REG_MULTI_SZ    a\\0b"},
         FormatCase{L"Q", platform::kRegQword, {0, 0, 0, 0, 1, 0, 0, 0},
                    "    Q    REG_QWORD    0x100000000"},
-        FormatCase{L"Odd", 0x20, {0xff}, "    Odd    REG_0x20    FF"}));
+        FormatCase{L"Odd", 0x20, {0xff}, "    Odd    REG_0x20    FF"},
+        // Control characters cannot reach the terminal, nor start a line.
+        FormatCase{L"Esc", platform::kRegSz, {0x1b, 0, '[', 0, '2', 0, 'J', 0, 0, 0},
+                   "    Esc    REG_SZ    \\x1B[2J"},
+        FormatCase{L"Lines", platform::kRegSz, {'a', 0, '\n', 0, 'b', 0, '\r', 0, 0, 0},
+                   "    Lines    REG_SZ    a\\x0Ab\\x0D"},
+        FormatCase{L"C1", platform::kRegExpandSz, {0x9b, 0, 0x28, 0x20, 0, 0},
+                   "    C1    REG_EXPAND_SZ    \\x9B\\u2028"},
+        FormatCase{L"Multi", platform::kRegMultiSz, {0x07, 0, 0, 0, 0, 0},
+                   "    Multi    REG_MULTI_SZ    \\x07"},
+        FormatCase{L"Name\nforged", platform::kRegSz, {0, 0},
+                   "    Name\\x0Aforged    REG_SZ    "},
+        FormatCase{L"\u00e9t\u00e9", platform::kRegSz, {0xe9, 0, 0, 0},
+                   "    \xc3\xa9t\xc3\xa9    REG_SZ    \xc3\xa9"}));
 
 TEST(RegValueFormat, NamesTheRootInFull) {
   EXPECT_EQ(FullKeyName(L""), "HKEY_LOCAL_MACHINE");

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <string>
 
-#include "common/value_reader.h"
-#include "platform/registry.h"
-#include "platform/tooling/registry_admin.h"
-#include "platform/text_encoding.h"
+#include "common/text_checks.h"
 #include "common/value_format.h"
+#include "common/value_reader.h"
+#include "platform/name_folding.h"
+#include "platform/registry.h"
+#include "platform/text_encoding.h"
+#include "platform/tooling/registry_admin.h"
+#include "registry/reg_checks.h"
 
 namespace zorvamx::tools {
 
@@ -16,12 +19,8 @@ namespace platform = zorvamx::platform;
 namespace {
 
 constexpr char kNotFound[] =
-    "ERROR: The system was unable to find the specified registry key or value.\n";
+    "ERROR: The system was unable to find the specified registry key or value";
 constexpr char kDone[] = "The operation completed successfully.\n";
-
-std::wstring SubkeyPath(const std::wstring& parent, const std::wstring& name) {
-  return parent.empty() ? name : parent + L'\\' + name;
-}
 
 void PrintValues(const std::wstring& keyPath, std::ostream& out) {
   out << FullKeyName(keyPath) << '\n';
@@ -34,26 +33,76 @@ void PrintValues(const std::wstring& keyPath, std::ostream& out) {
 }
 
 void PrintTree(const std::wstring& keyPath, std::ostream& out) {
-  PrintValues(keyPath, out);
-  for (const std::wstring& name : platform::ListSubkeyNames(keyPath)) {
-    PrintTree(SubkeyPath(keyPath, name), out);
-  }
+  // One walk, however deep the tree: opening each key by its path again
+  // would cost time in proportion to its depth.
+  platform::WalkKeyTree(keyPath, [&out](const std::wstring& path,
+                                        const std::vector<platform::ListedValue>& values) {
+    out << FullKeyName(path) << '\n';
+    for (const platform::ListedValue& value : values) {
+      out << FormatValueLine(value.name, value.type, value.data) << '\n';
+    }
+    out << '\n';
+  });
 }
 
 // Names match case-insensitively; show the name as it is stored.
 std::wstring StoredSpelling(const std::wstring& keyPath, const std::wstring& name) {
-  auto fold = [](wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; };
+  const std::u16string folded = platform::FoldName(name);
   for (const std::wstring& stored : platform::ListValueNames(keyPath)) {
-    if (stored.size() == name.size() &&
-        std::equal(stored.begin(), stored.end(), name.begin(),
-                   [&fold](wchar_t a, wchar_t b) { return fold(a) == fold(b); })) {
-      return stored;
-    }
+    if (platform::FoldName(stored) == folded) return stored;
   }
   return name;
 }
 
-std::string Quoted(const std::wstring& name) { return "'" + platform::Utf8FromWide(name) + "'"; }
+std::string ValueLabel(const std::wstring& name) {
+  return name.empty() ? "the default value" : "the value '" + Printable(name) + "'";
+}
+
+bool Matches(const RegSearch& search, const std::wstring& text) {
+  if (search.pattern == L"*") return true;
+  if (search.caseSensitive) {
+    return search.exact ? text == search.pattern : text.find(search.pattern) != std::wstring::npos;
+  }
+  // Case folded as the registry folds names.
+  std::u16string folded = platform::FoldName(text);
+  std::u16string pattern = platform::FoldName(search.pattern);
+  return search.exact ? folded == pattern : folded.find(pattern) != std::u16string::npos;
+}
+
+// Prints the matches in `keyPath` (its values, its subkeys' names) and
+// below it when recursive; returns how many there were.
+size_t Search(const std::wstring& keyPath, const RegSearch& search, bool recursive,
+              std::ostream& out) {
+  size_t found = 0;
+  std::vector<std::string> lines;
+  if (search.values || search.data) {
+    if (std::optional<std::vector<NamedValue>> values = ReadAllValues(keyPath)) {
+      for (const NamedValue& value : *values) {
+        std::wstring data =
+            platform::WideFromUtf8(FormatData(value.type, value.bytes));
+        if ((search.values && Matches(search, value.name)) ||
+            (search.data && Matches(search, data))) {
+          lines.push_back(FormatValueLine(value.name, value.type, value.bytes));
+        }
+      }
+    }
+  }
+  if (!lines.empty()) {
+    out << FullKeyName(keyPath) << '\n';
+    for (const std::string& line : lines) out << line << '\n';
+    out << '\n';
+    found += lines.size();
+  }
+  for (const std::wstring& name : platform::ListSubkeyNames(keyPath)) {
+    std::wstring path = SubkeyPath(keyPath, name);
+    if (search.keys && Matches(search, name)) {
+      out << FullKeyName(path) << "\n\n";
+      ++found;
+    }
+    if (recursive) found += Search(path, search, recursive, out);
+  }
+  return found;
+}
 
 }  // namespace
 
@@ -61,20 +110,27 @@ int RunQuery(const RegCommand& command, std::ostream& out, std::ostream& err) {
   platform::RegistryKey key =
       platform::RegistryKey::Open(command.keyPath, platform::KeyAccess::kRead);
   if (!key) {
-    err << kNotFound;
+    err << kNotFound << KeyFailureReason(command.keyPath, false) << ".\n";
     return kExitFailed;
   }
-  out << '\n';
   if (command.valueName) {
     std::optional<NamedValue> value = ReadValue(key, *command.valueName);
     if (!value) {
-      err << kNotFound;
+      err << kNotFound << ": " << ValueLabel(*command.valueName) << " of "
+          << FullKeyName(command.keyPath) << ".\n";
       return kExitFailed;
     }
-    out << FullKeyName(command.keyPath) << '\n'
+    out << '\n'
+        << FullKeyName(command.keyPath) << '\n'
         << FormatValueLine(StoredSpelling(command.keyPath, value->name), value->type,
                            value->bytes)
         << "\n\n";
+    return kExitDone;
+  }
+  out << '\n';
+  if (command.search) {
+    size_t found = Search(command.keyPath, *command.search, command.recursive, out);
+    out << "End of search: " << found << " match(es) found.\n";
     return kExitDone;
   }
   if (command.recursive) {
@@ -89,8 +145,26 @@ int RunQuery(const RegCommand& command, std::ostream& out, std::ostream& err) {
 }
 
 int RunAdd(const RegCommand& command, std::ostream& out, std::ostream& err) {
+  std::string problem = NewKeyProblem(command.keyPath);
+  if (problem.empty() && command.data) {
+    problem = NewValueProblem(command.keyPath, *command.valueName, command.data->bytes.size());
+  }
+  if (!problem.empty()) {
+    err << "ERROR: " << problem << ".\n";
+    return kExitFailed;
+  }
+  platform::RegistryKey reader =
+      platform::RegistryKey::Open(command.keyPath, platform::KeyAccess::kRead);
+  if (command.valueName && !command.force && reader && ReadValue(reader, *command.valueName)) {
+    err << "ERROR: " << (command.valueName->empty() ? "The default value" : "The value " +
+                         std::string("'") + Printable(*command.valueName) + "'")
+        << " already exists in " << FullKeyName(command.keyPath) << "; add /f to overwrite it.\n";
+    return kExitFailed;
+  }
+  reader = platform::RegistryKey();
   if (!platform::CreateKey(command.keyPath)) {
-    err << "ERROR: Could not create the key " << FullKeyName(command.keyPath) << ".\n";
+    err << "ERROR: Could not create the key " << FullKeyName(command.keyPath)
+        << KeyFailureReason(command.keyPath, true) << ".\n";
     return kExitFailed;
   }
   if (!command.valueName) {
@@ -101,20 +175,14 @@ int RunAdd(const RegCommand& command, std::ostream& out, std::ostream& err) {
       platform::RegistryKey::Open(command.keyPath, platform::KeyAccess::kWrite);
   if (!key) {
     err << "ERROR: Access is denied: " << FullKeyName(command.keyPath)
-        << " cannot be opened for writing.\n";
-    return kExitFailed;
-  }
-  platform::RegistryKey reader =
-      platform::RegistryKey::Open(command.keyPath, platform::KeyAccess::kRead);
-  if (!command.force && reader && ReadValue(reader, *command.valueName)) {
-    err << "ERROR: The value " << Quoted(*command.valueName) << " already exists in "
-        << FullKeyName(command.keyPath) << "; add /f to overwrite it.\n";
+        << " cannot be opened for writing" << KeyFailureReason(command.keyPath, true) << ".\n";
     return kExitFailed;
   }
   const RegValueData& data = *command.data;
   if (!key.SetValue(*command.valueName, data.type, data.bytes.data(),
                     static_cast<uint32_t>(data.bytes.size()))) {
-    err << "ERROR: Could not set the value " << Quoted(*command.valueName) << ".\n";
+    err << "ERROR: Could not set " << ValueLabel(*command.valueName) << " of "
+        << FullKeyName(command.keyPath) << KeyFailureReason(command.keyPath, true) << ".\n";
     return kExitFailed;
   }
   out << kDone;
@@ -124,14 +192,19 @@ int RunAdd(const RegCommand& command, std::ostream& out, std::ostream& err) {
 int RunDelete(const RegCommand& command, std::ostream& out, std::ostream& err) {
   platform::RegistryKey key =
       platform::RegistryKey::Open(command.keyPath, platform::KeyAccess::kRead);
-  if (!key || (command.valueName && !ReadValue(key, *command.valueName))) {
-    err << kNotFound;
+  if (!key) {
+    err << kNotFound << KeyFailureReason(command.keyPath, false) << ".\n";
+    return kExitFailed;
+  }
+  if (command.valueName && !ReadValue(key, *command.valueName)) {
+    err << kNotFound << ": " << ValueLabel(*command.valueName) << " of "
+        << FullKeyName(command.keyPath) << ".\n";
     return kExitFailed;
   }
   key = platform::RegistryKey();  // a folder held open could keep the tree alive
   if (!command.force) {
     err << "ERROR: Refusing to delete "
-        << (command.valueName ? "the value " + Quoted(*command.valueName) + " of " : "")
+        << (command.valueName ? ValueLabel(*command.valueName) + " of " : "")
         << FullKeyName(command.keyPath)
         << (command.valueName ? "" : " and everything below it")
         << " without /f; add /f to confirm.\n";
@@ -140,7 +213,8 @@ int RunDelete(const RegCommand& command, std::ostream& out, std::ostream& err) {
   bool deleted = command.valueName ? platform::DeleteValue(command.keyPath, *command.valueName)
                                    : platform::DeleteKeyTree(command.keyPath);
   if (!deleted) {
-    err << "ERROR: Could not delete " << FullKeyName(command.keyPath) << ".\n";
+    err << "ERROR: Could not delete " << FullKeyName(command.keyPath)
+        << KeyFailureReason(command.keyPath, true) << ".\n";
     return kExitFailed;
   }
   out << kDone;

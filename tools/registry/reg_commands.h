@@ -1,4 +1,4 @@
-// The four commands of zorvamx-reg. Each returns the process exit code and
+// The commands of zorvamx-reg. Each returns the process exit code and
 // writes errors, prefixed "ERROR: ", to `err`.
 #pragma once
 
@@ -17,6 +17,9 @@ inline constexpr int kExitUsage = 2;
 int RunQuery(const RegCommand& command, std::ostream& out, std::ostream& err);
 int RunAdd(const RegCommand& command, std::ostream& out, std::ostream& err);
 int RunDelete(const RegCommand& command, std::ostream& out, std::ostream& err);
+int RunExport(const RegCommand& command, std::ostream& out, std::ostream& err);
+// Checks the whole file before it changes anything.
+int RunImport(const RegCommand& command, std::ostream& out, std::ostream& err);
 // Until SIGINT or SIGTERM (exit 0), or until the key can no longer be
 // watched (exit 1).
 int RunWatch(const RegCommand& command, std::ostream& out, std::ostream& err);

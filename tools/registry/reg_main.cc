@@ -1,33 +1,43 @@
-// zorvamx-reg: query, change and watch the registry the library uses, in the
-// manner of the Windows reg command.
+// zorvamx-reg: query, change, save, restore and watch the registry the
+// library uses, in the manner of the Windows reg command.
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "common/standard_output.h"
 #include "registry/reg_command_line.h"
 #include "registry/reg_commands.h"
 
+namespace {
+
+using namespace zorvamx::tools;
+
+int Run(const RegCommand& command) {
+  switch (command.verb) {
+    case RegVerb::kHelp:
+      std::cout << RegUsage();
+      return kExitDone;
+    case RegVerb::kVersion:
+      std::cout << "zorvamx-reg " << kToolsVersion << "\n";
+      return kExitDone;
+    case RegVerb::kQuery: return RunQuery(command, std::cout, std::cerr);
+    case RegVerb::kAdd: return RunAdd(command, std::cout, std::cerr);
+    case RegVerb::kDelete: return RunDelete(command, std::cout, std::cerr);
+    case RegVerb::kExport: return RunExport(command, std::cout, std::cerr);
+    case RegVerb::kImport: return RunImport(command, std::cout, std::cerr);
+    case RegVerb::kWatch: return RunWatch(command, std::cout, std::cerr);
+  }
+  return kExitUsage;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  using namespace zorvamx::tools;
   std::vector<std::string> args(argv + 1, argv + argc);
   RegParseResult parsed = ParseRegCommandLine(args);
   if (!parsed.command) {
     std::cerr << "ERROR: " << parsed.error << "\nType \"zorvamx-reg /?\" for usage.\n";
     return kExitUsage;
   }
-  const RegCommand& command = *parsed.command;
-  switch (command.verb) {
-    case RegVerb::kHelp:
-      std::cout << RegUsage();
-      return kExitDone;
-    case RegVerb::kQuery:
-      return RunQuery(command, std::cout, std::cerr);
-    case RegVerb::kAdd:
-      return RunAdd(command, std::cout, std::cerr);
-    case RegVerb::kDelete:
-      return RunDelete(command, std::cout, std::cerr);
-    case RegVerb::kWatch:
-      return RunWatch(command, std::cout, std::cerr);
-  }
-  return kExitUsage;
+  return FinishOutput(std::cout, std::cerr, Run(*parsed.command));
 }

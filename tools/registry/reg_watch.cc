@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "common/text_checks.h"
 #include "common/value_reader.h"
 #include "platform/event.h"
 #include "platform/registry.h"
@@ -49,7 +50,7 @@ KeySnapshot TakeSnapshot(const std::wstring& keyPath) {
 }
 
 std::string ValueLabel(const std::wstring& name) {
-  return name.empty() ? "(Default)" : platform::Utf8FromWide(name);
+  return name.empty() ? "(Default)" : Printable(name);
 }
 
 // "A = REG_DWORD 0x0, B deleted, subkey C added", or "changed" when the
@@ -65,10 +66,10 @@ std::string DescribeChange(const KeySnapshot& before, const KeySnapshot& after) 
     if (after.values.count(name) == 0) add(ValueLabel(name) + " deleted");
   }
   for (const std::wstring& name : after.subkeys) {
-    if (before.subkeys.count(name) == 0) add("subkey " + platform::Utf8FromWide(name) + " added");
+    if (before.subkeys.count(name) == 0) add("subkey " + Printable(name) + " added");
   }
   for (const std::wstring& name : before.subkeys) {
-    if (after.subkeys.count(name) == 0) add("subkey " + platform::Utf8FromWide(name) + " deleted");
+    if (after.subkeys.count(name) == 0) add("subkey " + Printable(name) + " deleted");
   }
   return text.empty() ? "changed" : text;
 }
@@ -116,6 +117,7 @@ int RunWatch(const RegCommand& command, std::ostream& out, std::ostream& err) {
     bool watching = key.RequestChangeNotification(*changed);
     KeySnapshot now = TakeSnapshot(command.keyPath);
     out << Timestamp() << "  " << DescribeChange(shown, now) << std::endl;
+    if (!out) return kExitFailed;  // nobody can read the lines any more
     shown = std::move(now);
     if (!watching) {
       err << "ERROR: " << FullKeyName(command.keyPath) << " can no longer be watched (deleted?).\n";

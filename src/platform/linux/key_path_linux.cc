@@ -2,16 +2,19 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <linux/openat2.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
+
+#include "platform/hex_digit.h"
+#include "platform/linux/value_file_linux.h"
+#include "platform/name_folding.h"
 
 namespace zorvamx::platform::standin {
 
@@ -21,8 +24,6 @@ std::string NonEmptyEnv(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr ? std::string(value) : std::string();
 }
-
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool IsKind(int dir_fd, const struct dirent* entry, EntryKind kind) {
   unsigned char type = entry->d_type;
@@ -40,45 +41,46 @@ bool ExactEntryExists(int dir_fd, const std::string& file_name, EntryKind kind) 
   return kind == EntryKind::kKey ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
 }
 
-// Calls `visit(name, file_name)` for every entry of `kind` until it returns
-// true.
-template <typename Visit>
-void ForEachEntry(int dir_fd, EntryKind kind, Visit visit) {
-  // fdopendir takes ownership of its descriptor, so give it a copy.
-  int copy = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (copy < 0) return;
-  // Closed however the loop ends, an allocation failure included.
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(fdopendir(copy), closedir);
-  if (dir == nullptr) {
-    close(copy);
-    return;
+// The /tmp fallback is shared ground: use it only when it is the user's own
+// folder and nobody else may change it.
+RootChoice CheckedFallback(const std::string& folder) {
+  struct stat st;
+  if (lstat(folder.c_str(), &st) != 0) {
+    return RootChoice{folder, "", true};  // made private by the first key created
   }
-  while (const struct dirent* entry = readdir(dir.get())) {
-    if (entry->d_name[0] == '.') continue;  // ".", ".." and temporary files
-    if (!IsKind(dir_fd, entry, kind)) continue;
-    std::string file_name(entry->d_name);
-    if (visit(FileNameToName(file_name, kind == EntryKind::kValue), file_name)) break;
+  if (!S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 022) != 0) {
+    return RootChoice{"",
+                      folder + " is not a folder of this user's that only they can change; "
+                               "set ZORVAMX_REGISTRY_ROOT or HOME",
+                      true};
   }
+  return RootChoice{folder, "", true};
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// openat2 takes a path of at most PATH_MAX bytes; longer ones go in steps.
+constexpr size_t kStepBytes = 3072;
 
 }  // namespace
 
-std::string RegistryRootFolder() {
+RootChoice ChooseRootFolder() {
   std::string root = NonEmptyEnv("ZORVAMX_REGISTRY_ROOT");
-  if (!root.empty()) return root;
+  if (!root.empty()) {
+    if (root[0] == '/') return RootChoice{root, "", false};
+    return RootChoice{"",
+                      "ZORVAMX_REGISTRY_ROOT must be an absolute path, not '" + root + "'", false};
+  }
   std::string state = NonEmptyEnv("XDG_STATE_HOME");
-  if (!state.empty() && state[0] == '/') return state + "/zorvamx/registry";
+  if (!state.empty() && state[0] == '/') return RootChoice{state + "/zorvamx/registry", "", false};
   std::string home = NonEmptyEnv("HOME");
-  if (!home.empty()) return home + "/.local/state/zorvamx/registry";
-  return "/tmp/zorvamx-registry-" + std::to_string(getuid());
+  if (!home.empty() && home[0] == '/') {
+    return RootChoice{home + "/.local/state/zorvamx/registry", "", false};
+  }
+  std::string temp = NonEmptyEnv("TMPDIR");
+  if (temp.empty() || temp[0] != '/') temp = "/tmp";
+  return CheckedFallback(temp + "/zorvamx-registry-" + std::to_string(getuid()));
 }
+
+std::string RegistryRootFolder() { return ChooseRootFolder().folder; }
 
 bool NameToUtf8(std::wstring_view name, std::string* utf8) {
   // A NUL would end the name early in the file system's calls.
@@ -140,22 +142,37 @@ std::string FileNameToName(std::string_view file_name, bool is_value) {
 }
 
 bool NamesEqual(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  }
-  return true;
+  return a == b || FoldUtf8Name(a) == FoldUtf8Name(b);
 }
 
 bool NameLess(std::string_view a, std::string_view b) {
-  size_t common = std::min(a.size(), b.size());
-  for (size_t i = 0; i < common; ++i) {
-    unsigned char x = static_cast<unsigned char>(FoldAscii(a[i]));
-    unsigned char y = static_cast<unsigned char>(FoldAscii(b[i]));
-    if (x != y) return x < y;
-  }
-  if (a.size() != b.size()) return a.size() < b.size();
+  std::u16string x = FoldUtf8Name(a);
+  std::u16string y = FoldUtf8Name(b);
+  if (x != y) return x < y;
   return a < b;
+}
+
+void ForEachEntry(int dir_fd, EntryKind kind, const std::function<bool(const Entry&)>& visit) {
+  // fdopendir takes ownership of its descriptor, so give it one of its own.
+  UniqueFd copy(openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!copy) return;
+  // Closed however the loop ends, an allocation failure included.
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(fdopendir(copy.get()), closedir);
+  if (dir == nullptr) return;
+  copy.release();
+  Entry entry;
+  while (const struct dirent* found = readdir(dir.get())) {
+    if (found->d_name[0] == '.') {  // ".", ".." and temporary files
+      if (found->d_type == DT_REG || found->d_type == DT_UNKNOWN) {
+        RemoveStaleTemporaryFile(dir_fd, found->d_name);
+      }
+      continue;
+    }
+    if (!IsKind(dir_fd, found, kind)) continue;
+    entry.file_name = found->d_name;
+    entry.name = FileNameToName(entry.file_name, kind == EntryKind::kValue);
+    if (visit(entry)) break;
+  }
 }
 
 bool FindEntry(int dir_fd, std::string_view name, EntryKind kind, std::string* file_name) {
@@ -165,10 +182,11 @@ bool FindEntry(int dir_fd, std::string_view name, EntryKind kind, std::string* f
     *file_name = std::move(exact);
     return true;
   }
+  std::u16string folded = FoldUtf8Name(name);
   bool found = false;
-  ForEachEntry(dir_fd, kind, [&](const std::string& entry_name, const std::string& entry_file) {
-    if (!NamesEqual(entry_name, name)) return false;
-    *file_name = entry_file;
+  ForEachEntry(dir_fd, kind, [&](const Entry& entry) {
+    if (FoldUtf8Name(entry.name) != folded) return false;
+    *file_name = entry.file_name;
     found = true;
     return true;
   });
@@ -177,8 +195,8 @@ bool FindEntry(int dir_fd, std::string_view name, EntryKind kind, std::string* f
 
 std::vector<Entry> ListEntries(int dir_fd, EntryKind kind) {
   std::vector<Entry> entries;
-  ForEachEntry(dir_fd, kind, [&](const std::string& name, const std::string& file_name) {
-    entries.push_back(Entry{name, file_name});
+  ForEachEntry(dir_fd, kind, [&](const Entry& entry) {
+    entries.push_back(entry);
     return false;
   });
   std::sort(entries.begin(), entries.end(),
@@ -186,70 +204,72 @@ std::vector<Entry> ListEntries(int dir_fd, EntryKind kind) {
   return entries;
 }
 
-int OpenFolder(const std::string& path) {
-  return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+UniqueFd OpenRootFolder(const std::string& root) {
+  if (root.empty()) return UniqueFd();
+  return UniqueFd(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
-FolderFd::~FolderFd() {
-  if (fd_ >= 0) close(fd_);
+UniqueFd OpenSubfolder(int dir_fd, const std::string& file_name) {
+  return UniqueFd(
+      openat(dir_fd, file_name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
-namespace {
-
-// The whole path in one call when every name is spelled as stored, which is
-// the usual case. Like the walk below, it follows no link below the root.
-int OpenExactKeyFolder(const std::string& root, const std::vector<std::string>& names,
-                       std::string* folder) {
-  std::string relative;
-  for (const std::string& name : names) {
-    if (!relative.empty()) relative += '/';
-    relative += NameToFileName(name, /*is_value=*/false);
+UniqueFd OpenFolderBelow(int dir_fd, std::string_view relative) {
+  UniqueFd current(fcntl(dir_fd, F_DUPFD_CLOEXEC, 0));
+  while (current && !relative.empty()) {
+    // As many whole names as fit in one step.
+    size_t cut = relative.size();
+    if (cut > kStepBytes) {
+      cut = relative.rfind('/', kStepBytes);
+      if (cut == std::string_view::npos || cut == 0) return UniqueFd();  // one name too long
+    }
+    std::string step(relative.substr(0, cut));
+    relative.remove_prefix(std::min(relative.size(), cut + 1));
+    struct open_how how {};
+    how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    current.reset(static_cast<int>(
+        syscall(SYS_openat2, current.get(), step.c_str(), &how, sizeof how)));
   }
-  if (relative.empty()) return -1;
-  int root_fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (root_fd < 0) return -1;
-  struct open_how how {};
-  how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-  int fd = static_cast<int>(syscall(SYS_openat2, root_fd, relative.c_str(), &how, sizeof how));
-  close(root_fd);
-  if (fd >= 0) *folder = root + '/' + relative;
-  return fd;
+  return current;
 }
 
-}  // namespace
-
-int OpenKeyFolder(const std::string& root, const std::vector<std::string>& names,
-                  std::string* folder, bool* missing) {
+UniqueFd OpenKeyFolder(const std::string& root, const std::vector<std::string>& names,
+                       std::string* relative, bool* missing) {
   if (missing != nullptr) *missing = false;
-  int exact = OpenExactKeyFolder(root, names, folder);
-  if (exact >= 0) return exact;
-  // The root itself may be reached through links (a home folder often is);
-  // nothing below it may.
-  int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
+  UniqueFd fd = OpenRootFolder(root);
+  if (!fd) {
     if (missing != nullptr) *missing = errno == ENOENT;
-    return -1;
+    return fd;
   }
-  std::string path = root;
+  // The whole path in one call when every name is spelled as stored, which
+  // is the usual case.
+  std::string exact;
+  for (const std::string& name : names) {
+    if (!exact.empty()) exact += '/';
+    exact += NameToFileName(name, /*is_value=*/false);
+  }
+  if (UniqueFd opened = OpenFolderBelow(fd.get(), exact)) {
+    *relative = std::move(exact);
+    return opened;
+  }
+  // Otherwise name by name, matching each case-insensitively.
+  std::string path;
   for (const std::string& name : names) {
     std::string file_name;
-    if (!FindEntry(fd, name, EntryKind::kKey, &file_name)) {
+    if (!FindEntry(fd.get(), name, EntryKind::kKey, &file_name)) {
       if (missing != nullptr) *missing = true;
-      close(fd);
-      return -1;
+      return UniqueFd();
     }
-    int next = openat(fd, file_name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    close(fd);
-    if (next < 0) {
+    fd = OpenSubfolder(fd.get(), file_name);
+    if (!fd) {
       if (missing != nullptr) *missing = errno == ENOENT;
-      return -1;
+      return fd;
     }
-    fd = next;
-    path += '/';
+    if (!path.empty()) path += '/';
     path += file_name;
   }
-  *folder = std::move(path);
+  *relative = std::move(path);
   return fd;
 }
 

@@ -1,28 +1,44 @@
-// Where the Linux registry stand-in lives and how key paths and names map onto it.
+// Linux only (openat2): where the registry stand-in lives and how key paths
+// and names map onto it.
 //
 // A root folder stands for HKEY_LOCAL_MACHINE: $ZORVAMX_REGISTRY_ROOT, else
 // $XDG_STATE_HOME/zorvamx/registry, else $HOME/.local/state/zorvamx/registry,
-// else /tmp/zorvamx-registry-<uid>. Each key is a folder, each value a file
-// (see value_file_linux.h). Key paths are backslash-separated names below the
-// root; "/" is part of a name, never a separator.
+// else $TMPDIR/zorvamx-registry-<uid> ($TMPDIR: /tmp unless set to an
+// absolute path). A relative ZORVAMX_REGISTRY_ROOT is refused (the registry
+// would move with the working folder), and so is a fallback folder that is
+// not this user's own, that others may write to, or that is a link; the
+// first key created makes a missing fallback, mode 0700. Each key is a folder,
+// each value a file (see value_file_linux.h). Key paths are
+// backslash-separated names below the root; "/" is part of a name, never a
+// separator.
 //
-// Names compare case-insensitively by folding ASCII letters only (other
-// characters must match exactly) and keep their spelling on disk. In file
-// names, "%", "/", a leading "." and a leading "@" are percent-encoded, so
-// that no name can climb out of its folder or look like a temporary file
-// (those start with "."), and the empty value name is the file "@". A value
-// and a subkey whose names are spelled exactly alike cannot coexist.
+// Names compare as on Windows (see platform/name_folding.h) and keep their
+// spelling on disk. In file names, "%", "/", a leading "." and a leading "@"
+// are percent-encoded, so that no name can climb out of its folder or look
+// like a temporary file (those start with "."), and the empty value name is
+// the file "@". A value and a subkey whose names are spelled exactly alike
+// cannot coexist.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/linux/unique_fd_linux.h"
 #include "platform/text_encoding.h"
 
 namespace zorvamx::platform::standin {
 
-// The root folder, read from the environment at each call.
+struct RootChoice {
+  std::string folder;     // empty when refused
+  std::string problem;    // why it was refused, for tools to print
+  bool private_fallback;  // the /tmp fallback, to be made mode 0700
+};
+
+// The root folder, chosen from the environment at each call.
+RootChoice ChooseRootFolder();
+// Its folder, empty when refused.
 std::string RegistryRootFolder();
 
 // `name` in UTF-8. False when it holds a NUL or is not valid Unicode.
@@ -53,32 +69,33 @@ struct Entry {
 bool FindEntry(int dir_fd, std::string_view name, EntryKind kind,
                std::string* file_name);
 
-// Every subkey or value in the folder, temporary files left out, sorted
-// case-insensitively.
+// Calls `visit(entry)` for every subkey or value in the folder, in the order
+// the folder holds them, temporary files left out; stale temporary files of
+// writers that are gone are removed on the way (value_file_linux.h).
+// Stops when `visit` returns true.
+void ForEachEntry(int dir_fd, EntryKind kind, const std::function<bool(const Entry&)>& visit);
+
+// Every subkey or value in the folder, sorted case-insensitively.
 std::vector<Entry> ListEntries(int dir_fd, EntryKind kind);
 
 // Opens the folder of the key `names` below `root` without following
 // symbolic links, matching names case-insensitively. Returns the folder's
-// descriptor (or -1) and, in `folder`, its path in stored spelling. On
-// failure, `missing` (if given) tells whether a key on the way is absent.
-int OpenKeyFolder(const std::string& root, const std::vector<std::string>& names,
-                  std::string* folder, bool* missing = nullptr);
+// descriptor (closed on failure) and, in `relative`, its path below the root
+// in stored spelling ("/"-separated file names). On failure, `missing` (if given) tells whether a key on the way
+// is absent.
+UniqueFd OpenKeyFolder(const std::string& root, const std::vector<std::string>& names,
+                       std::string* relative, bool* missing = nullptr);
 
-// Opens `path` as a folder, refusing a symbolic link. -1 on failure.
-int OpenFolder(const std::string& path);
+// Opens the folder `relative` (file names as stored, "/"-separated) below
+// `dir_fd`, following no symbolic link and never leaving `dir_fd`, however
+// long the path. The empty path is `dir_fd` itself.
+UniqueFd OpenFolderBelow(int dir_fd, std::string_view relative);
 
-// Closes a folder descriptor at the end of a scope.
-class FolderFd {
- public:
-  explicit FolderFd(int fd) : fd_(fd) {}
-  ~FolderFd();
-  FolderFd(const FolderFd&) = delete;
-  FolderFd& operator=(const FolderFd&) = delete;
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
+// Opens the root folder; links on the way to it are followed (a home folder
+// often is one).
+UniqueFd OpenRootFolder(const std::string& root);
 
- private:
-  int fd_;
-};
+// Opens a subfolder `file_name` of `dir_fd`, refusing a symbolic link.
+UniqueFd OpenSubfolder(int dir_fd, const std::string& file_name);
 
 }  // namespace zorvamx::platform::standin

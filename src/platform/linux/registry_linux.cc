@@ -1,6 +1,6 @@
-// Keys as folders below the root folder (see key_path_linux.h), values as
-// files (value_file_linux.h), change requests through inotify
-// (change_notifier_linux.h).
+// Linux only: the registry stand-in. Keys as folders below the root folder
+// (see key_path_linux.h), values as files (value_file_linux.h), change
+// requests through inotify (change_notifier_linux.h).
 #include "platform/registry.h"
 
 #include <fcntl.h>
@@ -13,7 +13,9 @@
 
 #include "platform/event.h"
 #include "platform/linux/change_notifier_linux.h"
+#include "platform/linux/folder_names_linux.h"
 #include "platform/linux/key_path_linux.h"
+#include "platform/linux/unique_fd_linux.h"
 #include "platform/linux/value_file_linux.h"
 
 namespace zorvamx::platform {
@@ -58,20 +60,64 @@ struct RegistryKey::Impl {
   std::mutex watch_mutex;
   std::unique_ptr<standin::KeyWatch> watch;  // from the first change request on
 
-  // The key's folder, or -1 when it is gone.
-  int OpenFolder() const {
-    int fd = standin::OpenFolder(folder);
-    if (fd < 0) return -1;
+  // Where the folder was found: the root folder and the path below it.
+  std::string root;
+  std::string relative;
+
+  // The folder for reading and writing values, opened at the first of them
+  // and kept: not at Open, since an open descriptor holds back the kernel's
+  // deletion event of a watched folder, and a handle that only watches
+  // should not. Released when the folder is found deleted.
+  std::mutex values_mutex;
+  standin::UniqueFd values_folder;
+  bool values_folder_gone = false;
+
+  // The key's folder, closed when it is gone or is another key's now.
+  standin::UniqueFd OpenFolder() const {
+    standin::UniqueFd root_fd = standin::OpenRootFolder(root);
+    if (!root_fd) return root_fd;
+    standin::UniqueFd fd = standin::OpenFolderBelow(root_fd.get(), relative);
     FolderIdentity now;
-    if (!FolderIdentity::Of(fd, &now) || !(now == identity)) {
-      close(fd);
-      return -1;
-    }
+    if (fd && (!FolderIdentity::Of(fd.get(), &now) || !(now == identity))) fd.reset();
     return fd;
   }
-};
 
-using standin::FolderFd;
+  // The kept folder for values; -1 once it is gone. values_mutex held.
+  int ValuesFolder() {
+    if (!values_folder && !values_folder_gone) {
+      values_folder = OpenFolder();
+      values_folder_gone = !values_folder;
+    }
+    return values_folder.get();
+  }
+
+  // Reads value `name` (UTF-8): its exact spelling first, another only when
+  // that is not there. values_mutex held.
+  standin::ReadResult Read(const std::string& name, standin::StoredValue* value) {
+    int fd = ValuesFolder();
+    if (fd < 0) return standin::ReadResult::kUnreadable;
+    std::string file_name = standin::NameToFileName(name, /*is_value=*/true);
+    standin::ReadResult result = standin::ReadValueFile(fd, file_name, value);
+    if (result != standin::ReadResult::kNoValue) return result;
+    switch (standin::FindOtherSpelling(fd, name, &file_name)) {
+      case standin::OtherSpelling::kFound:
+        return standin::ReadValueFile(fd, file_name, value);
+      case standin::OtherSpelling::kAbsent:
+        return standin::ReadResult::kNoValue;
+      case standin::OtherSpelling::kGone:
+        break;
+    }
+    ReleaseDeletedFolder();
+    return standin::ReadResult::kUnreadable;
+  }
+
+  // The kept folder has been deleted: let the kernel finish with it (and
+  // deliver its deletion event). values_mutex held.
+  void ReleaseDeletedFolder() {
+    values_folder.reset();
+    values_folder_gone = true;
+  }
+};
 
 RegistryKey::RegistryKey() noexcept = default;
 RegistryKey::RegistryKey(std::unique_ptr<Impl> impl) noexcept : impl_(std::move(impl)) {}
@@ -83,39 +129,43 @@ RegistryKey RegistryKey::Open(std::wstring_view path, KeyAccess access) {
   std::vector<std::string> names;
   if (!standin::SplitKeyPath(path, &names)) return RegistryKey();
   auto impl = std::make_unique<Impl>();
-  FolderFd fd(standin::OpenKeyFolder(standin::RegistryRootFolder(), names, &impl->folder));
-  if (!fd.ok()) return RegistryKey();
+  impl->root = standin::RegistryRootFolder();
+  standin::UniqueFd fd = standin::OpenKeyFolder(impl->root, names, &impl->relative);
+  if (!fd) return RegistryKey();
   // Follows the folder's permissions for the real user, the way the
-  // registry follows a key's access list.
+  // registry follows a key's access list; asked of the folder that was
+  // opened, not of a path that may name another by now.
   int mode = access == KeyAccess::kRead ? (R_OK | X_OK) : (W_OK | X_OK);
-  if (::access(impl->folder.c_str(), mode) != 0) return RegistryKey();
+  if (faccessat(fd.get(), "", mode, AT_EMPTY_PATH) != 0) return RegistryKey();
   if (!FolderIdentity::Of(fd.get(), &impl->identity)) return RegistryKey();
+  impl->folder = impl->relative.empty() ? impl->root : impl->root + '/' + impl->relative;
   impl->access = access;
   return RegistryKey(std::move(impl));
 }
 
-bool RegistryKey::QueryValue(std::wstring_view name, uint32_t* type, void* data,
-                             uint32_t* size) const {
-  if (impl_ == nullptr || impl_->access != KeyAccess::kRead || size == nullptr) return false;
+ValueQuery RegistryKey::QueryValue(std::wstring_view name, void* data, uint32_t capacity) const {
+  ValueQuery result;
+  if (impl_ == nullptr || impl_->access != KeyAccess::kRead) return result;
   std::string utf8;
-  if (!standin::NameToUtf8(name, &utf8)) return false;
-  FolderFd fd(impl_->OpenFolder());
-  if (!fd.ok()) return false;
-  std::string file_name;
+  if (!standin::NameToUtf8(name, &utf8)) return result;
   standin::StoredValue value;
-  if (!standin::FindEntry(fd.get(), utf8, standin::EntryKind::kValue, &file_name) ||
-      !standin::ReadValueFile(fd.get(), file_name, &value)) {
-    return false;
+  standin::ReadResult read;
+  {
+    std::lock_guard<std::mutex> lock(impl_->values_mutex);
+    read = impl_->Read(utf8, &value);
   }
+  if (read == standin::ReadResult::kNoValue) result.status = QueryStatus::kAbsent;
+  if (read != standin::ReadResult::kRead) return result;
   uint32_t stored = static_cast<uint32_t>(value.data.size());
-  if (data != nullptr && stored > *size) {
-    *size = stored;  // what the caller would need
-    return false;
+  result.size = stored;
+  if (data != nullptr && stored > capacity) {
+    result.status = QueryStatus::kMoreData;
+    return result;
   }
   if (data != nullptr && stored > 0) std::memcpy(data, value.data.data(), stored);
-  *size = stored;
-  if (type != nullptr) *type = value.type;
-  return true;
+  result.status = QueryStatus::kOk;
+  result.type = value.type;
+  return result;
 }
 
 bool RegistryKey::SetDword(std::wstring_view name, uint32_t value) const {
@@ -130,23 +180,35 @@ bool RegistryKey::SetValue(std::wstring_view name, uint32_t type, const void* da
   if (size > standin::kMaxValueBytes || (size > 0 && data == nullptr)) return false;
   std::string utf8;
   if (!standin::NameToUtf8(name, &utf8)) return false;
-  FolderFd fd(impl_->OpenFolder());
-  if (!fd.ok()) return false;
-  // An existing value keeps its spelling, whatever case the caller uses.
-  std::string file_name;
-  if (!standin::FindEntry(fd.get(), utf8, standin::EntryKind::kValue, &file_name)) {
-    file_name = standin::NameToFileName(utf8, /*is_value=*/true);
-  }
   std::string text = standin::FormatValue(type, static_cast<const uint8_t*>(data), size);
-  return standin::WriteValueFile(fd.get(), file_name, text);
+  std::lock_guard<std::mutex> lock(impl_->values_mutex);
+  int fd = impl_->ValuesFolder();
+  if (fd < 0) return false;
+  // An existing value keeps its spelling, whatever case the caller uses.
+  std::string file_name = standin::NameToFileName(utf8, /*is_value=*/true);
+  struct stat st;
+  if (fstatat(fd, file_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    std::string other;
+    switch (standin::FindOtherSpelling(fd, utf8, &other)) {
+      case standin::OtherSpelling::kFound:
+        file_name = std::move(other);
+        break;
+      case standin::OtherSpelling::kAbsent:
+        break;
+      case standin::OtherSpelling::kGone:
+        impl_->ReleaseDeletedFolder();
+        return false;
+    }
+  }
+  return standin::WriteValueFile(fd, file_name, text);
 }
 
 bool RegistryKey::RequestChangeNotification(Event& event) const {
   if (impl_ == nullptr || impl_->access != KeyAccess::kRead) return false;
   std::lock_guard<std::mutex> lock(impl_->watch_mutex);
   if (impl_->watch == nullptr) {
-    FolderFd fd(impl_->OpenFolder());
-    if (!fd.ok()) return false;
+    standin::UniqueFd fd = impl_->OpenFolder();
+    if (!fd) return false;
     impl_->watch = standin::KeyWatch::Create(fd.get());
     if (impl_->watch == nullptr) return false;
   }

@@ -1,4 +1,4 @@
-// An owned file descriptor, closed once when its owner goes away.
+// Linux only: an owned file descriptor, closed once when its owner goes away.
 #pragma once
 
 #include <unistd.h>

@@ -16,10 +16,12 @@
 // digits after "0x" and ignores trailing white space; any other text makes
 // the value unreadable. Writes go to a temporary file whose name starts
 // with "." and are renamed into place, without fsync: atomic for readers,
-// not durable across a power loss.
+// not durable across a power loss. A writer killed on the way leaves its
+// temporary file; the next scan of the folder removes it.
 #include "platform/linux/value_file_linux.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,9 +29,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include "platform/hex_digit.h"
+#include "platform/linux/unique_fd_linux.h"
 #include "platform/registry.h"
 #include "platform/text_encoding.h"
 
@@ -77,13 +82,6 @@ bool ParseTypeName(std::string_view text, uint32_t* type) {
   if (number > UINT32_MAX) return false;
   *type = static_cast<uint32_t>(number);
   return true;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // The quoted text form of UTF-16LE string data, or false when the bytes
@@ -228,51 +226,138 @@ bool ParseValue(std::string_view text, StoredValue* value) {
   return true;
 }
 
-bool ReadValueFile(int dir_fd, const std::string& file_name, StoredValue* value) {
-  int fd = openat(dir_fd, file_name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  // Closed however this ends, an allocation failure included.
-  std::unique_ptr<int, void (*)(int*)> closer(&fd, [](int* open_fd) { close(*open_fd); });
+ReadResult ReadValueFile(int dir_fd, const std::string& file_name, StoredValue* value) {
+  // Non-blocking: a FIFO put in place of a value must not stop the reader
+  // (it is then refused by its type, never read).
+  UniqueFd fd(openat(dir_fd, file_name.c_str(),
+                     O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  if (!fd) return errno == ENOENT || errno == ELOOP ? ReadResult::kNoValue : ReadResult::kUnreadable;
   struct stat st;
-  std::string text;
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-            static_cast<uint64_t>(st.st_size) <= kMaxFileBytes;
-  if (ok) {
-    // Read up to one byte past the limit, in case the file grew.
-    text.resize(static_cast<size_t>(st.st_size) + 1);
-    size_t used = 0;
-    while (used < text.size()) {
-      ssize_t n = read(fd, &text[used], text.size() - used);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        ok = n == 0;
-        break;
-      }
-      used += static_cast<size_t>(n);
-    }
-    text.resize(used);
-    ok = ok && used <= kMaxFileBytes;
+  if (fstat(fd.get(), &st) != 0) return ReadResult::kUnreadable;
+  if (!S_ISREG(st.st_mode)) return ReadResult::kNoValue;
+  if (static_cast<uint64_t>(st.st_size) > kMaxFileBytes) return ReadResult::kUnreadable;
+  std::string text(static_cast<size_t>(st.st_size), '\0');
+  size_t used = 0;
+  // Usually one read: a value file is replaced whole, never grown.
+  while (used < text.size()) {
+    ssize_t n = read(fd.get(), &text[used], text.size() - used);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return ReadResult::kUnreadable;
+    if (n == 0) break;
+    used += static_cast<size_t>(n);
   }
-  return ok && ParseValue(text, value);
+  text.resize(used);
+  return ParseValue(text, value) ? ReadResult::kRead : ReadResult::kUnreadable;
+}
+
+namespace {
+
+// What names this process's temporary files: its pid namespace (the inode
+// of /proc/self/ns/pid), its pid and its start time in clock ticks since
+// boot. Without /proc the namespace and start time are 0.
+struct WriterId {
+  uint64_t name_space = 0;
+  uint64_t pid = 0;
+  uint64_t start = 0;
+};
+
+uint64_t PidNamespace() {
+  struct stat st;
+  return stat("/proc/self/ns/pid", &st) == 0 ? static_cast<uint64_t>(st.st_ino) : 0;
+}
+
+// Field 22 of /proc/<pid>/stat; 0 when it cannot be read.
+uint64_t StartTimeOf(const std::string& stat_path) {
+  UniqueFd fd(open(stat_path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return 0;
+  char text[1024];
+  ssize_t n = read(fd.get(), text, sizeof text - 1);
+  if (n <= 0) return 0;
+  text[n] = '\0';
+  // The command name in parentheses may hold anything; fields follow its end.
+  const char* field = std::strrchr(text, ')');
+  if (field == nullptr) return 0;
+  for (int index = 2; index < 22; ++index) {
+    field = std::strchr(field + 1, ' ');
+    if (field == nullptr) return 0;
+  }
+  return std::strtoull(field + 1, nullptr, 10);
+}
+
+WriterId ThisWriter() {
+  // Computed again after a fork: the child is another writer.
+  static std::atomic<uint64_t> cached_pid{0};
+  static std::atomic<uint64_t> cached_start{0};
+  static const uint64_t name_space = PidNamespace();
+  uint64_t pid = static_cast<uint64_t>(getpid());
+  if (cached_pid.load(std::memory_order_acquire) != pid) {
+    cached_start.store(StartTimeOf("/proc/self/stat"), std::memory_order_relaxed);
+    cached_pid.store(pid, std::memory_order_release);
+  }
+  return WriterId{name_space, pid, cached_start.load(std::memory_order_relaxed)};
+}
+
+constexpr char kTemporaryPrefix[] = ".tmp-";
+
+bool ParseTemporaryName(const char* file_name, WriterId* writer) {
+  if (std::strncmp(file_name, kTemporaryPrefix, sizeof kTemporaryPrefix - 1) != 0) return false;
+  const char* p = file_name + sizeof kTemporaryPrefix - 1;
+  uint64_t* fields[] = {&writer->name_space, &writer->pid, &writer->start};
+  for (uint64_t* field : fields) {
+    if (*p < '0' || *p > '9') return false;
+    char* end = nullptr;
+    errno = 0;
+    *field = std::strtoull(p, &end, 10);
+    if (errno != 0 || *end != '-') return false;
+    p = end + 1;
+  }
+  return *p >= '0' && *p <= '9';  // the counter
+}
+
+bool WriterIsGone(const WriterId& writer) {
+  if (writer.pid == 0 || writer.pid > static_cast<uint64_t>(INT32_MAX)) return false;
+  if (kill(static_cast<pid_t>(writer.pid), 0) != 0 && errno == ESRCH) return true;
+  // The pid is taken: by the writer, unless the process started at another time.
+  if (writer.start == 0) return false;
+  uint64_t start = StartTimeOf("/proc/" + std::to_string(writer.pid) + "/stat");
+  return start != 0 && start != writer.start;
+}
+
+}  // namespace
+
+void RemoveStaleTemporaryFile(int dir_fd, const char* file_name) {
+  WriterId writer;
+  if (!ParseTemporaryName(file_name, &writer)) return;
+  WriterId self = ThisWriter();
+  // In another pid namespace the pid says nothing here.
+  if (writer.name_space != self.name_space) return;
+  if (writer.pid == self.pid && writer.start == self.start) return;  // one of ours, in flight
+  if (!WriterIsGone(writer)) return;
+  struct stat st;
+  if (fstatat(dir_fd, file_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return;
+  unlinkat(dir_fd, file_name, 0);  // may fail without write access: left for a writer
 }
 
 bool WriteValueFile(int dir_fd, const std::string& file_name, const std::string& text) {
   static std::atomic<unsigned> counter{0};
+  WriterId self = ThisWriter();
+  std::string prefix = kTemporaryPrefix + std::to_string(self.name_space) + "-" +
+                       std::to_string(self.pid) + "-" + std::to_string(self.start) + "-";
   std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-    fd = openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                0644);
-    if (fd < 0 && errno != EEXIST) return false;
+  UniqueFd fd;
+  for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
+    temp = prefix + std::to_string(counter++);
+    fd.reset(openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    0644));
+    if (!fd && errno != EEXIST) return false;
   }
-  if (fd < 0) return false;
+  if (!fd) return false;
   // Everyone reads, as everyone may read the machine-wide registry; the
   // creator's umask must not hide values from other users.
-  bool ok = fchmod(fd, 0644) == 0;
+  bool ok = fchmod(fd.get(), 0644) == 0;
   size_t written = 0;
   while (ok && written < text.size()) {
-    ssize_t n = write(fd, text.data() + written, text.size() - written);
+    ssize_t n = write(fd.get(), text.data() + written, text.size() - written);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       ok = false;
@@ -280,7 +365,7 @@ bool WriteValueFile(int dir_fd, const std::string& file_name, const std::string&
     }
     written += static_cast<size_t>(n);
   }
-  ok = close(fd) == 0 && ok;
+  ok = close(fd.release()) == 0 && ok;
   ok = ok && renameat(dir_fd, temp.c_str(), dir_fd, file_name.c_str()) == 0;
   if (!ok) unlinkat(dir_fd, temp.c_str(), 0);
   return ok;

@@ -1,5 +1,5 @@
-// Registry values as small text files, one per value (the format is
-// described at the top of value_file_linux.cc).
+// Linux only: registry values of the stand-in as small text files, one per
+// value (the format is described at the top of value_file_linux.cc).
 #pragma once
 
 #include <cstddef>
@@ -24,11 +24,28 @@ std::string FormatValue(uint32_t type, const uint8_t* data, size_t size);
 // False when `text` is not a well-formed value.
 bool ParseValue(std::string_view text, StoredValue* value);
 
-// Reads the value file `file_name` in the folder `dir_fd`.
-bool ReadValueFile(int dir_fd, const std::string& file_name, StoredValue* value);
+enum class ReadResult {
+  kRead,
+  kNoValue,     // nothing there, or something that is no regular file
+  kUnreadable,  // a regular file that cannot be read or is malformed
+};
+
+// Reads the value file `file_name` in the folder `dir_fd`: one open that
+// never blocks and follows no link, then one read when it is a regular file.
+// A FIFO, device, folder or link is no value.
+ReadResult ReadValueFile(int dir_fd, const std::string& file_name, StoredValue* value);
 
 // Writes `text` to a temporary file in the folder and renames it onto
 // `file_name`, so that a reader sees either the old or the new value.
+// Temporary files are named ".tmp-<pid namespace>-<pid>-<start time>-<n>",
+// so that one left by a writer that was killed can be told from one being
+// written.
 bool WriteValueFile(int dir_fd, const std::string& file_name, const std::string& text);
+
+// Removes `file_name` from the folder when it is a temporary file whose
+// writer has ended (its process is gone, or its pid now belongs to another
+// process). Anything else, and the files of writers in other pid namespaces,
+// are left alone.
+void RemoveStaleTemporaryFile(int dir_fd, const char* file_name);
 
 }  // namespace zorvamx::platform::standin

@@ -8,9 +8,6 @@
 
 namespace zorvamx::platform {
 
-// The folder holding the running executable, without a trailing separator.
-std::wstring ExecutableDirectory();
-
 // `program` in the running executable's folder, with the platform's
 // executable suffix (".exe" on Windows) added.
 std::wstring SiblingExecutable(const std::wstring& program);
@@ -38,9 +35,10 @@ class ChildProcess {
 };
 
 // Runs `body` in a child process that cannot write where the current user
-// may not, even when the current process runs as root (POSIX: a forked child
-// that dropped to an unprivileged user). Returns body's result, or nullopt
-// via `supported` = false when the platform cannot do this.
+// may not, even when the current process runs as root (Linux: a forked child
+// that dropped to the user nobody). Returns body's result; false with
+// `supported` set to false when this process cannot do that (it is not root,
+// or the platform has no such child).
 bool RunUnprivileged(bool (*body)(void* context), void* context, bool* supported);
 
 }  // namespace zorvamx::platform

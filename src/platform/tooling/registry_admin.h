@@ -2,6 +2,9 @@
 // creates keys, deletes anything or lists a key's contents.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,8 +28,43 @@ bool DeleteValue(std::wstring_view path, std::wstring_view name);
 std::vector<std::wstring> ListValueNames(std::wstring_view path);
 std::vector<std::wstring> ListSubkeyNames(std::wstring_view path);
 
+struct ListedValue {
+  std::wstring name;  // as stored
+  uint32_t type = 0;
+  std::vector<uint8_t> data;
+};
+
+// Calls `visit(key_path, values)` for the key at `path` and for every key
+// below it, each before its subkeys, subkeys and values in listed order
+// (values that cannot be read are left out). The paths below `path` are in
+// stored spelling. Takes time in proportion to the tree and a few handles
+// however deep it is. False when the key cannot be opened or the tree moved
+// while it was walked.
+bool WalkKeyTree(std::wstring_view path,
+                 const std::function<void(const std::wstring& key_path,
+                                          const std::vector<ListedValue>& values)>& visit);
+
+// Why the root cannot be used, or empty when it can: for tools to print
+// (the library itself fails silently).
+std::wstring RootProblem();
+
 // A short description of where the root lives ("HKEY_LOCAL_MACHINE" or the
 // folder standing for it), for tools to print.
 std::wstring DescribeRoot();
+
+// The largest value data the registry stores.
+size_t MaxValueBytes();
+
+// Why the registry would refuse a subkey (`is_value` false) or a value named
+// `name` in the key at `parent_path`: a name too long or not storable, or a
+// value and a subkey of the same name where they cannot coexist. In words,
+// for a tool to print; empty when nothing stands in the way.
+std::wstring EntryProblem(std::wstring_view parent_path, std::wstring_view name, bool is_value);
+
+// Why the key at `path` cannot be opened (or, `for_writing`, created and
+// written): the root is missing, not a folder or another user's, a key on
+// the way is missing or is a value, access is denied. Names the key and
+// where it lives; empty when nothing explains it.
+std::wstring KeyProblem(std::wstring_view path, bool for_writing);
 
 }  // namespace zorvamx::platform

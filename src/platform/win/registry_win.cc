@@ -7,17 +7,15 @@
 #include <string>
 
 #include "platform/win/event_win.h"
+#include "platform/win/handle_win.h"
 #include "platform/win/key_path_win.h"
 
 namespace zorvamx::platform {
 
 struct RegistryKey::Impl {
-  explicit Impl(HKEY key) noexcept : key(key) {}
-  ~Impl() { RegCloseKey(key); }
-  Impl(const Impl&) = delete;
-  Impl& operator=(const Impl&) = delete;
+  explicit Impl(UniqueHkey key) noexcept : key(std::move(key)) {}
 
-  HKEY key;
+  UniqueHkey key;
 };
 
 RegistryKey::RegistryKey() noexcept = default;
@@ -33,36 +31,43 @@ RegistryKey RegistryKey::Open(std::wstring_view path, KeyAccess access) {
   // The library is a 64-bit DLL, so it sees the 64-bit view without any
   // KEY_WOW64 flag.
   REGSAM sam = access == KeyAccess::kRead ? KEY_READ : KEY_WRITE;
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, win32_path->c_str(), 0, sam, &key) !=
+  HKEY opened = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, win32_path->c_str(), 0, sam, &opened) !=
       ERROR_SUCCESS) {
     return RegistryKey();
   }
-  // Allocation failure propagates; the key must not leak on the way.
-  std::unique_ptr<Impl> impl;
-  try {
-    impl = std::make_unique<Impl>(key);
-  } catch (...) {
-    RegCloseKey(key);
-    throw;
-  }
-  return RegistryKey(std::move(impl));
+  // Owned at once: an allocation failure below must not leak the key.
+  UniqueHkey key(opened);
+  return RegistryKey(std::make_unique<Impl>(std::move(key)));
 }
 
-bool RegistryKey::QueryValue(std::wstring_view name, uint32_t* type,
-                             void* data, uint32_t* size) const {
-  if (!impl_) return false;
+ValueQuery RegistryKey::QueryValue(std::wstring_view name, void* data,
+                                   uint32_t capacity) const {
+  ValueQuery result;
+  if (!impl_) return result;
   std::optional<std::wstring> win32_name = ToWin32Name(name);
-  if (!win32_name) return false;
+  if (!win32_name) return result;
   DWORD stored_type = REG_NONE;
-  DWORD stored_size = *size;
-  LSTATUS status =
-      RegQueryValueExW(impl_->key, win32_name->c_str(), nullptr, &stored_type,
-                       static_cast<BYTE*>(data), &stored_size);
-  if (status != ERROR_SUCCESS) return false;
-  if (type != nullptr) *type = stored_type;
-  *size = stored_size;
-  return true;
+  DWORD stored_size = data != nullptr ? capacity : 0;
+  LSTATUS status = RegQueryValueExW(impl_->key.get(), win32_name->c_str(), nullptr,
+                                    &stored_type, static_cast<BYTE*>(data), &stored_size);
+  switch (status) {
+    case ERROR_SUCCESS:
+      result.status = QueryStatus::kOk;
+      result.type = stored_type;
+      result.size = stored_size;
+      break;
+    case ERROR_MORE_DATA:
+      result.status = QueryStatus::kMoreData;
+      result.size = stored_size;
+      break;
+    case ERROR_FILE_NOT_FOUND:
+      result.status = QueryStatus::kAbsent;
+      break;
+    default:
+      break;
+  }
+  return result;
 }
 
 bool RegistryKey::SetDword(std::wstring_view name, uint32_t value) const {
@@ -75,7 +80,7 @@ bool RegistryKey::SetValue(std::wstring_view name, uint32_t type,
   if (!impl_) return false;
   std::optional<std::wstring> win32_name = ToWin32Name(name);
   if (!win32_name) return false;
-  return RegSetValueExW(impl_->key, win32_name->c_str(), 0, type,
+  return RegSetValueExW(impl_->key.get(), win32_name->c_str(), 0, type,
                         static_cast<const BYTE*>(data), size) == ERROR_SUCCESS;
 }
 
@@ -83,7 +88,7 @@ bool RegistryKey::RequestChangeNotification(Event& event) const {
   if (!impl_) return false;
   // The registry holds its own reference to the event until it signals it.
   return RegNotifyChangeKeyValue(
-             impl_->key, /*bWatchSubtree=*/FALSE,
+             impl_->key.get(), /*bWatchSubtree=*/FALSE,
              REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET,
              event.impl().handle.get(), /*fAsynchronous=*/TRUE) ==
          ERROR_SUCCESS;

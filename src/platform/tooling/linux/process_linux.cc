@@ -39,8 +39,7 @@ int64_t NowMilliseconds() {
 // The user that owns nothing.
 constexpr uid_t kNobody = 65534;
 
-}  // namespace
-
+// The folder holding the running executable, without a trailing separator.
 std::wstring ExecutableDirectory() {
   std::string path(PATH_MAX, '\0');
   ssize_t n = readlink("/proc/self/exe", &path[0], path.size());
@@ -50,6 +49,8 @@ std::wstring ExecutableDirectory() {
   path.resize(slash == 0 ? 1 : slash == std::string::npos ? 0 : slash);
   return WideFromUtf8(path);
 }
+
+}  // namespace
 
 std::wstring SiblingExecutable(const std::wstring& program) {
   return ExecutableDirectory() + L"/" + program;

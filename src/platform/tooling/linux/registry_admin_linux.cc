@@ -2,14 +2,21 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/linux/key_path_linux.h"
+#include "platform/linux/unique_fd_linux.h"
+#include "platform/linux/value_file_linux.h"
 #include "platform/text_encoding.h"
 
 namespace zorvamx::platform {
@@ -17,7 +24,7 @@ namespace zorvamx::platform {
 namespace {
 
 using standin::EntryKind;
-using standin::FolderFd;
+using standin::UniqueFd;
 
 // Folders are made readable by everyone, as the machine-wide registry is,
 // whatever the creator's umask.
@@ -33,39 +40,120 @@ bool MakeFolders(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Removes the folder `name` in `parent_fd` with everything in it, never
-// following a symbolic link.
-bool RemoveTree(int parent_fd, const std::string& name) {
-  int fd = openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT;
-  DIR* dir = fdopendir(fd);
-  if (dir == nullptr) {
-    close(fd);
-    return false;
+// The root, made when missing: the private /tmp fallback mode 0700 (and
+// checked again once made), any other with its parents.
+std::string MadeRoot() {
+  standin::RootChoice choice = standin::ChooseRootFolder();
+  if (choice.folder.empty()) return std::string();
+  if (!choice.private_fallback) return MakeFolders(choice.folder) ? choice.folder : std::string();
+  if (mkdir(choice.folder.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
+  return standin::RegistryRootFolder();
+}
+
+struct FolderId {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FolderId& o) const { return device == o.device && inode == o.inode; }
+};
+
+bool IdOf(int fd, FolderId* id) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  *id = FolderId{st.st_dev, st.st_ino};
+  return true;
+}
+
+// Walks the folder tree below `top` depth first with two descriptors however
+// deep it is: it climbs back up through "..", checking that each folder is
+// still the one it came down from. `enter(fd, file_names)` is called on
+// arriving at a folder (the top included; `file_names` is the path below the
+// top) and returns the subfolders to go into, in order; `leave(parent_fd,
+// file_name)` once everything below a subfolder is done. False when the tree
+// moved under the walk.
+template <typename Enter, typename Leave>
+bool WalkFolders(UniqueFd top, Enter enter, Leave leave) {
+  struct Level {
+    std::string file_name;
+    FolderId id;
+    std::vector<std::string> subfolders;
+    size_t next = 0;
+  };
+  std::vector<Level> levels;
+  std::vector<std::string> path;
+  Level first;
+  if (!IdOf(top.get(), &first.id)) return false;
+  first.subfolders = enter(top.get(), path);
+  levels.push_back(std::move(first));
+  UniqueFd fd = std::move(top);
+  while (true) {
+    Level& level = levels.back();
+    if (level.next < level.subfolders.size()) {
+      std::string name = level.subfolders[level.next++];
+      UniqueFd child = standin::OpenSubfolder(fd.get(), name);
+      Level below;
+      if (!child || !IdOf(child.get(), &below.id)) continue;  // gone meanwhile
+      below.file_name = name;
+      path.push_back(name);
+      below.subfolders = enter(child.get(), path);
+      levels.push_back(std::move(below));
+      fd = std::move(child);
+      continue;
+    }
+    if (levels.size() == 1) return true;
+    std::string done = std::move(level.file_name);
+    levels.pop_back();
+    path.pop_back();
+    UniqueFd parent(openat(fd.get(), "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    FolderId id;
+    if (!parent || !IdOf(parent.get(), &id) || !(id == levels.back().id)) return false;
+    fd = std::move(parent);
+    leave(fd.get(), done);
   }
+}
+
+// Empties the folder `fd` of everything but subfolders, which it returns.
+std::vector<std::string> RemoveFiles(int fd) {
   std::vector<std::string> folders;
-  while (const struct dirent* entry = readdir(dir)) {
+  UniqueFd copy(openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!copy) return folders;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(fdopendir(copy.get()), closedir);
+  if (dir == nullptr) return folders;
+  copy.release();
+  while (const struct dirent* entry = readdir(dir.get())) {
     std::string child = entry->d_name;
     if (child == "." || child == "..") continue;
     struct stat st;
     if (fstatat(fd, child.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
-      folders.push_back(child);
+      folders.push_back(std::move(child));
     } else {
       unlinkat(fd, child.c_str(), 0);
     }
   }
-  for (const std::string& child : folders) RemoveTree(fd, child);
-  closedir(dir);
-  return unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT;
+  return folders;
+}
+
+// Removes the folder `name` in `parent_fd` with everything in it, never
+// following a symbolic link.
+bool RemoveTree(int parent_fd, const std::string& name) {
+  UniqueFd fd = standin::OpenSubfolder(parent_fd, name);
+  if (!fd) return errno == ENOENT;
+  bool walked = WalkFolders(
+      std::move(fd), [](int folder, const std::vector<std::string>&) { return RemoveFiles(folder); },
+      [](int parent, const std::string& child) { unlinkat(parent, child.c_str(), AT_REMOVEDIR); });
+  return walked && (unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT);
+}
+
+UniqueFd OpenKeyFolder(std::wstring_view path, bool* missing = nullptr) {
+  std::vector<std::string> names;
+  if (!standin::SplitKeyPath(path, &names)) return UniqueFd();
+  std::string relative;
+  return standin::OpenKeyFolder(standin::RegistryRootFolder(), names, &relative, missing);
 }
 
 std::vector<std::wstring> ListNames(std::wstring_view path, EntryKind kind) {
-  std::vector<std::string> names;
-  if (!standin::SplitKeyPath(path, &names)) return {};
-  std::string folder;
-  FolderFd fd(standin::OpenKeyFolder(standin::RegistryRootFolder(), names, &folder));
-  if (!fd.ok()) return {};
+  UniqueFd fd = OpenKeyFolder(path);
+  if (!fd) return {};
   std::vector<std::wstring> result;
   for (const standin::Entry& entry : standin::ListEntries(fd.get(), kind)) {
     result.push_back(WideFromUtf8(entry.name));
@@ -73,32 +161,41 @@ std::vector<std::wstring> ListNames(std::wstring_view path, EntryKind kind) {
   return result;
 }
 
+std::vector<ListedValue> ReadValues(int fd) {
+  std::vector<ListedValue> values;
+  for (const standin::Entry& entry : standin::ListEntries(fd, EntryKind::kValue)) {
+    standin::StoredValue stored;
+    if (standin::ReadValueFile(fd, entry.file_name, &stored) != standin::ReadResult::kRead) {
+      continue;
+    }
+    values.push_back(ListedValue{WideFromUtf8(entry.name), stored.type, std::move(stored.data)});
+  }
+  return values;
+}
+
 }  // namespace
 
 bool CreateKey(std::wstring_view path) {
   std::vector<std::string> names;
   if (!standin::SplitKeyPath(path, &names)) return false;
-  std::string root = standin::RegistryRootFolder();
-  if (!MakeFolders(root)) return false;
-  int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
+  std::string root = MadeRoot();
+  UniqueFd fd = standin::OpenRootFolder(root);
+  if (!fd) return false;
   for (const std::string& name : names) {
     std::string file_name;
-    if (!standin::FindEntry(fd, name, EntryKind::kKey, &file_name)) {
+    bool made = false;
+    if (!standin::FindEntry(fd.get(), name, EntryKind::kKey, &file_name)) {
       file_name = standin::NameToFileName(name, /*is_value=*/false);
-      if (mkdirat(fd, file_name.c_str(), kKeyMode) == 0) {
-        fchmodat(fd, file_name.c_str(), kKeyMode, 0);
-      } else if (errno != EEXIST) {
-        close(fd);
-        return false;
-      }
+      made = mkdirat(fd.get(), file_name.c_str(), kKeyMode) == 0;
+      if (!made && errno != EEXIST) return false;
     }
-    int next = openat(fd, file_name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    close(fd);
-    if (next < 0) return false;  // e.g. a value file of that very name
-    fd = next;
+    UniqueFd next = standin::OpenSubfolder(fd.get(), file_name);
+    if (!next) return false;  // e.g. a value file or a link of that very name
+    // Through the folder opened without following links: the name may
+    // have been swapped for a link to something else since mkdirat.
+    if (made) fchmod(next.get(), kKeyMode);
+    fd = std::move(next);
   }
-  close(fd);
   return true;
 }
 
@@ -107,22 +204,21 @@ bool DeleteKeyTree(std::wstring_view path) {
   if (!standin::SplitKeyPath(path, &names) || names.empty()) return false;  // never the root
   std::string leaf = names.back();
   names.pop_back();
-  std::string folder;
+  std::string relative;
   bool missing = false;
-  FolderFd parent(standin::OpenKeyFolder(standin::RegistryRootFolder(), names, &folder, &missing));
-  if (!parent.ok()) return missing;
+  UniqueFd parent =
+      standin::OpenKeyFolder(standin::RegistryRootFolder(), names, &relative, &missing);
+  if (!parent) return missing;
   std::string file_name;
   if (!standin::FindEntry(parent.get(), leaf, EntryKind::kKey, &file_name)) return true;
   return RemoveTree(parent.get(), file_name);
 }
 
 bool DeleteValue(std::wstring_view path, std::wstring_view name) {
-  std::vector<std::string> names;
   std::string utf8;
-  if (!standin::SplitKeyPath(path, &names) || !standin::NameToUtf8(name, &utf8)) return false;
-  std::string folder;
-  FolderFd fd(standin::OpenKeyFolder(standin::RegistryRootFolder(), names, &folder));
-  if (!fd.ok()) return false;
+  if (!standin::NameToUtf8(name, &utf8)) return false;
+  UniqueFd fd = OpenKeyFolder(path);
+  if (!fd) return false;
   std::string file_name;
   return standin::FindEntry(fd.get(), utf8, EntryKind::kValue, &file_name) &&
          unlinkat(fd.get(), file_name.c_str(), 0) == 0;
@@ -136,6 +232,169 @@ std::vector<std::wstring> ListSubkeyNames(std::wstring_view path) {
   return ListNames(path, EntryKind::kKey);
 }
 
-std::wstring DescribeRoot() { return WideFromUtf8(standin::RegistryRootFolder()); }
+bool WalkKeyTree(std::wstring_view path,
+                 const std::function<void(const std::wstring& key_path,
+                                          const std::vector<ListedValue>& values)>& visit) {
+  UniqueFd fd = OpenKeyFolder(path);
+  if (!fd || faccessat(fd.get(), "", R_OK | X_OK, AT_EMPTY_PATH) != 0) return false;
+  // The path of the key visited, kept from one key to the next: building it
+  // anew each time would cost time in proportion to the depth.
+  std::wstring key_path(path);
+  std::vector<size_t> ends = {key_path.size()};  // its length at each depth
+  return WalkFolders(
+      std::move(fd),
+      [&](int folder, const std::vector<std::string>& below) {
+        ends.resize(std::max<size_t>(below.size(), 1));  // back to the parent's ...
+        key_path.resize(ends.back());
+        if (!below.empty()) {  // ... and one name more
+          if (!key_path.empty()) key_path += L'\\';
+          key_path += WideFromUtf8(standin::FileNameToName(below.back(), /*is_value=*/false));
+          ends.push_back(key_path.size());
+        }
+        visit(key_path, ReadValues(folder));
+        std::vector<std::string> subfolders;
+        for (const standin::Entry& entry : standin::ListEntries(folder, EntryKind::kKey)) {
+          subfolders.push_back(entry.file_name);
+        }
+        return subfolders;
+      },
+      [](int, const std::string&) {});
+}
+
+std::wstring RootProblem() { return WideFromUtf8(standin::ChooseRootFolder().problem); }
+
+std::wstring DescribeRoot() {
+  standin::RootChoice choice = standin::ChooseRootFolder();
+  return WideFromUtf8(choice.folder.empty() ? choice.problem : choice.folder);
+}
+
+size_t MaxValueBytes() { return standin::kMaxValueBytes; }
+
+namespace {
+
+std::wstring Wide(const std::string& utf8) { return WideFromUtf8(utf8); }
+
+std::wstring KeyName(const std::vector<std::string>& names, size_t count) {
+  std::string text = "HKEY_LOCAL_MACHINE";
+  for (size_t i = 0; i < count; ++i) text += "\\" + names[i];
+  return Wide(text);
+}
+
+std::string OwnerOf(const struct stat& st) {
+  std::string owner = "uid " + std::to_string(st.st_uid);
+  if (const struct passwd* user = getpwuid(st.st_uid)) owner = user->pw_name + (" (" + owner + ")");
+  return owner;
+}
+
+// Why the folder `path` does not allow `mode` for this user, or empty.
+std::wstring AccessProblem(const std::string& path, int mode, const std::wstring& what) {
+  if (access(path.c_str(), mode) == 0) return std::wstring();
+  int error = errno;
+  struct stat st;
+  std::string owner;
+  if (stat(path.c_str(), &st) == 0 && st.st_uid != geteuid()) {
+    owner = ", which belongs to " + OwnerOf(st);
+  }
+  return what + L" cannot be " + ((mode & W_OK) != 0 ? L"written" : L"read") + L": " +
+         Wide(std::strerror(error)) + L" (" + Wide(path) + Wide(owner) + L")";
+}
+
+// The folder of the key `names` below `root`, and in `folder` its path for
+// messages.
+UniqueFd OpenFolderNamed(const std::string& root, const std::vector<std::string>& names,
+                         std::string* folder) {
+  std::string relative;
+  UniqueFd fd = standin::OpenKeyFolder(root, names, &relative);
+  if (fd) *folder = relative.empty() ? root : root + "/" + relative;
+  return fd;
+}
+
+std::wstring TooLong(const std::string& file_name) {
+  return std::to_wstring(file_name.size()) +
+         L" bytes long as a file name (UTF-8, with '%', '/' and a leading '.' or '@' taking "
+         L"three); the registry stand-in keeps names of at most " + std::to_wstring(NAME_MAX) +
+         L" bytes";
+}
+
+}  // namespace
+
+std::wstring EntryProblem(std::wstring_view parent_path, std::wstring_view name, bool is_value) {
+  std::string utf8;
+  if (!standin::NameToUtf8(name, &utf8)) {
+    return L"the name holds a NUL or a character that is not valid Unicode";
+  }
+  std::string file_name = standin::NameToFileName(utf8, is_value);
+  if (file_name.size() > NAME_MAX) return L"the name is " + TooLong(file_name);
+  std::vector<std::string> names;
+  if (!standin::SplitKeyPath(parent_path, &names)) return std::wstring();
+  std::string folder;
+  UniqueFd fd = OpenFolderNamed(standin::RegistryRootFolder(), names, &folder);
+  if (!fd) return std::wstring();
+  // On disk a value and a subkey spelled alike would be one file name.
+  struct stat st;
+  if (fstatat(fd.get(), file_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::wstring();
+  bool clash = is_value ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
+  if (!clash) return std::wstring();
+  return KeyName(names, names.size()) + L" has a " + (is_value ? L"subkey" : L"value") +
+         L" named '" + std::wstring(name) + L"'; the registry stand-in cannot keep a value and a "
+         L"subkey of the same name (" + Wide(folder + "/" + file_name) + L")";
+}
+
+std::wstring KeyProblem(std::wstring_view path, bool for_writing) {
+  std::vector<std::string> names;
+  if (!standin::SplitKeyPath(path, &names)) {
+    return L"the key path holds an empty, '.' or '..' name, a NUL or text that is not Unicode";
+  }
+  standin::RootChoice choice = standin::ChooseRootFolder();
+  if (!choice.problem.empty()) return Wide(choice.problem);
+  const std::string& root = choice.folder;
+  std::wstring rootWhat = L"the registry root " + Wide(root);
+  struct stat st;
+  if (stat(root.c_str(), &st) != 0) {
+    int error = errno;
+    if (error != ENOENT) return rootWhat + L" cannot be reached: " + Wide(std::strerror(error));
+    if (!for_writing) return rootWhat + L" does not exist yet (nothing has been added)";
+    size_t slash = root.find_last_of('/');
+    std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : root.substr(0, slash);
+    struct stat parentSt;
+    if (stat(parent.c_str(), &parentSt) == 0 && !S_ISDIR(parentSt.st_mode)) {
+      return rootWhat + L" cannot be made: " + Wide(parent) + L" is not a folder";
+    }
+    return std::wstring();
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    return rootWhat + L" is not a folder (set ZORVAMX_REGISTRY_ROOT to a folder)";
+  }
+  std::wstring problem = AccessProblem(root, R_OK | X_OK, rootWhat);
+  if (problem.empty() && for_writing && names.empty()) {
+    problem = AccessProblem(root, W_OK | X_OK, rootWhat);
+  }
+  if (!problem.empty()) return problem;
+  std::string folder = root;
+  for (size_t i = 0; i < names.size(); ++i) {
+    std::vector<std::string> parent(names.begin(), names.begin() + static_cast<long>(i));
+    UniqueFd fd = OpenFolderNamed(root, parent, &folder);
+    if (!fd) return std::wstring();
+    std::string file_name;
+    if (standin::FindEntry(fd.get(), names[i], EntryKind::kKey, &file_name)) continue;
+    std::wstring parentKey = KeyName(names, i);
+    std::string wanted = standin::NameToFileName(names[i], false);
+    if (wanted.size() > NAME_MAX) {
+      return L"the key name '" + Wide(names[i]) + L"' in " + parentKey + L" is " + TooLong(wanted);
+    }
+    if (standin::FindEntry(fd.get(), names[i], EntryKind::kValue, &file_name)) {
+      return parentKey + L" has a value named '" + Wide(names[i]) +
+             L"', not a subkey; the registry stand-in cannot keep a value and a subkey of the "
+             L"same name (" + Wide(folder + "/" + file_name) + L")";
+    }
+    if (!for_writing) return L"the key " + KeyName(names, i + 1) + L" does not exist";
+    return AccessProblem(folder, W_OK | X_OK, i == 0 ? rootWhat : L"the key " + parentKey);
+  }
+  if (!standin::SplitKeyPath(path, &names)) return std::wstring();
+  UniqueFd fd = OpenFolderNamed(root, names, &folder);
+  if (!fd) return std::wstring();
+  return AccessProblem(folder, for_writing ? (W_OK | X_OK) : (R_OK | X_OK),
+                       L"the key " + KeyName(names, names.size()));
+}
 
 }  // namespace zorvamx::platform

@@ -55,8 +55,7 @@ void AppendQuoted(const std::wstring& argument, std::wstring* command_line) {
   command_line->push_back(L'"');
 }
 
-}  // namespace
-
+// The folder holding the running executable, without a trailing separator.
 std::wstring ExecutableDirectory() {
   std::wstring path = ModulePath();
   size_t separator = path.find_last_of(L"\\/");
@@ -64,6 +63,8 @@ std::wstring ExecutableDirectory() {
   path.resize(separator);
   return path;
 }
+
+}  // namespace
 
 std::wstring SiblingExecutable(const std::wstring& program) {
   return ExecutableDirectory() + L"\\" + program + L".exe";

@@ -7,28 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/name_folding.h"
+#include "platform/win/handle_win.h"
 #include "platform/win/key_path_win.h"
 
 namespace zorvamx::platform {
 
 namespace {
-
-// Closes a key opened here, whatever way the function is left.
-class ScopedKey {
- public:
-  ScopedKey() noexcept = default;
-  ~ScopedKey() {
-    if (key_ != nullptr) RegCloseKey(key_);
-  }
-  ScopedKey(const ScopedKey&) = delete;
-  ScopedKey& operator=(const ScopedKey&) = delete;
-
-  HKEY* out() noexcept { return &key_; }
-  HKEY get() const noexcept { return key_; }
-
- private:
-  HKEY key_ = nullptr;
-};
 
 // Value names may be 16383 characters long, key names 255.
 constexpr DWORD kMaxNameLength = 16384;
@@ -40,55 +25,85 @@ std::optional<std::wstring> SubkeyPath(std::wstring_view path) {
   return ToWin32KeyPath(path);
 }
 
-bool KeyExists(const std::wstring& path) {
-  ScopedKey key;
-  return RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_QUERY_VALUE,
-                       key.out()) == ERROR_SUCCESS;
-}
-
-wchar_t FoldAscii(wchar_t c) {
-  return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
-}
-
-// Code-unit order after folding ASCII letters to lower case, the order the
-// Linux stand-in lists names in, so tools print the same on both systems.
-bool LessIgnoringCase(const std::wstring& a, const std::wstring& b) {
-  size_t common = std::min(a.size(), b.size());
-  for (size_t i = 0; i < common; ++i) {
-    wchar_t x = FoldAscii(a[i]);
-    wchar_t y = FoldAscii(b[i]);
-    if (x != y) return x < y;
+// Opens the key at `path` with `sam`; closed when it cannot be opened.
+UniqueHkey OpenKey(const std::wstring& path, REGSAM sam) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, sam, &key) != ERROR_SUCCESS) {
+    return UniqueHkey();
   }
-  if (a.size() != b.size()) return a.size() < b.size();
-  return a < b;
+  return UniqueHkey(key);
+}
+
+bool KeyExists(const std::wstring& path) {
+  return static_cast<bool>(OpenKey(path, KEY_QUERY_VALUE));
 }
 
 enum class NameKind { kValue, kSubkey };
 
-std::vector<std::wstring> ListNames(std::wstring_view path, NameKind kind) {
+// The names of an open key's values or subkeys, sorted in the order the
+// Linux stand-in lists names in, so tools print the same on both systems.
+std::vector<std::wstring> EnumerateNames(HKEY key, NameKind kind) {
   std::vector<std::wstring> names;
-  std::optional<std::wstring> win32_path = ToWin32KeyPath(path);
-  if (!win32_path) return names;
-  ScopedKey key;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, win32_path->c_str(), 0, KEY_READ,
-                    key.out()) != ERROR_SUCCESS) {
-    return names;
-  }
   std::wstring buffer(kMaxNameLength, L'\0');
   for (DWORD index = 0;; ++index) {
     DWORD length = kMaxNameLength;
     LSTATUS status =
         kind == NameKind::kValue
-            ? RegEnumValueW(key.get(), index, buffer.data(), &length, nullptr,
+            ? RegEnumValueW(key, index, buffer.data(), &length, nullptr,
                             nullptr, nullptr, nullptr)
-            : RegEnumKeyExW(key.get(), index, buffer.data(), &length, nullptr,
+            : RegEnumKeyExW(key, index, buffer.data(), &length, nullptr,
                             nullptr, nullptr, nullptr);
     if (status == ERROR_MORE_DATA) continue;  // a name too long to list
     if (status != ERROR_SUCCESS) break;       // the end, or the key is gone
     names.emplace_back(buffer.data(), length);
   }
-  std::sort(names.begin(), names.end(), LessIgnoringCase);
+  std::sort(names.begin(), names.end(), [](const std::wstring& a, const std::wstring& b) {
+    return NameLessIgnoringCase(a, b);
+  });
   return names;
+}
+
+std::vector<std::wstring> ListNames(std::wstring_view path, NameKind kind) {
+  std::optional<std::wstring> win32_path = ToWin32KeyPath(path);
+  if (!win32_path) return {};
+  UniqueHkey key = OpenKey(*win32_path, KEY_READ);
+  if (!key) return {};
+  return EnumerateNames(key.get(), kind);
+}
+
+// The values of an open key, in listed order, each read with a buffer of its
+// own length; values that cannot be read are left out.
+std::vector<ListedValue> ReadValues(HKEY key) {
+  std::vector<ListedValue> values;
+  for (std::wstring& name : EnumerateNames(key, NameKind::kValue)) {
+    ListedValue value;
+    value.name = std::move(name);
+    LSTATUS status = ERROR_MORE_DATA;
+    for (int attempt = 0; attempt < 4 && status == ERROR_MORE_DATA; ++attempt) {
+      // The length first (no buffer), then the data; again if it grew.
+      DWORD type = REG_NONE;
+      DWORD size = static_cast<DWORD>(value.data.size());
+      status = RegQueryValueExW(key, value.name.c_str(), nullptr, &type,
+                                attempt == 0 ? nullptr : value.data.data(), &size);
+      if (status == ERROR_SUCCESS && attempt == 0) status = ERROR_MORE_DATA;
+      if (status == ERROR_SUCCESS) value.type = type;
+      value.data.resize(size);
+    }
+    if (status == ERROR_SUCCESS) values.push_back(std::move(value));
+  }
+  return values;
+}
+
+// The registry allows 512 levels, so one open key per level is few.
+void Walk(HKEY key, const std::wstring& path,
+          const std::function<void(const std::wstring&, const std::vector<ListedValue>&)>& visit) {
+  visit(path, ReadValues(key));
+  for (const std::wstring& name : EnumerateNames(key, NameKind::kSubkey)) {
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(key, name.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) continue;
+    UniqueHkey child(opened);
+    Walk(child.get(), path.empty() ? name : path + L'\\' + name, visit);
+  }
 }
 
 }  // namespace
@@ -96,10 +111,12 @@ std::vector<std::wstring> ListNames(std::wstring_view path, NameKind kind) {
 bool CreateKey(std::wstring_view path) {
   std::optional<std::wstring> win32_path = ToWin32KeyPath(path);
   if (!win32_path) return false;
-  ScopedKey key;
-  return RegCreateKeyExW(HKEY_LOCAL_MACHINE, win32_path->c_str(), 0, nullptr,
-                         REG_OPTION_NON_VOLATILE, KEY_QUERY_VALUE, nullptr,
-                         key.out(), nullptr) == ERROR_SUCCESS;
+  HKEY created = nullptr;
+  LSTATUS status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, win32_path->c_str(), 0, nullptr,
+                                   REG_OPTION_NON_VOLATILE, KEY_QUERY_VALUE, nullptr,
+                                   &created, nullptr);
+  UniqueHkey key(status == ERROR_SUCCESS ? created : nullptr);
+  return static_cast<bool>(key);
 }
 
 bool DeleteKeyTree(std::wstring_view path) {
@@ -116,12 +133,8 @@ bool DeleteValue(std::wstring_view path, std::wstring_view name) {
   std::optional<std::wstring> win32_path = ToWin32KeyPath(path);
   std::optional<std::wstring> win32_name = ToWin32Name(name);
   if (!win32_path || !win32_name) return false;
-  ScopedKey key;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, win32_path->c_str(), 0, KEY_SET_VALUE,
-                    key.out()) != ERROR_SUCCESS) {
-    return false;
-  }
-  return RegDeleteValueW(key.get(), win32_name->c_str()) == ERROR_SUCCESS;
+  UniqueHkey key = OpenKey(*win32_path, KEY_SET_VALUE);
+  return key && RegDeleteValueW(key.get(), win32_name->c_str()) == ERROR_SUCCESS;
 }
 
 std::vector<std::wstring> ListValueNames(std::wstring_view path) {
@@ -132,6 +145,33 @@ std::vector<std::wstring> ListSubkeyNames(std::wstring_view path) {
   return ListNames(path, NameKind::kSubkey);
 }
 
+bool WalkKeyTree(std::wstring_view path,
+                 const std::function<void(const std::wstring& key_path,
+                                          const std::vector<ListedValue>& values)>& visit) {
+  std::optional<std::wstring> win32_path = ToWin32KeyPath(path);
+  if (!win32_path) return false;
+  UniqueHkey key = OpenKey(*win32_path, KEY_READ);
+  if (!key) return false;
+  Walk(key.get(), *win32_path, visit);
+  return true;
+}
+
+std::wstring RootProblem() { return std::wstring(); }
+
 std::wstring DescribeRoot() { return L"HKEY_LOCAL_MACHINE"; }
+
+size_t MaxValueBytes() { return static_cast<size_t>(MAXDWORD); }
+
+std::wstring EntryProblem(std::wstring_view, std::wstring_view name, bool is_value) {
+  size_t limit = is_value ? kMaxNameLength - 1 : 255;
+  if (name.size() > limit) {
+    return L"the name is " + std::to_wstring(name.size()) + L" characters long; the registry takes " +
+           std::to_wstring(limit) + L" at most";
+  }
+  return std::wstring();
+}
+
+// Windows gives its own reasons; nothing more is known here.
+std::wstring KeyProblem(std::wstring_view, bool) { return std::wstring(); }
 
 }  // namespace zorvamx::platform

@@ -1,0 +1,57 @@
+// The .reg file format of the Windows registry editor, as `reg export`
+// writes and `reg import` reads it:
+//
+//   Windows Registry Editor Version 5.00
+//
+//   [HKEY_LOCAL_MACHINE\SOFTWARE\Halvorn\ZORVAAPO\Settings]
+//   "ZorvaEnabled"=dword:00000001
+//   @="the default value"
+//   "Path"=hex(2):25,00,41,00,00,00
+//   "Gone"=-
+//
+//   [-HKEY_LOCAL_MACHINE\SOFTWARE\Old]
+//
+// Written as UTF-16LE with a byte-order mark and CRLF line ends; read from
+// UTF-16LE, UTF-16BE or UTF-8 (with or without a mark), with the header
+// above or "REGEDIT4" (whose hex(1), hex(2) and hex(7) strings are 8-bit).
+// Only this file's text is handled here; nothing touches the registry.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zorvamx::tools {
+
+struct RegFileEntry {
+  enum class Kind { kCreateKey, kDeleteKey, kSetValue, kDeleteValue };
+  Kind kind = Kind::kCreateKey;
+  int line = 0;  // where it is written, from 1
+  std::wstring keyPath;    // below HKEY_LOCAL_MACHINE
+  std::wstring valueName;  // values only; empty for the default value
+  uint32_t type = 0;
+  std::vector<uint8_t> bytes;
+};
+
+// Reads the whole file. False, with "line N: reason" in `error`, at the
+// first thing that is not well-formed; nothing is returned then.
+bool ParseRegFile(const std::vector<uint8_t>& file, std::vector<RegFileEntry>* entries,
+                  std::string* error);
+
+// Builds a file key by key, in the order given.
+class RegFileWriter {
+ public:
+  RegFileWriter();
+  // False, with a reason, when the name cannot be written in the format (a
+  // line break in it).
+  bool AddKey(const std::wstring& keyPath, std::string* error);
+  bool AddValue(const std::wstring& name, uint32_t type, const std::vector<uint8_t>& bytes,
+                std::string* error);
+  // The file: UTF-16LE with a byte-order mark.
+  std::vector<uint8_t> Finish();
+
+ private:
+  std::wstring text_;
+};
+
+}  // namespace zorvamx::tools

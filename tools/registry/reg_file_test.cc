@@ -1,0 +1,180 @@
+#include "registry/reg_file.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/registry.h"
+#include "platform/text_encoding.h"
+
+namespace zorvamx::tools {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Kind = RegFileEntry::Kind;
+
+Bytes Utf8File(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+Bytes Utf16File(const std::wstring& text) {
+  Bytes file = {0xFF, 0xFE};
+  Bytes body = platform::Utf16LeFromWide(text);
+  file.insert(file.end(), body.begin(), body.end() - 2);
+  return file;
+}
+
+constexpr char kHeader[] = "Windows Registry Editor Version 5.00\r\n\r\n";
+
+struct MalformedCase {
+  std::string body;      // after the header, which is lines 1 and 2
+  std::string errorPart;  // "line N: ..." names where
+};
+
+std::ostream& operator<<(std::ostream& out, const MalformedCase& c) { return out << c.body; }
+
+class MalformedRegFile : public ::testing::TestWithParam<MalformedCase> {};
+
+TEST_P(MalformedRegFile, NamesTheLineAndReturnsNothing) {
+  std::vector<RegFileEntry> entries;
+  std::string error;
+  EXPECT_FALSE(ParseRegFile(Utf8File(kHeader + GetParam().body), &entries, &error));
+  EXPECT_NE(error.find(GetParam().errorPart), std::string::npos) << error;
+  EXPECT_TRUE(entries.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MalformedRegFile,
+    ::testing::Values(
+        MalformedCase{"\"a\"=dword:1\r\n", "line 3: a value before any [KEY]"},
+        MalformedCase{"[HKEY_LOCAL_MACHINE\\A\r\n", "line 3: a key line must end in ']'"},
+        MalformedCase{"[HKEY_CURRENT_USER\\A]\r\n", "line 3: Invalid key name"},
+        MalformedCase{"[HKEY_LOCAL_MACHINE\\A\\..\\B]\r\n", "line 3:"},
+        MalformedCase{"[-HKEY_LOCAL_MACHINE]\r\n", "line 3: refusing to delete the root"},
+        MalformedCase{"[HKEY_LOCAL_MACHINE\\A]\r\n\"a\"=dword:123456789\r\n", "line 4: dword:"},
+        MalformedCase{"[HKEY_LOCAL_MACHINE\\A]\r\n\"a\"=dword:xyz\r\n", "line 4: dword:"},
+        MalformedCase{"[HKEY_LOCAL_MACHINE\\A]\r\n\"a\"=hex:1,02\r\n", "line 4: hex data"},
+        MalformedCase{"[HKEY_LOCAL_MACHINE\\A]\r\n\"a\"=hex(zz):01\r\n", "line 4: hex(TYPE)"},
+        MalformedCase{"[HKEY_LOCAL_MACHINE\\A]\r\n\"a\"=\"open\r\n", "line 4: the closing quote"},
+        MalformedCase{"[HKEY_LOCAL_MACHINE\\A]\r\n\"a\"=\"C:\\dir\"\r\n", "line 4: a backslash"},
+        MalformedCase{"[HKEY_LOCAL_MACHINE\\A]\r\n\"a\"=\"x\" y\r\n", "line 4: unexpected text"},
+        MalformedCase{"[HKEY_LOCAL_MACHINE\\A]\r\n\"a\" dword:1\r\n", "line 4: expected '='"},
+        MalformedCase{"[HKEY_LOCAL_MACHINE\\A]\r\na=dword:1\r\n", "line 4: expected [KEY]"},
+        MalformedCase{"[HKEY_LOCAL_MACHINE\\A]\r\n\"a\"=word:1\r\n", "line 4: the data must be"},
+        MalformedCase{"[HKEY_LOCAL_MACHINE\\A]\r\n\"\"=\"x\"\r\n", "line 4: the default value"},
+        MalformedCase{"[HKEY_LOCAL_MACHINE\\A]\r\n\"a\"=hex:01,\\\r\n", "line 4: hex data is continued"},
+        MalformedCase{"[-HKEY_LOCAL_MACHINE\\A]\r\n\"a\"=dword:1\r\n", "line 4: a value below"},
+        MalformedCase{"[HKEY_LOCAL_MACHINE\\A]\r\n\"ok\"=dword:1\r\n\"b\"=\xff\r\n",
+                      "line 5: not valid UTF-8"}));
+
+TEST(RegFile, RefusesAFileWithoutTheHeader) {
+  std::vector<RegFileEntry> entries;
+  std::string error;
+  EXPECT_FALSE(ParseRegFile(Utf8File("REGEDIT5\r\n[HKEY_LOCAL_MACHINE\\A]\r\n"), &entries, &error));
+  EXPECT_NE(error.find("line 1: expected \"Windows Registry Editor Version 5.00\""),
+            std::string::npos) << error;
+  EXPECT_FALSE(ParseRegFile(Bytes{}, &entries, &error));
+  EXPECT_NE(error.find("empty"), std::string::npos) << error;
+  EXPECT_FALSE(ParseRegFile(Bytes{0xFF, 0xFE, 'W', 0, 0x00, 0xD8, 'x'}, &entries, &error));
+}
+
+TEST(RegFile, ReadsEveryFormOfEntry) {
+  std::wstring text =
+      L"Windows Registry Editor Version 5.00\r\n"
+      L"\r\n"
+      L"; a comment\r\n"
+      L"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Z\u00e9]\r\n"
+      L"@=\"d\\\\\\\"q\"\r\n"
+      L"\"Dw\"=dword:0000ABcd\r\n"
+      L"\"Bin\"=hex:01,ff,\\\r\n"
+      L"  10\r\n"
+      L"\"Q\"=hex(b):01,00,00,00,00,00,00,00\r\n"
+      L"\"None\"=hex(0):\r\n"
+      L"\"Gone\"=-\r\n"
+      L"\r\n"
+      L"[-HKLM\\SOFTWARE\\Old]\r\n";
+  std::vector<RegFileEntry> entries;
+  std::string error;
+  ASSERT_TRUE(ParseRegFile(Utf16File(text), &entries, &error)) << error;
+  ASSERT_EQ(entries.size(), 8u);
+  EXPECT_EQ(entries[0].kind, Kind::kCreateKey);
+  EXPECT_EQ(entries[0].keyPath, L"SOFTWARE\\Z\u00e9");
+  EXPECT_EQ(entries[1].valueName, L"");
+  EXPECT_EQ(entries[1].bytes, (Bytes{'d', 0, '\\', 0, '"', 0, 'q', 0, 0, 0}));
+  EXPECT_EQ(entries[2].type, platform::kRegDword);
+  EXPECT_EQ(entries[2].bytes, (Bytes{0xcd, 0xab, 0, 0}));
+  EXPECT_EQ(entries[3].bytes, (Bytes{0x01, 0xff, 0x10}));
+  EXPECT_EQ(entries[3].line, 7);
+  EXPECT_EQ(entries[4].type, platform::kRegQword);
+  EXPECT_EQ(entries[5].type, platform::kRegNone);
+  EXPECT_TRUE(entries[5].bytes.empty());
+  EXPECT_EQ(entries[6].kind, Kind::kDeleteValue);
+  EXPECT_EQ(entries[6].valueName, L"Gone");
+  EXPECT_EQ(entries[7].kind, Kind::kDeleteKey);
+  EXPECT_EQ(entries[7].keyPath, L"SOFTWARE\\Old");
+  EXPECT_EQ(entries[7].line, 13);
+}
+
+TEST(RegFile, ReadsRegedit4EightBitStrings) {
+  std::string text =
+      "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\A]\n\"E\"=hex(2):25,41,25,00\n\"M\"=hex(7):61,00,62,00,00\n";
+  std::vector<RegFileEntry> entries;
+  std::string error;
+  ASSERT_TRUE(ParseRegFile(Utf8File("\xEF\xBB\xBF" + text), &entries, &error)) << error;
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[1].bytes, (Bytes{'%', 0, 'A', 0, '%', 0, 0, 0}));
+  EXPECT_EQ(entries[2].bytes, (Bytes{'a', 0, 0, 0, 'b', 0, 0, 0, 0, 0}));
+}
+
+struct ValueCase {
+  std::wstring name;
+  uint32_t type;
+  Bytes bytes;
+};
+
+class WrittenValue : public ::testing::TestWithParam<ValueCase> {};
+
+// Whatever a key holds comes back byte for byte, also where a quoted
+// string could not carry it.
+TEST_P(WrittenValue, ReadsBackAsItWas) {
+  RegFileWriter writer;
+  std::string error;
+  ASSERT_TRUE(writer.AddKey(L"SOFTWARE\\K", &error));
+  ASSERT_TRUE(writer.AddValue(GetParam().name, GetParam().type, GetParam().bytes, &error)) << error;
+  std::vector<RegFileEntry> entries;
+  ASSERT_TRUE(ParseRegFile(writer.Finish(), &entries, &error)) << error;
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[1].kind, Kind::kSetValue);
+  EXPECT_EQ(entries[1].valueName, GetParam().name);
+  EXPECT_EQ(entries[1].type, GetParam().type);
+  EXPECT_EQ(entries[1].bytes, GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WrittenValue,
+    ::testing::Values(
+        ValueCase{L"Sz", platform::kRegSz, {'a', 0, '"', 0, '\\', 0, 0, 0}},
+        ValueCase{L"", platform::kRegSz, {0, 0}},
+        ValueCase{L"EmptySz", platform::kRegSz, {}},
+        ValueCase{L"Unterminated", platform::kRegSz, {'a', 0}},
+        ValueCase{L"Odd", platform::kRegSz, {'a', 0, 0}},
+        ValueCase{L"Newline", platform::kRegSz, {'a', 0, '\n', 0, 0, 0}},
+        ValueCase{L"Inner NUL", platform::kRegSz, {'a', 0, 0, 0, 'b', 0, 0, 0}},
+        ValueCase{L"Lone surrogate", platform::kRegSz, {0x00, 0xd8, 0, 0}},
+        ValueCase{L"Expand", platform::kRegExpandSz, {'%', 0, 0, 0}},
+        ValueCase{L"Multi", platform::kRegMultiSz, {'a', 0, 0, 0, 0, 0}},
+        ValueCase{L"Dword", platform::kRegDword, {1, 2, 3, 4}},
+        ValueCase{L"Short dword", platform::kRegDword, {1, 2}},
+        ValueCase{L"Qword", platform::kRegQword, {1, 2, 3, 4, 5, 6, 7, 8}},
+        ValueCase{L"Binary", platform::kRegBinary, Bytes(100, 0xab)},
+        ValueCase{L"None", platform::kRegNone, {}},
+        ValueCase{L"Big endian", 5, {0, 0, 0, 1}},
+        ValueCase{L"Odd type", 0x12345678, {9}},
+        ValueCase{L"q\"uo\\te \u00e9\U0001F50A", platform::kRegBinary, {1}}));
+
+TEST(RegFile, RefusesNamesWithLineBreaks) {
+  RegFileWriter writer;
+  std::string error;
+  EXPECT_FALSE(writer.AddKey(L"SOFTWARE\\a\nb", &error));
+  EXPECT_NE(error.find("line break"), std::string::npos);
+  EXPECT_FALSE(writer.AddValue(L"a\rb", platform::kRegBinary, {}, &error));
+}
+
+}  // namespace
+}  // namespace zorvamx::tools
