@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/registry.h"
@@ -21,26 +22,18 @@ using platform::RegistryKey;
 
 const std::wstring kVendorKey = L"SOFTWARE\\Halvorn";
 
-// Every value (type and bytes) and subkey below `path`, by path.
-using Snapshot = std::map<std::wstring, std::pair<uint32_t, std::vector<uint8_t>>>;
-
-void TakeSnapshot(const std::wstring& path, Snapshot& snapshot) {
-  snapshot[path + L"\\"] = {0, {}};  // the key itself
-  RegistryKey key = RegistryKey::Open(path, KeyAccess::kRead);
-  for (const std::wstring& name : platform::ListValueNames(path)) {
-    std::vector<uint8_t> data(64 * 1024);
-    uint32_t type = 0, size = static_cast<uint32_t>(data.size());
-    ASSERT_TRUE(key.QueryValue(name, &type, data.data(), &size)) << "value " << name.size();
-    data.resize(size);
-    snapshot[path + L"\\" + name] = {type, data};
-  }
-  for (const std::wstring& name : platform::ListSubkeyNames(path))
-    TakeSnapshot(path + L"\\" + name, snapshot);
-}
+// Every key below `path` with its values (names, types and bytes), by path.
+using Snapshot = std::map<std::wstring, std::vector<std::tuple<std::wstring, uint32_t,
+                                                               std::vector<uint8_t>>>>;
 
 Snapshot SnapshotOf(const std::wstring& path) {
   Snapshot snapshot;
-  TakeSnapshot(path, snapshot);
+  EXPECT_TRUE(platform::WalkKeyTree(
+      path, [&](const std::wstring& key, const std::vector<platform::ListedValue>& values) {
+        auto& listed = snapshot[key];
+        for (const platform::ListedValue& value : values)
+          listed.emplace_back(value.name, value.type, value.data);
+      }));
   return snapshot;
 }
 
