@@ -47,7 +47,7 @@ LatencyRig::LatencyRig() {
   seam_key_ = registry_.base() + L"\\SeamLatency";
   if (!WriteDword(seam_key_, settings::kEnabledValue, seam_value_)) return;
   seam_writer_ = RegistryKey::Open(seam_key_, KeyAccess::kWrite);
-  seam_event_ = platform::Event::Create(false);
+  seam_event_ = platform::ChangeSignal::Create();
   RegistryKey seam_reader = RegistryKey::Open(seam_key_, KeyAccess::kRead);
   if (!seam_event_ || !seam_reader || !seam_reader.RequestChangeNotification(*seam_event_))
     return;
@@ -56,7 +56,6 @@ LatencyRig::LatencyRig() {
       seam_event_->Wait();
       Clock::time_point woke = Clock::now();
       if (seam_stop_.load()) return;
-      seam_event_->Reset();
       if (!key.RequestChangeNotification(*seam_event_)) return;
       std::lock_guard<std::mutex> lock(seam_seen_.mutex);
       ++seam_seen_.count;

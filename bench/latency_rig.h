@@ -14,7 +14,7 @@
 
 #include "ZORVAMXAPOGUILibrary.h"
 #include "bench_support.h"
-#include "platform/event.h"
+#include "platform/change_signal.h"
 #include "platform/registry.h"
 #include "raw_change_watcher.h"
 
@@ -78,7 +78,7 @@ class LatencyRig {
   platform::RegistryKey seam_writer_;
   SignalSeen seam_seen_;
   std::atomic<bool> seam_stop_{false};
-  std::unique_ptr<platform::Event> seam_event_;
+  std::unique_ptr<platform::ChangeSignal> seam_event_;
   std::thread seam_thread_;
   uint32_t seam_value_ = 1;
   uint32_t controller_value_ = 1;

@@ -8,9 +8,10 @@
 #
 # Layout: the header in include/, the shared library in lib/ (Linux, as
 # libZORVAMXAPOGUILibrary.so.1.0.0.4 with the links .so.1 and .so) or the
-# DLL in bin/ with its import library in lib/ (Windows), the package files in
-# lib/cmake/ZORVAMXAPOGUILibrary/ and lib/pkgconfig/. The tools add their own
-# rules (tools/CMakeLists.txt).
+# DLL in bin/ with its import libraries in lib/ (Windows: the GNU
+# libZORVAMXAPOGUILibrary.dll.a and the Visual C++ ZORVAMXAPOGUILibrary.lib),
+# the package files in lib/cmake/ZORVAMXAPOGUILibrary/ and lib/pkgconfig/.
+# The tools add their own rules (tools/CMakeLists.txt).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -25,6 +26,12 @@ install(TARGETS ZORVAMXAPOGUILibrary EXPORT ZORVAMXAPOGUILibraryTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/ZORVAMXAPOGUILibrary.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# The Visual C++ linkers' import library (src/CMakeLists.txt), beside the
+# GNU one.
+if(WIN32)
+  install(FILES ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/ZORVAMXAPOGUILibrary.lib
+    DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endif()
 
 install(EXPORT ZORVAMXAPOGUILibraryTargets
   NAMESPACE ZORVAMX::

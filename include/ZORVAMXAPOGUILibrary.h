@@ -21,10 +21,24 @@
 #ifndef ZORVAMXAPOGUILIBRARY_H_
 #define ZORVAMXAPOGUILIBRARY_H_
 
-// The build defines ZORVAMX_API as the export (or, for hosts of the Windows
-// DLL, import) attribute; on its own the header needs none.
+// The Windows DLL has two faces with the same controller behind them: one
+// for hosts built with the Visual C++ ABI (MSVC, clang-cl; link
+// ZORVAMXAPOGUILibrary.lib) and one for hosts built with the GNU ABI
+// (MinGW-w64 g++ or clang; link libZORVAMXAPOGUILibrary.dll.a). Either kind
+// of host compiles this header unchanged. Only in the Visual C++ ABI does the
+// factory catch allocation failure: it then returns null, and no exception
+// ever reaches the host; should memory run out inside the controller's other
+// operations, the process ends. In the GNU ABI the factory throws
+// std::bad_alloc.
+//
+// ZORVAMX_API: the library's own build defines it as the export attribute; a
+// host of the Windows DLL imports the class, anywhere else it is empty.
 #ifndef ZORVAMX_API
+#ifdef _WIN32
+#define ZORVAMX_API __declspec(dllimport)
+#else
 #define ZORVAMX_API
+#endif
 #endif
 
 // Implemented by the host. The class has no state; it is exported whole.

@@ -6,12 +6,14 @@
 
 #include "monitor/registry_value_changed_observer.h"
 #include "monitor/elapsed_seconds.h"
+#include "platform/change_signal.h"
 #include "platform/event.h"
 #include "platform/registry.h"
 #include "platform/thread.h"
 
 namespace zorvamx::monitor {
 
+using platform::ChangeSignal;
 using platform::Event;
 using platform::KeyAccess;
 using platform::RegistryKey;
@@ -30,7 +32,7 @@ constexpr uint32_t kWatcherStartTimeoutMs = 10000;
 struct RegistryKeyMonitor::State {
   explicit State(std::wstring path)
       : keyPath(std::move(path)),
-        keyChangedEvent(Event::Create(false)),
+        keyChangedEvent(ChangeSignal::Create()),
         watcherReadyEvent(Event::Create(false)),
         changesPendingEvent(Event::Create(false)),
         lastNotifyTime(ElapsedSeconds()) {}
@@ -49,7 +51,8 @@ struct RegistryKeyMonitor::State {
 
   const std::wstring keyPath;
   std::vector<std::shared_ptr<RegistryValueChangedObserver>> observers;
-  const std::unique_ptr<Event> keyChangedEvent;
+  // Auto-reset: the watcher's wait takes the signal.
+  const std::unique_ptr<ChangeSignal> keyChangedEvent;
   // Set once the first change request is in place, or the watcher has ended.
   const std::unique_ptr<Event> watcherReadyEvent;
   std::atomic<bool> running{false};
@@ -74,7 +77,6 @@ void RegistryKeyMonitor::State::RunWatcher() {
       // the dispatcher's read is then always caught by a request, also where
       // the system does not keep changes between a signal and the next
       // request.
-      keyChangedEvent->Reset();
       bool renewed = key.RequestChangeNotification(*keyChangedEvent);
       if (waited == WaitResult::kSignalled) {
         pendingChanges.fetch_add(1);

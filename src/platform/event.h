@@ -1,5 +1,6 @@
 // Manual-reset events: once set, an event stays signalled until reset, and
-// every waiter is released.
+// every waiter is released. In-process only: a word in memory that waiters
+// sleep on (see wait_on_word.h), with no kernel object behind it.
 #pragma once
 
 #include <cstdint>
@@ -11,13 +12,16 @@ enum class WaitResult { kSignalled, kTimedOut, kFailed };
 
 class Event {
  public:
-  // Returns null when the system could not create the event.
+  // Returns null when the event could not be made.
   static std::unique_ptr<Event> Create(bool initially_signalled);
 
   ~Event();
   Event(const Event&) = delete;
   Event& operator=(const Event&) = delete;
 
+  // Releases every thread waiting at this moment, even if the event is
+  // reset before one of them has run. A waiter that sees the signal may
+  // destroy the event at once.
   void Set();
   void Reset();
   // Waits until the event is signalled.
@@ -25,16 +29,11 @@ class Event {
   // Waits at most `timeout_ms` milliseconds.
   WaitResult WaitFor(uint32_t timeout_ms);
 
-  struct Impl;  // defined by each platform implementation
-  Impl& impl() const noexcept { return *impl_; }
-  // For a pending change request, which must outlive this Event safely.
-  std::shared_ptr<Impl> shared_impl() const noexcept { return impl_; }
+  struct Impl;
 
  private:
-  explicit Event(std::shared_ptr<Impl> impl) noexcept;
-  // Shared so that a pending registry change request can keep the event's
-  // state alive past the Event object.
-  std::shared_ptr<Impl> impl_;
+  explicit Event(std::unique_ptr<Impl> impl) noexcept;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace zorvamx::platform

@@ -10,7 +10,7 @@
 
 namespace zorvamx::platform {
 
-class Event;
+class ChangeSignal;
 
 // Value type tags, numbered as the Windows registry numbers them.
 enum : uint32_t {
@@ -88,12 +88,18 @@ class RegistryKey {
   bool SetValue(std::wstring_view name, uint32_t type, const void* data,
                 uint32_t size) const;
 
-  // One-shot change request: `event` is signalled once, at the next
-  // addition, deletion or change of a value of this key, or addition or
-  // deletion of one of its direct subkeys. A change made since the previous
-  // signal is reported no later than at this request. Fails when the key has
-  // been deleted. Needs a key opened for reading.
-  bool RequestChangeNotification(Event& event) const;
+  // One-shot change request: `signal` is set once, at the next addition,
+  // deletion or change of a value of this key, or addition or deletion of
+  // one of its direct subkeys. A change made since the previous signal is
+  // reported no later than at this request. Fails when the key has been
+  // deleted, or when the system cannot watch it (then nothing would ever be
+  // signalled). Needs a key opened for reading.
+  bool RequestChangeNotification(ChangeSignal& signal) const;
+
+  // Why the last change request on this handle failed, as the system's
+  // error number (errno on Linux, a Win32 error code on Windows); 0 after
+  // one that succeeded.
+  int ChangeRequestError() const noexcept;
 
   struct Impl;  // defined by each platform implementation
 

@@ -141,6 +141,8 @@ TEST_F(ControllerTest, TwoTogglesBeforeTheDeliveryWriteTheSameValue) {
   EXPECT_EQ(ReadDword(kSettingsKey, keys::kEnabledValue), 0u);
   hold_->Release();
   ExpectViewReaches(ExpectedState(false, false, true, true, false));
+  // The hook uses this body's locals: no view call may come after it.
+  controller_.reset();
 }
 
 TEST_F(ControllerTest, AWriteMadeTheMomentInitializeReturnsIsShown) {

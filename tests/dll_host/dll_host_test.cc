@@ -16,6 +16,7 @@
 
 #include "ZORVAMXAPOGUILibrary.h"
 #include "registry_writes.h"
+#include "support/expected_view.h"
 #include "vendor_key_aside.h"
 
 namespace {
@@ -79,44 +80,15 @@ int WriteFromAnotherProcess(const std::wstring& arguments) {
 
 // ------------------------------------------------------------------ view
 
-// What the view shows; -1 where nothing was shown yet.
-struct Shown {
-  double values[3] = {-1, -1, -1};
-  int enabled[4] = {-1, -1, -1, -1};
-  int speakerModeSupported = -1;
+using Shown = zorvamx::testing::ShownView;
+using zorvamx::testing::ExpectedView;
 
-  bool operator==(const Shown& other) const {
-    for (int i = 0; i < 3; ++i) {
-      if (values[i] != other.values[i]) return false;
-    }
-    for (int i = 0; i < 4; ++i) {
-      if (enabled[i] != other.enabled[i]) return false;
-    }
-    return speakerModeSupported == other.speakerModeSupported;
-  }
-};
-
-std::ostream& operator<<(std::ostream& out, const Shown& shown) {
+std::string Describe(const Shown& shown) {
+  std::ostringstream out;
   out << "values " << shown.values[0] << " " << shown.values[1] << " " << shown.values[2]
       << ", enabled " << shown.enabled[0] << shown.enabled[1] << shown.enabled[2]
       << shown.enabled[3] << ", speaker mode supported " << shown.speakerModeSupported;
-  return out;
-}
-
-// What the rules of the controller make of the switches and the bypass.
-Shown Expected(bool enabled, bool threeD, bool autoVolume, bool speakerModeSupported = true,
-               bool recordingBypassed = false) {
-  Shown shown;
-  shown.values[0] = enabled ? 1.0 : 0.0;
-  shown.values[1] = threeD ? 1.0 : 0.0;
-  shown.values[2] = autoVolume ? 1.0 : 0.0;
-  bool active = speakerModeSupported && !recordingBypassed;
-  shown.enabled[0] = active;
-  shown.enabled[1] = active && enabled;
-  shown.enabled[2] = active && enabled;
-  shown.enabled[3] = active && (!enabled || threeD || autoVolume);
-  shown.speakerModeSupported = speakerModeSupported;
-  return shown;
+  return out.str();
 }
 
 // The host's view: calls come from the host's thread and from the library's
@@ -130,7 +102,7 @@ class HostView : public ZORVAMXViewBase {
   }
   void SetControlValue(int control, double value) override {
     Update([&](Shown& shown) {
-      if (control >= 0 && control < 3) shown.values[control] = value;
+      if (control >= 0 && control < 3) shown.values[control] = zorvamx::testing::ShownValue(value);
     });
   }
   void OnSpeakerModeSupported() override {
@@ -146,7 +118,8 @@ class HostView : public ZORVAMXViewBase {
     if (changed_.wait_for(lock, kPatience, [&] { return shown_ == expected; })) {
       return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure() << "the view shows " << shown_ << "\n   expected " << expected;
+    return ::testing::AssertionFailure() << "the view shows " << Describe(shown_)
+                                         << "\n   expected " << Describe(expected);
   }
 
   long calls() const {
@@ -232,7 +205,7 @@ TEST_F(DllHostTest, InitializeShowsTheStoredSettingsAndEndpointState) {
   settings.autoVolume = 1;
   WriteSettings(settings);
   CreateAndInitialize();
-  EXPECT_TRUE(view_.WaitFor(Expected(false, false, true)));
+  EXPECT_TRUE(view_.WaitFor(ExpectedView(false, false, true)));
 }
 
 TEST_F(DllHostTest, EachToggleReachesTheViewOnAWorkerThread) {
@@ -249,7 +222,7 @@ TEST_F(DllHostTest, EachToggleReachesTheViewOnAWorkerThread) {
   };
   CreateAndInitialize();
   bool switches[3] = {true, false, false};
-  ASSERT_TRUE(view_.WaitFor(Expected(switches[0], switches[1], switches[2])));
+  ASSERT_TRUE(view_.WaitFor(ExpectedView(switches[0], switches[1], switches[2])));
 
   // Each switch flipped on its own, twice: every step changes one value.
   for (int pass = 0; pass < 2; ++pass) {
@@ -259,7 +232,7 @@ TEST_F(DllHostTest, EachToggleReachesTheViewOnAWorkerThread) {
       (controller_.get()->*row.command)();
       switches[row.control] = !switches[row.control];
       EXPECT_EQ(ReadDword(kSettingsKey, row.valueName), switches[row.control] ? 1 : 0);
-      ASSERT_TRUE(view_.WaitFor(Expected(switches[0], switches[1], switches[2])));
+      ASSERT_TRUE(view_.WaitFor(ExpectedView(switches[0], switches[1], switches[2])));
       EXPECT_NE(view_.lastCallThread(), GetCurrentThreadId());
     }
   }
@@ -272,10 +245,10 @@ TEST_F(DllHostTest, RestoreDefaultsWritesMainOnAndTheOthersOff) {
   settings.autoVolume = 1;
   WriteSettings(settings);
   CreateAndInitialize();
-  ASSERT_TRUE(view_.WaitFor(Expected(false, true, true)));
+  ASSERT_TRUE(view_.WaitFor(ExpectedView(false, true, true)));
 
   controller_->RestoreDefaults();
-  EXPECT_TRUE(view_.WaitFor(Expected(true, false, false)));
+  EXPECT_TRUE(view_.WaitFor(ExpectedView(true, false, false)));
   EXPECT_EQ(ReadDword(kSettingsKey, L"ZorvaEnabled"), 1);
   EXPECT_EQ(ReadDword(kSettingsKey, L"Zorva3dEnabled"), 0);
   EXPECT_EQ(ReadDword(kSettingsKey, L"ZorvaAutoVolumeEnabled"), 0);
@@ -283,13 +256,13 @@ TEST_F(DllHostTest, RestoreDefaultsWritesMainOnAndTheOthersOff) {
 
 TEST_F(DllHostTest, AWriteByAnotherProcessReachesTheView) {
   CreateAndInitialize();
-  ASSERT_TRUE(view_.WaitFor(Expected(true, false, false)));
+  ASSERT_TRUE(view_.WaitFor(ExpectedView(true, false, false)));
 
   std::wstring key = L"\"" + std::wstring(kSettingsKey) + L"\"";
   ASSERT_EQ(WriteFromAnotherProcess(L"set " + key + L" Zorva3dEnabled 1"), 0);
-  EXPECT_TRUE(view_.WaitFor(Expected(true, true, false)));
+  EXPECT_TRUE(view_.WaitFor(ExpectedView(true, true, false)));
   ASSERT_EQ(WriteFromAnotherProcess(L"set " + key + L" ZorvaEnabled 0"), 0);
-  EXPECT_TRUE(view_.WaitFor(Expected(false, true, false)));
+  EXPECT_TRUE(view_.WaitFor(ExpectedView(false, true, false)));
 }
 
 TEST_F(DllHostTest, BypassValuesDisableAndEnableTheControls) {
@@ -307,20 +280,20 @@ TEST_F(DllHostTest, BypassValuesDisableAndEnableTheControls) {
       {1, 0, true, false},
   };
   CreateAndInitialize();
-  ASSERT_TRUE(view_.WaitFor(Expected(true, false, false)));
+  ASSERT_TRUE(view_.WaitFor(ExpectedView(true, false, false)));
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::Message() << "speaker mode " << row.speakerMode << ", recording stream "
                                     << row.recordingStream);
     WriteBypass(row.speakerMode, row.recordingStream);
     ASSERT_TRUE(view_.WaitFor(
-        Expected(true, false, false, row.speakerModeSupported, row.recordingBypassed)));
+        ExpectedView(true, false, false, row.speakerModeSupported, row.recordingBypassed)));
   }
 }
 
 TEST_F(DllHostTest, CommandsDoNothingWhileBypassed) {
   WriteBypass(1, 1);
   CreateAndInitialize();
-  ASSERT_TRUE(view_.WaitFor(Expected(true, false, false, true, true)));
+  ASSERT_TRUE(view_.WaitFor(ExpectedView(true, false, false, true, true)));
   controller_->ToggleEnabled();
   controller_->RestoreDefaults();
   EXPECT_EQ(ReadDword(kSettingsKey, L"ZorvaEnabled"), 1);
@@ -333,14 +306,14 @@ TEST_F(DllHostTest, SpeakerModeMonitoringOffKeepsTheControlsUsable) {
   WriteSettings(settings);
   WriteBypass(0, 0);
   CreateAndInitialize();
-  EXPECT_TRUE(view_.WaitFor(Expected(true, false, false)));
+  EXPECT_TRUE(view_.WaitFor(ExpectedView(true, false, false)));
   WriteBypass(0, 1);
-  EXPECT_TRUE(view_.WaitFor(Expected(true, false, false, true, true)));
+  EXPECT_TRUE(view_.WaitFor(ExpectedView(true, false, false, true, true)));
 }
 
 TEST_F(DllHostTest, NoViewCallOnceDeleteHasReturned) {
   CreateAndInitialize();
-  ASSERT_TRUE(view_.WaitFor(Expected(true, false, false)));
+  ASSERT_TRUE(view_.WaitFor(ExpectedView(true, false, false)));
   controller_.reset();
   long callsAtDelete = view_.calls();
 

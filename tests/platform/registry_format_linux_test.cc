@@ -204,7 +204,7 @@ TEST_F(RegistryFormatTest, RewriteInOtherCaseKeepsTheStoredFile) {
 
 TEST_F(RegistryFormatTest, TemporaryFilesAreInvisibleAndSilent) {
   RegistryKey key = RegistryKey::Open(Key(L"K"), KeyAccess::kRead);
-  std::unique_ptr<platform::Event> event = NewEvent();
+  std::unique_ptr<platform::ChangeSignal> event = NewSignal();
   ASSERT_TRUE(key.RequestChangeNotification(*event));
   WriteFile(".tmp-by-hand", "REG_DWORD 0x1\n");
   ASSERT_EQ(rename((Folder() + "/.tmp-by-hand").c_str(), (Folder() + "/.tmp-renamed").c_str()), 0);
@@ -259,7 +259,7 @@ TEST_F(RegistryFormatTest, ValueCannotTakeTheExactNameOfASubkey) {
 
 TEST_F(RegistryFormatTest, PendingRequestIsSignalledWhenItsKeyIsDeleted) {
   RegistryKey key = RegistryKey::Open(Key(L"K"), KeyAccess::kRead);
-  std::unique_ptr<platform::Event> event = NewEvent();
+  std::unique_ptr<platform::ChangeSignal> event = NewSignal();
   ASSERT_TRUE(key.RequestChangeNotification(*event));
   ASSERT_TRUE(platform::DeleteKeyTree(Key(L"K")));  // empty: nothing inside changes
   EXPECT_EQ(event->WaitFor(kSignalMs), platform::WaitResult::kSignalled);

@@ -15,7 +15,7 @@ namespace {
 
 using platform::CreateKey;
 using platform::DeleteKeyTree;
-using platform::Event;
+using platform::ChangeSignal;
 using platform::KeyAccess;
 using platform::RegistryKey;
 using platform::WaitResult;
@@ -57,7 +57,7 @@ TEST_P(RegistryNotifyTest, SignalsExactlyForChangesOfTheKeyItself) {
   c.arrange(Watched());
   RegistryKey key = RegistryKey::Open(Watched(), KeyAccess::kRead);
   ASSERT_TRUE(key);
-  std::unique_ptr<Event> event = NewEvent();
+  std::unique_ptr<ChangeSignal> event = NewSignal();
   ASSERT_TRUE(key.RequestChangeNotification(*event));
   c.act(Watched());
   if (c.fires) {
@@ -108,11 +108,10 @@ using RegistryChangeRequestTest = ScratchTest;
 TEST_F(RegistryChangeRequestTest, SignalIsOneShot) {
   ASSERT_TRUE(CreateKey(Key(L"W")));
   RegistryKey key = RegistryKey::Open(Key(L"W"), KeyAccess::kRead);
-  std::unique_ptr<Event> event = NewEvent();
+  std::unique_ptr<ChangeSignal> event = NewSignal();
   ASSERT_TRUE(key.RequestChangeNotification(*event));
   Set(Key(L"W"), L"V", 1);
   ASSERT_EQ(event->WaitFor(kSignalMs), WaitResult::kSignalled);
-  event->Reset();
   // Without a new request the same event stays quiet.
   Set(Key(L"W"), L"V", 2);
   EXPECT_EQ(event->WaitFor(kQuietMs), WaitResult::kTimedOut);
@@ -125,11 +124,10 @@ TEST_F(RegistryChangeRequestTest, ChangeBetweenSignalAndNextRequestIsReportedAtT
   }
   ASSERT_TRUE(CreateKey(Key(L"W")));
   RegistryKey key = RegistryKey::Open(Key(L"W"), KeyAccess::kRead);
-  std::unique_ptr<Event> event = NewEvent();
+  std::unique_ptr<ChangeSignal> event = NewSignal();
   ASSERT_TRUE(key.RequestChangeNotification(*event));
   Set(Key(L"W"), L"V", 1);
   ASSERT_EQ(event->WaitFor(kSignalMs), WaitResult::kSignalled);
-  event->Reset();
   Set(Key(L"W"), L"V", 0);  // while no request is pending
   ASSERT_TRUE(key.RequestChangeNotification(*event));
   EXPECT_EQ(event->WaitFor(kSignalMs), WaitResult::kSignalled);
@@ -153,13 +151,13 @@ TEST_P(RegistryWatchEndTest, NextRequestFailsOnceTheKeyIsGone) {
   ASSERT_TRUE(CreateKey(Key(c.watched)));
   if (c.with_value) Set(Key(c.watched), L"V", 1);
   RegistryKey key = RegistryKey::Open(Key(c.watched), KeyAccess::kRead);
-  std::unique_ptr<Event> event = NewEvent();
+  std::unique_ptr<ChangeSignal> event = NewSignal();
   if (c.armed) {
     ASSERT_TRUE(key.RequestChangeNotification(*event));
   }
   ASSERT_TRUE(DeleteKeyTree(Key(c.deleted)));
   if (c.armed) event->WaitFor(kQuietMs);
-  std::unique_ptr<Event> next = NewEvent();
+  std::unique_ptr<ChangeSignal> next = NewSignal();
   EXPECT_FALSE(key.RequestChangeNotification(*next));
 }
 
@@ -174,16 +172,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RegistryChangeRequestTest, HandlesOnOneKeyWatchIndependently) {
   ASSERT_TRUE(CreateKey(Key(L"W")));
   RegistryKey first = RegistryKey::Open(Key(L"W"), KeyAccess::kRead);
-  std::unique_ptr<Event> first_event = NewEvent();
+  std::unique_ptr<ChangeSignal> first_event = NewSignal();
   ASSERT_TRUE(first.RequestChangeNotification(*first_event));
   {
     RegistryKey second = RegistryKey::Open(Key(L"w"), KeyAccess::kRead);
-    std::unique_ptr<Event> second_event = NewEvent();
+    std::unique_ptr<ChangeSignal> second_event = NewSignal();
     ASSERT_TRUE(second.RequestChangeNotification(*second_event));
     Set(Key(L"W"), L"V", 1);
     EXPECT_EQ(second_event->WaitFor(kSignalMs), WaitResult::kSignalled);
     ASSERT_EQ(first_event->WaitFor(kSignalMs), WaitResult::kSignalled);
-    first_event->Reset();
     ASSERT_TRUE(second.RequestChangeNotification(*second_event));
   }  // the second handle closes while armed
   ASSERT_TRUE(first.RequestChangeNotification(*first_event));
@@ -191,15 +188,15 @@ TEST_F(RegistryChangeRequestTest, HandlesOnOneKeyWatchIndependently) {
   EXPECT_EQ(first_event->WaitFor(kSignalMs), WaitResult::kSignalled);
 }
 
-TEST_F(RegistryChangeRequestTest, EventMayGoAwayWhileArmed) {
+TEST_F(RegistryChangeRequestTest, SignalMayGoAwayWhileArmed) {
   ASSERT_TRUE(CreateKey(Key(L"W")));
   RegistryKey key = RegistryKey::Open(Key(L"W"), KeyAccess::kRead);
   {
-    std::unique_ptr<Event> doomed = NewEvent();
+    std::unique_ptr<ChangeSignal> doomed = NewSignal();
     ASSERT_TRUE(key.RequestChangeNotification(*doomed));
   }
   Set(Key(L"W"), L"V", 1);  // signals what is left of the event
-  std::unique_ptr<Event> event = NewEvent();
+  std::unique_ptr<ChangeSignal> event = NewSignal();
   ASSERT_TRUE(key.RequestChangeNotification(*event));
   Set(Key(L"W"), L"V", 2);
   EXPECT_EQ(event->WaitFor(kSignalMs), WaitResult::kSignalled);
@@ -230,7 +227,7 @@ TEST_F(RegistryChangeRequestTest, KeysMayCloseWhileChangesArrive) {
     watchers.push_back(platform::Thread::Start([&failures, path] {
       for (int round = 0; round < kRounds; ++round) {
         RegistryKey key = RegistryKey::Open(path, KeyAccess::kRead);
-        std::unique_ptr<Event> event = Event::Create(false);
+        std::unique_ptr<ChangeSignal> event = ChangeSignal::Create();
         if (!key || !key.RequestChangeNotification(*event)) ++failures;
         if (round % 2 == 0) event->WaitFor(50);
       }

@@ -130,7 +130,7 @@ TEST_F(RegistryOpenTest, AccessIsThatOfTheOpen) {
 
   uint32_t value = 0, size = sizeof value;
   EXPECT_FALSE(writer.QueryValue(L"V", nullptr, &value, &size));
-  std::unique_ptr<platform::Event> event = NewEvent();
+  std::unique_ptr<platform::ChangeSignal> event = NewSignal();
   EXPECT_FALSE(writer.RequestChangeNotification(*event));
 
   size = sizeof value;
@@ -144,7 +144,7 @@ TEST_F(RegistryOpenTest, ClosedKeyRefusesEverything) {
   uint32_t value = 0, size = sizeof value;
   EXPECT_FALSE(key.QueryValue(L"V", nullptr, &value, &size));
   EXPECT_FALSE(key.SetDword(L"V", 1));
-  std::unique_ptr<platform::Event> event = NewEvent();
+  std::unique_ptr<platform::ChangeSignal> event = NewSignal();
   EXPECT_FALSE(key.RequestChangeNotification(*event));
 }
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/event.h"
+#include "platform/change_signal.h"
 #include "platform/tooling/process.h"
 #include "platform/registry.h"
 #include "platform/tooling/registry_admin.h"
@@ -46,10 +46,10 @@ class ScratchTest : public ::testing::Test {
     return scratch_.base() + L"\\" + std::wstring(relative);
   }
 
-  static std::unique_ptr<platform::Event> NewEvent() {
-    std::unique_ptr<platform::Event> event = platform::Event::Create(false);
-    EXPECT_NE(event, nullptr);
-    return event;
+  static std::unique_ptr<platform::ChangeSignal> NewSignal() {
+    std::unique_ptr<platform::ChangeSignal> signal = platform::ChangeSignal::Create();
+    EXPECT_NE(signal, nullptr);
+    return signal;
   }
 
   platform::ScratchRegistry scratch_;

@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "support/expected_view.h"
+
 namespace zorvamx::testing {
 
 bool ViewState::operator==(const ViewState& other) const {
@@ -22,16 +24,12 @@ std::string Describe(const ViewState& state) {
 
 ViewState ExpectedState(bool enabled, bool threeD, bool autoVolume, bool speakerModeSupported,
                         bool recordingBypassed) {
-  bool active = speakerModeSupported && !recordingBypassed;
+  const ShownView expected =
+      ExpectedView(enabled, threeD, autoVolume, speakerModeSupported, recordingBypassed);
   ViewState state;
-  state.values[0] = enabled ? 1.0 : 0.0;
-  state.values[1] = threeD ? 1.0 : 0.0;
-  state.values[2] = autoVolume ? 1.0 : 0.0;
-  state.enabled[0] = active;
-  state.enabled[1] = active && enabled;
-  state.enabled[2] = active && enabled;
-  state.enabled[3] = active && (!enabled || threeD || autoVolume);
-  state.speakerModeSupported = speakerModeSupported;
+  for (int i = 0; i < 3; ++i) state.values[i] = expected.values[i];
+  for (int i = 0; i < 4; ++i) state.enabled[i] = expected.enabled[i];
+  state.speakerModeSupported = expected.speakerModeSupported;
   return state;
 }
 

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "platform/event.h"
+#include "platform/change_signal.h"
 #include "platform/registry.h"
 
 namespace zorvamx::panel {
@@ -22,7 +22,7 @@ class SettingsKeyPresence {
 
  private:
   platform::RegistryKey key_;
-  std::unique_ptr<platform::Event> changed_;
+  std::unique_ptr<platform::ChangeSignal> changed_;
 };
 
 }  // namespace zorvamx::panel

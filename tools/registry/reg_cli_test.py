@@ -383,12 +383,30 @@ def test_watch_ends_cleanly_on(signal_number):
                 watch.wait()
 
 
+def test_watch_says_why_it_cannot_watch():
+    # A user namespace of its own lets the tool meet an inotify watch limit of 0.
+    unshare = shutil.which("unshare")
+    if unshare is None or subprocess.run([unshare, "-U", "-r", "true"]).returncode != 0:
+        print("skipped: no user namespaces for the watch-limit check")
+        return
+    with Root() as root:
+        root.run("add", SETTINGS, "/f")
+        result = subprocess.run(
+            [unshare, "-U", "-r", "sh", "-c",
+             'echo 0 > /proc/sys/user/max_inotify_watches && exec "$0" watch "$1"', REG, SETTINGS],
+            env=root.env, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=WAIT_S)
+        check(result.returncode == 1, f"watch at the watch limit: exit {result.returncode}")
+        check("cannot be watched: No space left on device" in result.stderr,
+              f"watch at the watch limit: stderr {result.stderr!r}")
+
+
 test_bad_input()
 test_round_trips()
 test_search()
 test_export_import_round_trip()
 test_malformed_import_changes_nothing()
 test_output_and_root_failures()
+test_watch_says_why_it_cannot_watch()
 for signal_number in (signal.SIGINT, signal.SIGTERM):
     test_watch_ends_cleanly_on(signal_number)
 

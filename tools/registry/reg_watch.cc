@@ -2,6 +2,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -10,7 +11,7 @@
 
 #include "common/text_checks.h"
 #include "common/value_reader.h"
-#include "platform/event.h"
+#include "platform/change_signal.h"
 #include "platform/registry.h"
 #include "platform/tooling/registry_admin.h"
 #include "platform/text_encoding.h"
@@ -95,9 +96,10 @@ int RunWatch(const RegCommand& command, std::ostream& out, std::ostream& err) {
     err << "ERROR: The system was unable to find the specified registry key or value.\n";
     return kExitFailed;
   }
-  std::unique_ptr<platform::Event> changed = platform::Event::Create(false);
+  std::unique_ptr<platform::ChangeSignal> changed = platform::ChangeSignal::Create();
   if (!changed || !key.RequestChangeNotification(*changed)) {
-    err << "ERROR: " << FullKeyName(command.keyPath) << " cannot be watched.\n";
+    err << "ERROR: " << FullKeyName(command.keyPath) << " cannot be watched: "
+        << (changed ? std::strerror(key.ChangeRequestError()) : "out of resources") << ".\n";
     return kExitFailed;
   }
   std::signal(SIGINT, RequestStop);
@@ -112,8 +114,7 @@ int RunWatch(const RegCommand& command, std::ostream& out, std::ostream& err) {
       return kExitFailed;
     }
     // Ask again before reading, so that a change made while we read is
-    // signalled rather than lost.
-    changed->Reset();
+    // signalled rather than lost. The wait has taken the signal already.
     bool watching = key.RequestChangeNotification(*changed);
     KeySnapshot now = TakeSnapshot(command.keyPath);
     out << Timestamp() << "  " << DescribeChange(shown, now) << std::endl;

@@ -1,18 +1,15 @@
 #include "platform/linux/change_notifier_linux.h"
 
+#include <limits.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <mutex>
-#include <system_error>
-#include <thread>
-#include <unordered_map>
-
-#include "platform/linux/event_linux.h"
+#include <chrono>
+#include <climits>
 
 namespace zorvamx::platform::standin {
 
@@ -24,163 +21,291 @@ namespace {
 constexpr uint32_t kChangeEvents =
     IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE;
 constexpr uint32_t kGoneEvents = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT;
-constexpr uint32_t kWatchMask = kChangeEvents | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// IN_DONT_FOLLOW: a key folder swapped for a symbolic link is not followed.
+constexpr uint32_t kWatchMask =
+    kChangeEvents | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW;
+
+// On the folder that holds a key's folder: the key's folder removed or moved
+// away. The folder itself reports its deletion only once nothing holds it
+// open any more, and another handle reading the key may hold it for long.
+constexpr uint32_t kParentMask = IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR | IN_DONT_FOLLOW | IN_MASK_ADD;
+
+// Room for the largest event: when a read leaves at least this much of the
+// buffer unused, the queue was empty at that moment.
+constexpr size_t kLargestEvent = sizeof(struct inotify_event) + NAME_MAX + 1;
+
+std::atomic<ChangeNotifier*> g_notifier{nullptr};
+std::mutex g_making;  // one attempt at a time
+
+int PollTimeout(const WaitDeadline& deadline) {
+  if (!deadline) return -1;
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - WaitClock::now()).count();
+  return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
+}
 
 }  // namespace
 
-class ChangeNotifier {
- public:
-  // Null when the system gives no inotify instance or thread.
-  static ChangeNotifier* Get() {
-    static ChangeNotifier* instance = Start();
-    return instance;
+ChangeNotifier* ChangeNotifier::Running() { return g_notifier.load(); }
+
+ChangeNotifier* ChangeNotifier::Get(int* error) {
+  if (ChangeNotifier* notifier = g_notifier.load()) return notifier;
+  std::lock_guard<std::mutex> lock(g_making);
+  if (ChangeNotifier* notifier = g_notifier.load()) return notifier;
+  UniqueFd inotify(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  if (!inotify) {
+    *error = errno;
+    return nullptr;
   }
+  UniqueFd wake(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+  if (!wake) {
+    *error = errno;
+    return nullptr;
+  }
+  // Never freed: waiters may use it until the process ends.
+  auto* notifier = new ChangeNotifier(std::move(inotify), std::move(wake));
+  g_notifier.store(notifier);
+  return notifier;
+}
 
-  std::mutex mutex;
-  // Watches by watch descriptor; several handles on one folder share one.
-  std::unordered_map<int, std::vector<KeyWatch*>> watches;
+ChangeNotifier::ChangeNotifier(UniqueFd inotify, UniqueFd wake)
+    : inotify_(std::move(inotify)), wake_(std::move(wake)) {}
 
-  int inotify_fd() const { return fd_; }
+void WakePollingWaiter() {
+  uint64_t one = 1;
+  // A full counter (never, in practice) still wakes the poll.
+  ssize_t written = write(ChangeNotifier::Running()->wake_.get(), &one, sizeof one);
+  (void)written;
+}
 
-  // Reads every queued event and signals what it concerns. Lock held.
-  void Drain() {
-    while (true) {
-      ssize_t n = read(fd_, buffer_, sizeof(buffer_));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;  // EAGAIN: the queue is empty
-      for (ssize_t offset = 0; offset < n;) {
-        const auto* event = reinterpret_cast<const struct inotify_event*>(buffer_ + offset);
-        offset += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
-        Dispatch(*event);
+bool ChangeNotifier::Wait(ChangeSignal::Impl& signal, const WaitDeadline& deadline) {
+  Waiter me{&signal};
+  bool usable = true;
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!signal.IsSignalled() && !Passed(deadline)) {
+    if (leader_ == nullptr) {
+      leader_ = &me;
+      followers_.erase(std::remove(followers_.begin(), followers_.end(), &me), followers_.end());
+    }
+    if (leader_ == &me) {
+      if (!signal.BeginPolling()) break;
+      lock.unlock();
+      struct pollfd ready[2] = {{inotify_.get(), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
+      int n = poll(ready, 2, PollTimeout(deadline));
+      int poll_error = errno;
+      signal.EndPolling();
+      lock.lock();
+      if (n < 0 && poll_error != EINTR && poll_error != ENOMEM) {
+        usable = false;  // the descriptors are unusable
+        break;
+      }
+      if (n > 0 && (ready[1].revents & POLLIN)) {
+        uint64_t count;
+        ssize_t taken = read(wake_.get(), &count, sizeof count);
+        (void)taken;  // EAGAIN: another leader took it already
+      }
+      if (n > 0 && ready[0].revents != 0) ReadEvents();
+    } else {
+      if (std::find(followers_.begin(), followers_.end(), &me) == followers_.end()) {
+        followers_.push_back(&me);
+      }
+      lock.unlock();
+      signal.Sleep(deadline);
+      lock.lock();
+      signal.ClearHandOff();
+    }
+  }
+  LeaveWaiters(&me);
+  return usable;
+}
+
+// Whoever leaves, someone still asleep must read the queue next.
+void ChangeNotifier::LeaveWaiters(Waiter* waiter) {
+  followers_.erase(std::remove(followers_.begin(), followers_.end(), waiter), followers_.end());
+  if (leader_ == waiter) leader_ = nullptr;
+  if (leader_ == nullptr && !followers_.empty()) followers_.front()->signal->HandOff();
+}
+
+void ChangeNotifier::ReadEvents() {
+  while (true) {
+    ssize_t n = read(inotify_.get(), buffer_, sizeof(buffer_));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // EAGAIN: the queue is empty
+    for (ssize_t offset = 0; offset < n;) {
+      const auto* event = reinterpret_cast<const struct inotify_event*>(buffer_ + offset);
+      offset += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+      Dispatch(*event);
+    }
+    if (sizeof(buffer_) - static_cast<size_t>(n) >= kLargestEvent) break;
+  }
+  for (KeyWatch* watch : touched_) {
+    watch->touched_ = false;
+    watch->Deliver();
+  }
+  touched_.clear();
+}
+
+void ChangeNotifier::Dispatch(const struct inotify_event& event) {
+  auto touch = [this](KeyWatch* watch) {
+    if (!watch->touched_) {
+      watch->touched_ = true;
+      touched_.push_back(watch);
+    }
+  };
+  if (event.mask & IN_Q_OVERFLOW) {
+    // Events were lost: whatever they were, each key may have changed.
+    for (auto& [descriptor, list] : watches_) {
+      for (KeyWatch* watch : list) {
+        watch->changed_ = true;
+        touch(watch);
       }
     }
-    for (auto& [descriptor, list] : watches) {
-      for (KeyWatch* watch : list) watch->Deliver();
+    return;
+  }
+  auto parent = parents_.find(event.wd);
+  if (parent != parents_.end()) {
+    if (event.mask & IN_IGNORED) {
+      parents_.erase(parent);  // its children went first, and said so
+    } else if ((event.mask & (IN_DELETE | IN_MOVED_FROM)) && (event.mask & IN_ISDIR) &&
+               event.len > 0) {
+      for (const auto& [name, watch] : parent->second) {
+        if (name != event.name) continue;
+        watch->gone_ = true;
+        touch(watch);
+      }
     }
   }
+  auto found = watches_.find(event.wd);
+  if (found == watches_.end()) return;  // a watch already removed, or a parent only
+  if (event.mask & IN_IGNORED) {
+    // The kernel dropped the watch: the folder is gone.
+    for (KeyWatch* watch : found->second) {
+      watch->gone_ = true;
+      watch->removed_by_kernel_ = true;
+      touch(watch);
+    }
+    watches_.erase(found);
+    return;
+  }
+  bool gone = (event.mask & kGoneEvents) != 0;
+  // Temporary files start with "."; so do "." and ".." themselves.
+  bool changed = (event.mask & kChangeEvents) != 0 && event.len > 0 && event.name[0] != '.' &&
+                 event.name[0] != '\0';
+  if (!gone && !changed) return;
+  for (KeyWatch* watch : found->second) {
+    if (gone) watch->gone_ = true;
+    if (changed) watch->changed_ = true;
+    touch(watch);
+  }
+}
 
- private:
-  explicit ChangeNotifier(int fd) : fd_(fd) {}
+// The kernel's watch `descriptor` goes once no key and no child uses it.
+void ChangeNotifier::Release(int descriptor) {
+  auto watched = watches_.find(descriptor);
+  if (watched != watches_.end() && watched->second.empty()) watches_.erase(watched);
+  auto parent = parents_.find(descriptor);
+  if (parent != parents_.end() && parent->second.empty()) parents_.erase(parent);
+  if (watches_.count(descriptor) == 0 && parents_.count(descriptor) == 0) {
+    inotify_rm_watch(inotify_.get(), descriptor);
+  }
+}
 
-  static ChangeNotifier* Start() {
-    int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd < 0) return nullptr;
-    // Never freed: the thread uses it until the process ends.
-    auto* notifier = new ChangeNotifier(fd);
-    try {
-      std::thread([notifier] { notifier->Run(); }).detach();
-    } catch (const std::system_error&) {
-      close(fd);
-      delete notifier;
+std::unique_ptr<KeyWatch> KeyWatch::Create(const std::string& path, bool watch_parent,
+                                           const std::function<bool()>& still_the_key,
+                                           int* error) {
+  ChangeNotifier* notifier = ChangeNotifier::Get(error);
+  if (notifier == nullptr) return nullptr;
+  std::lock_guard<std::mutex> lock(notifier->mutex_);
+  // Earlier events belong to the watches that already exist.
+  notifier->ReadEvents();
+  int descriptor = inotify_add_watch(notifier->inotify_.get(), path.c_str(), kWatchMask);
+  if (descriptor < 0) {
+    int refused = errno;
+    // A path that names no folder of this key any more: the key is gone.
+    *error = still_the_key() ? refused : ENOENT;
+    return nullptr;
+  }
+  int parent = -1;
+  std::string name;
+  size_t slash = path.rfind('/');
+  if (watch_parent && slash != std::string::npos && slash > 0) {
+    name = path.substr(slash + 1);
+    parent = inotify_add_watch(notifier->inotify_.get(), path.substr(0, slash).c_str(), kParentMask);
+    if (parent < 0) {
+      *error = errno;
+      notifier->Release(descriptor);
       return nullptr;
     }
-    return notifier;
   }
-
-  void Run() {
-    struct pollfd ready {};
-    ready.fd = fd_;
-    ready.events = POLLIN;
-    while (true) {
-      int n = poll(&ready, 1, -1);
-      if (n < 0 && errno != EINTR && errno != ENOMEM) return;  // the descriptor is unusable
-      std::lock_guard<std::mutex> lock(mutex);
-      Drain();
-    }
+  auto release = [&] {
+    notifier->Release(descriptor);
+    if (parent >= 0) notifier->Release(parent);
+  };
+  // By path, so the folder now there may be another one: then this handle's
+  // key is gone, as if deleted.
+  if (!still_the_key()) {
+    release();
+    *error = ENOENT;
+    return nullptr;
   }
-
-  void Dispatch(const struct inotify_event& event) {
-    if (event.mask & IN_Q_OVERFLOW) {
-      // Events were lost: whatever they were, each key may have changed.
-      for (auto& [descriptor, list] : watches) {
-        for (KeyWatch* watch : list) watch->changed_ = true;
-      }
-      return;
-    }
-    auto found = watches.find(event.wd);
-    if (found == watches.end()) return;  // a watch already removed
-    if (event.mask & IN_IGNORED) {
-      // The kernel dropped the watch: the folder is gone.
-      for (KeyWatch* watch : found->second) {
-        watch->gone_ = true;
-        watch->removed_by_kernel_ = true;
-        watch->Deliver();
-      }
-      watches.erase(found);
-      return;
-    }
-    bool gone = (event.mask & kGoneEvents) != 0;
-    // Temporary files start with "."; so do "." and ".." themselves.
-    bool changed = (event.mask & kChangeEvents) != 0 && event.len > 0 && event.name[0] != '.' &&
-                   event.name[0] != '\0';
-    for (KeyWatch* watch : found->second) {
-      if (gone) watch->gone_ = true;
-      if (changed) watch->changed_ = true;
-    }
-  }
-
-  const int fd_;
-  alignas(struct inotify_event) char buffer_[16 * 1024];
-};
-
-std::unique_ptr<KeyWatch> KeyWatch::Create(int folder_fd) {
-  ChangeNotifier* notifier = ChangeNotifier::Get();
-  if (notifier == nullptr) return nullptr;
-  // Through the descriptor, so that the watch is on the folder the handle
-  // opened even if the path now names another one.
-  char path[64];
-  std::snprintf(path, sizeof(path), "/proc/self/fd/%d", folder_fd);
-  std::lock_guard<std::mutex> lock(notifier->mutex);
-  // Earlier events belong to the watches that already exist.
-  notifier->Drain();
-  int descriptor = inotify_add_watch(notifier->inotify_fd(), path, kWatchMask);
-  if (descriptor < 0) return nullptr;
   // Everything that can throw comes before the watch is listed, and no
   // KeyWatch is destroyed here: its destructor takes the lock held now.
   try {
-    std::vector<KeyWatch*>& list = notifier->watches[descriptor];
+    std::vector<KeyWatch*>& list = notifier->watches_[descriptor];
     list.reserve(list.size() + 1);
-    KeyWatch* watch = new KeyWatch(descriptor);
+    if (parent >= 0) {
+      auto& children = notifier->parents_[parent];
+      children.reserve(children.size() + 1);
+    }
+    // Room for every watch, so that reading events never allocates (and
+    // never throws half-way through what it read).
+    notifier->touched_.reserve(notifier->live_watches_ + 1);
+    auto* watch = new KeyWatch(*notifier, descriptor, parent);
     list.push_back(watch);
+    if (parent >= 0) notifier->parents_[parent].emplace_back(std::move(name), watch);
+    ++notifier->live_watches_;
     return std::unique_ptr<KeyWatch>(watch);
   } catch (...) {
-    auto found = notifier->watches.find(descriptor);
-    if (found == notifier->watches.end() || found->second.empty()) {
-      inotify_rm_watch(notifier->inotify_fd(), descriptor);
-      if (found != notifier->watches.end()) notifier->watches.erase(found);
-    }
+    release();
     throw;
   }
 }
 
 KeyWatch::~KeyWatch() {
-  ChangeNotifier* notifier = ChangeNotifier::Get();
-  std::lock_guard<std::mutex> lock(notifier->mutex);
-  if (removed_by_kernel_) return;
-  auto found = notifier->watches.find(watch_descriptor_);
-  if (found == notifier->watches.end()) return;
-  auto& list = found->second;
-  list.erase(std::remove(list.begin(), list.end(), this), list.end());
-  if (list.empty()) {
-    inotify_rm_watch(notifier->inotify_fd(), watch_descriptor_);
-    notifier->watches.erase(found);
+  // The notifier's touched_ is empty outside ReadEvents, which holds the lock.
+  std::lock_guard<std::mutex> lock(notifier_.mutex_);
+  --notifier_.live_watches_;
+  auto watched = notifier_.watches_.find(watch_descriptor_);
+  if (!removed_by_kernel_ && watched != notifier_.watches_.end()) {
+    auto& list = watched->second;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    notifier_.Release(watch_descriptor_);
+  }
+  auto parent = notifier_.parents_.find(parent_descriptor_);
+  if (parent != notifier_.parents_.end()) {
+    auto& children = parent->second;
+    children.erase(std::remove_if(children.begin(), children.end(),
+                                  [this](const auto& child) { return child.second == this; }),
+                   children.end());
+    notifier_.Release(parent_descriptor_);
   }
 }
 
-bool KeyWatch::Request(std::shared_ptr<Event::Impl> event) {
-  ChangeNotifier* notifier = ChangeNotifier::Get();
-  std::lock_guard<std::mutex> lock(notifier->mutex);
+bool KeyWatch::Request(const std::shared_ptr<ChangeSignal::Impl>& signal) {
+  std::lock_guard<std::mutex> lock(notifier_.mutex_);
   // Whatever the kernel has queued happened before this request.
-  notifier->Drain();
+  notifier_.ReadEvents();
   if (gone_) return false;
-  armed_.push_back(std::move(event));
+  if (std::find(armed_.begin(), armed_.end(), signal) == armed_.end()) armed_.push_back(signal);
   Deliver();
+  // A thread may already wait on the signal without reading the queue (it
+  // began before the notifier existed): wake it to take part.
+  if (signal->HasSleepers()) signal->HandOff();
   return true;
 }
 
 void KeyWatch::Deliver() {
   if ((!changed_ && !gone_) || armed_.empty()) return;
-  for (const auto& event : armed_) event->Set();
+  for (const auto& signal : armed_) signal->Set();
   armed_.clear();
   changed_ = false;
 }

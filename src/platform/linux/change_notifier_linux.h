@@ -1,51 +1,119 @@
 // Change requests on key folders, served by inotify.
 //
-// One inotify instance and one thread serve the whole process. The thread
-// is started with the first watch and lives until the process ends; it
-// sleeps in poll() without a time-out while nothing happens. A watch is
-// added for a key at its handle's first change request and kept for the
-// handle's life, so changes between two requests are queued by the kernel
-// and reported at the next request.
+// One inotify instance serves the whole process, and no thread of its own:
+// a thread waiting on a ChangeSignal reads the instance's queue itself and
+// hands what it finds to the other waiters (one leader reads while the
+// others sleep on their signals; a leader whose own signal comes passes the
+// reading on). The instance is made at the first watch and kept for the
+// process's life (closing one is slow, and each user has only a few); if
+// the system refuses it, the next watch tries again. A watch is added for a
+// key at its handle's first change request and kept for the handle's life,
+// so changes between two requests are queued by the kernel and reported at
+// the next request.
 #pragma once
 
+#include <sys/inotify.h>
+
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
-#include "platform/event.h"
+#include "platform/linux/change_signal_linux.h"
+#include "platform/linux/unique_fd_linux.h"
 
 namespace zorvamx::platform::standin {
 
-class ChangeNotifier;
+class KeyWatch;
+
+class ChangeNotifier {
+ public:
+  // The notifier if one has been made, else null.
+  static ChangeNotifier* Running();
+  // Makes the notifier at the first call that the system grants; null with
+  // the system's reason in `*error` while it refuses.
+  static ChangeNotifier* Get(int* error);
+
+  // Waits until `signal` is set or the deadline passes, reading the change
+  // queue while no other waiter does. False when the queue cannot be
+  // waited on.
+  bool Wait(ChangeSignal::Impl& signal, const WaitDeadline& deadline);
+
+ private:
+  friend class KeyWatch;
+  friend void WakePollingWaiter();
+  struct Waiter {
+    ChangeSignal::Impl* signal;
+  };
+
+  ChangeNotifier(UniqueFd inotify, UniqueFd wake);
+
+  // Reads what is queued and signals the requests it concerns. Lock held.
+  void ReadEvents();
+  void Dispatch(const struct inotify_event& event);
+  void LeaveWaiters(Waiter* waiter);
+  void Release(int descriptor);
+
+  std::mutex mutex_;
+  // Watches by watch descriptor; several handles on one folder share one.
+  std::unordered_map<int, std::vector<KeyWatch*>> watches_;
+  // The folders holding watched keys: each key's folder name there, by the
+  // parent's watch descriptor (which may also be a watched key's).
+  std::unordered_map<int, std::vector<std::pair<std::string, KeyWatch*>>> parents_;
+  std::vector<KeyWatch*> touched_;  // by the events being read
+  size_t live_watches_ = 0;
+  Waiter* leader_ = nullptr;        // the waiter in poll(), if any
+  std::vector<Waiter*> followers_;  // waiters asleep on their signals
+  const UniqueFd inotify_;
+  const UniqueFd wake_;  // an eventfd: wakes the leader for a Set from elsewhere
+  alignas(struct inotify_event) char buffer_[16 * 1024];
+};
+
+// Wakes the waiter that sleeps in poll() (see ChangeSignal::Impl::kPolling).
+void WakePollingWaiter();
 
 // The change requests of one open key. Its state is guarded by the
 // notifier's lock; the notifier drops the watch from its tables before the
 // watch is freed.
 class KeyWatch {
  public:
-  // Watches the folder `folder_fd`. Null when inotify refuses.
-  static std::unique_ptr<KeyWatch> Create(int folder_fd);
+  // Watches the key folder at `path`, and with `watch_parent` the folder
+  // holding it for its removal. `still_the_key` tells afterwards whether
+  // the path still names the handle's folder (a folder swapped in meanwhile
+  // is another key). Null with an errno value in `*error` when the watch
+  // cannot be made.
+  static std::unique_ptr<KeyWatch> Create(const std::string& path, bool watch_parent,
+                                          const std::function<bool()>& still_the_key, int* error);
   ~KeyWatch();
   KeyWatch(const KeyWatch&) = delete;
   KeyWatch& operator=(const KeyWatch&) = delete;
 
-  // Arms `event` for the next change, or signals it at once when a change
+  // Arms `signal` for the next change, or signals it at once when a change
   // came since the last signal. False once the folder has been deleted or
   // moved (pending requests are signalled when that happens).
-  bool Request(std::shared_ptr<Event::Impl> event);
+  bool Request(const std::shared_ptr<ChangeSignal::Impl>& signal);
 
  private:
   friend class ChangeNotifier;
-  explicit KeyWatch(int watch_descriptor) : watch_descriptor_(watch_descriptor) {}
+  KeyWatch(ChangeNotifier& notifier, int watch_descriptor, int parent_descriptor)
+      : notifier_(notifier),
+        watch_descriptor_(watch_descriptor),
+        parent_descriptor_(parent_descriptor) {}
 
-  // Signals the armed events when something happened. Notifier lock held.
+  // Signals the armed requests when something happened. Notifier lock held.
   void Deliver();
 
+  ChangeNotifier& notifier_;
   const int watch_descriptor_;
+  const int parent_descriptor_;  // -1: none
   bool changed_ = false;
   bool gone_ = false;
   bool removed_by_kernel_ = false;
-  std::vector<std::shared_ptr<Event::Impl>> armed_;
+  bool touched_ = false;  // listed in the notifier's touched_
+  std::vector<std::shared_ptr<ChangeSignal::Impl>> armed_;
 };
 
 }  // namespace zorvamx::platform::standin

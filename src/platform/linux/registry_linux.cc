@@ -7,11 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <string>
 
-#include "platform/event.h"
+#include "platform/change_signal.h"
 #include "platform/linux/change_notifier_linux.h"
 #include "platform/linux/folder_names_linux.h"
 #include "platform/linux/key_path_linux.h"
@@ -57,8 +59,11 @@ struct RegistryKey::Impl {
   FolderIdentity identity;
   KeyAccess access = KeyAccess::kRead;
 
+  // Change requests: the watch lives from the first request that made one
+  // to the handle's end.
   std::mutex watch_mutex;
-  std::unique_ptr<standin::KeyWatch> watch;  // from the first change request on
+  std::unique_ptr<standin::KeyWatch> watch;
+  std::atomic<int> change_request_error{0};
 
   // Where the folder was found: the root folder and the path below it.
   std::string root;
@@ -203,16 +208,29 @@ bool RegistryKey::SetValue(std::wstring_view name, uint32_t type, const void* da
   return standin::WriteValueFile(fd, file_name, text);
 }
 
-bool RegistryKey::RequestChangeNotification(Event& event) const {
-  if (impl_ == nullptr || impl_->access != KeyAccess::kRead) return false;
-  std::lock_guard<std::mutex> lock(impl_->watch_mutex);
-  if (impl_->watch == nullptr) {
-    standin::UniqueFd fd = impl_->OpenFolder();
-    if (!fd) return false;
-    impl_->watch = standin::KeyWatch::Create(fd.get());
-    if (impl_->watch == nullptr) return false;
+bool RegistryKey::RequestChangeNotification(ChangeSignal& signal) const {
+  if (impl_ == nullptr) return false;
+  int error = 0;
+  if (impl_->access != KeyAccess::kRead) {
+    error = EACCES;
+  } else {
+    std::lock_guard<std::mutex> lock(impl_->watch_mutex);
+    if (impl_->watch == nullptr) {
+      // By the path: a descriptor's own path would need /proc.
+      // The root folder has no key above it to say that it went.
+      impl_->watch = standin::KeyWatch::Create(
+          impl_->folder, /*watch_parent=*/!impl_->relative.empty(),
+          [this] { return static_cast<bool>(impl_->OpenFolder()); }, &error);
+    }
+    if (impl_->watch == nullptr && error == 0) error = EIO;  // never left unexplained
+    if (impl_->watch != nullptr && !impl_->watch->Request(signal.impl())) error = ENOENT;
   }
-  return impl_->watch->Request(event.shared_impl());
+  impl_->change_request_error.store(error);
+  return error == 0;
+}
+
+int RegistryKey::ChangeRequestError() const noexcept {
+  return impl_ == nullptr ? EBADF : impl_->change_request_error.load();
 }
 
 }  // namespace zorvamx::platform

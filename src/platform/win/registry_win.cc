@@ -2,11 +2,12 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "platform/win/event_win.h"
+#include "platform/win/change_signal_win.h"
 #include "platform/win/handle_win.h"
 #include "platform/win/key_path_win.h"
 
@@ -16,6 +17,7 @@ struct RegistryKey::Impl {
   explicit Impl(UniqueHkey key) noexcept : key(std::move(key)) {}
 
   UniqueHkey key;
+  std::atomic<LONG> change_request_error{ERROR_SUCCESS};
 };
 
 RegistryKey::RegistryKey() noexcept = default;
@@ -84,14 +86,20 @@ bool RegistryKey::SetValue(std::wstring_view name, uint32_t type,
                         static_cast<const BYTE*>(data), size) == ERROR_SUCCESS;
 }
 
-bool RegistryKey::RequestChangeNotification(Event& event) const {
+bool RegistryKey::RequestChangeNotification(ChangeSignal& signal) const {
   if (!impl_) return false;
   // The registry holds its own reference to the event until it signals it.
-  return RegNotifyChangeKeyValue(
-             impl_->key.get(), /*bWatchSubtree=*/FALSE,
-             REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET,
-             event.impl().handle.get(), /*fAsynchronous=*/TRUE) ==
-         ERROR_SUCCESS;
+  // The event resets itself when a wait takes the signal, so nothing
+  // needs clearing before this renewal.
+  LSTATUS status = RegNotifyChangeKeyValue(
+      impl_->key.get(), /*bWatchSubtree=*/FALSE, REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET,
+      signal.impl()->handle.get(), /*fAsynchronous=*/TRUE);
+  impl_->change_request_error.store(status);
+  return status == ERROR_SUCCESS;
+}
+
+int RegistryKey::ChangeRequestError() const noexcept {
+  return impl_ ? static_cast<int>(impl_->change_request_error.load()) : ERROR_INVALID_HANDLE;
 }
 
 }  // namespace zorvamx::platform

@@ -1,0 +1,34 @@
+#include "platform/win/change_signal_win.h"
+
+#include <memory>
+
+namespace zorvamx::platform {
+
+std::unique_ptr<ChangeSignal> ChangeSignal::Create() {
+  // Allocated first, so that an allocation failure leaks no handle.
+  auto impl = std::make_shared<Impl>();
+  std::unique_ptr<ChangeSignal> signal(new ChangeSignal(impl));
+  impl->handle.reset(CreateEventW(nullptr, /*bManualReset=*/FALSE, FALSE, nullptr));
+  if (!impl->handle) return nullptr;
+  return signal;
+}
+
+ChangeSignal::ChangeSignal(std::shared_ptr<Impl> impl) noexcept : impl_(std::move(impl)) {}
+ChangeSignal::~ChangeSignal() = default;
+
+void ChangeSignal::Set() { SetEvent(impl_->handle.get()); }
+
+WaitResult ChangeSignal::Wait() { return WaitFor(INFINITE); }
+
+WaitResult ChangeSignal::WaitFor(uint32_t timeout_ms) {
+  switch (WaitForSingleObject(impl_->handle.get(), timeout_ms)) {
+    case WAIT_OBJECT_0:
+      return WaitResult::kSignalled;
+    case WAIT_TIMEOUT:
+      return WaitResult::kTimedOut;
+    default:
+      return WaitResult::kFailed;
+  }
+}
+
+}  // namespace zorvamx::platform

@@ -1,0 +1,407 @@
+// A host of ZORVAMXAPOGUILibrary.dll built in the Visual C++ ABI: the public
+// header, ZORVAMXAPOGUILibrary.lib and Win32, nothing else. Each case drives
+// the controller against the machine's registry and waits (for a few seconds
+// at most) until the view shows what the registry says. Prints one line per
+// case and the counts at the end.
+#include "ZORVAMXAPOGUILibrary.h"
+#include "host_output.h"
+#include "support/expected_view.h"
+#include "view_base_exports.h"
+#include "win32_api.h"
+
+namespace {
+
+constexpr unsigned long long kPatienceMs = 10000;
+
+const wchar_t kVendorKey[] = L"SOFTWARE\\Halvorn";
+const wchar_t kSettingsKey[] = L"SOFTWARE\\Halvorn\\ZORVAAPO\\Settings";
+// An endpoint no audio driver has: the test owns its key.
+const wchar_t kEndpointKey[] =
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\MMDevices\\Audio\\Render\\"
+    L"{6d2f0b3e-91a4-4c57-b8e2-3a7c5d1f9e40}";
+const wchar_t kFxPropertiesKey[] =
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\MMDevices\\Audio\\Render\\"
+    L"{6d2f0b3e-91a4-4c57-b8e2-3a7c5d1f9e40}\\FxProperties";
+const wchar_t kEndpointId[] = L"{0.0.0.00000000}.{6d2f0b3e-91a4-4c57-b8e2-3a7c5d1f9e40}";
+const wchar_t kSpeakerModeValue[] = L"{3ba0cd54-830f-4551-a6eb-f3eab68e3700},6";       // 1: runs
+const wchar_t kRecordingStreamValue[] = L"{3ba0cd54-830f-4551-a6eb-f3eab68e3700},26";  // 1: bypassed
+const wchar_t kEnabled[] = L"ZorvaEnabled";
+const wchar_t k3dEnabled[] = L"Zorva3dEnabled";
+const wchar_t kAutoVolumeEnabled[] = L"ZorvaAutoVolumeEnabled";
+
+// ------------------------------------------------------------------ registry
+
+void CleanRegistry() {
+  RegDeleteTreeW(LocalMachine(), kVendorKey);
+  RegDeleteTreeW(LocalMachine(), kEndpointKey);
+}
+
+bool WriteDword(const wchar_t* path, const wchar_t* name, DWORD value) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(LocalMachine(), path, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
+      ERROR_SUCCESS) {
+    return false;
+  }
+  LONG result = RegSetValueExW(key, name, 0, REG_DWORD, &value, sizeof(value));
+  RegCloseKey(key);
+  return result == ERROR_SUCCESS;
+}
+
+// -1 when the value cannot be read as a REG_DWORD.
+long long ReadDword(const wchar_t* path, const wchar_t* name) {
+  DWORD value = 0;
+  DWORD size = sizeof(value);
+  return RegGetValueW(LocalMachine(), path, name, RRF_RT_REG_DWORD, nullptr, &value, &size) ==
+                 ERROR_SUCCESS
+             ? static_cast<long long>(value)
+             : -1;
+}
+
+bool KeyExists(const wchar_t* path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(LocalMachine(), path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
+}
+
+bool WriteSettings(DWORD enabled, DWORD threeD, DWORD autoVolume) {
+  return WriteDword(kSettingsKey, kEnabled, enabled) && WriteDword(kSettingsKey, k3dEnabled, threeD) &&
+         WriteDword(kSettingsKey, kAutoVolumeEnabled, autoVolume) &&
+         WriteDword(kSettingsKey, L"3DSoundTarget", 0) &&
+         WriteDword(kSettingsKey, L"DisableSpeakerModeMonitoring", 0);
+}
+
+// What the audio system writes to the endpoint's effect properties.
+bool WriteBypass(DWORD speakerMode, DWORD recordingStream) {
+  return WriteDword(kFxPropertiesKey, kSpeakerModeValue, speakerMode) &&
+         WriteDword(kFxPropertiesKey, kRecordingStreamValue, recordingStream);
+}
+
+// ------------------------------------------------------------------ view
+
+using Shown = zorvamx::testing::ShownView;
+
+void Print(const Shown& shown) {
+  Out("values ");
+  for (int value : shown.values) OutInt(value), Out(" ");
+  Out("enabled ");
+  for (int enabled : shown.enabled) OutInt(enabled), Out(" ");
+  Out("speaker mode supported ");
+  OutInt(shown.speakerModeSupported);
+}
+
+using zorvamx::testing::ExpectedView;
+
+// The host's view: calls come from the host's thread and the library's
+// worker threads, so the state is kept under a lock, and nothing blocks.
+class HostView : public ZORVAMXViewBase {
+ public:
+  void SetControlEnabled(int control, bool enabled) override {
+    Lock lock(this);
+    if (control >= 0 && control < 4) shown_.enabled[control] = enabled;
+    Called();
+  }
+  void SetControlValue(int control, double value) override {
+    Lock lock(this);
+    if (control >= 0 && control < 3) shown_.values[control] = zorvamx::testing::ShownValue(value);
+    Called();
+  }
+  void OnSpeakerModeSupported() override {
+    Lock lock(this);
+    shown_.speakerModeSupported = 1;
+    Called();
+  }
+  void OnSpeakerModeNotSupported() override {
+    Lock lock(this);
+    shown_.speakerModeSupported = 0;
+    Called();
+  }
+
+  // Waits until the view shows `expected`; false (and says what it shows)
+  // after the patience has run out.
+  bool WaitFor(const Shown& expected) {
+    Lock lock(this);
+    const unsigned long long deadline = GetTickCount64() + kPatienceMs;
+    while (!(shown_ == expected)) {
+      unsigned long long now = GetTickCount64();
+      if (now >= deadline) {
+        Out("    the view shows ");
+        Print(shown_);
+        Out("\n      expected     ");
+        Print(expected);
+        Out("\n");
+        return false;
+      }
+      SleepConditionVariableSRW(&changed_, &lock_, static_cast<DWORD>(deadline - now), 0);
+    }
+    return true;
+  }
+
+  Shown shown() {
+    Lock lock(this);
+    return shown_;
+  }
+  long calls() {
+    Lock lock(this);
+    return calls_;
+  }
+  DWORD lastCallThread() {
+    Lock lock(this);
+    return lastCallThread_;
+  }
+
+ private:
+  struct Lock {
+    explicit Lock(HostView* view) : view(view) { AcquireSRWLockExclusive(&view->lock_); }
+    ~Lock() { ReleaseSRWLockExclusive(&view->lock_); }
+    HostView* view;
+  };
+
+  void Called() {
+    ++calls_;
+    lastCallThread_ = GetCurrentThreadId();
+    WakeAllConditionVariable(&changed_);
+  }
+
+  SRWLOCK lock_ = {};
+  CONDITION_VARIABLE changed_ = {};
+  Shown shown_;
+  long calls_ = 0;
+  DWORD lastCallThread_ = 0;
+};
+
+// Owns a controller for one case; deletes it through the interface (slot 0).
+class Controller {
+ public:
+  Controller(ZORVAMXViewBase* view, const wchar_t* endpointId)
+      : controller_(CreateZORVAMXGUIController(view, endpointId)) {}
+  ~Controller() { Delete(); }
+  Controller(const Controller&) = delete;
+  Controller& operator=(const Controller&) = delete;
+  ZORVAMXGUIControllerInterface* operator->() { return controller_; }
+  explicit operator bool() const { return controller_ != nullptr; }
+  void Delete() {
+    delete controller_;
+    controller_ = nullptr;
+  }
+
+ private:
+  ZORVAMXGUIControllerInterface* controller_;
+};
+
+// Initializes the controller and waits until `view` shows `expected`.
+bool InitializeAndWait(Controller& controller, HostView& view, const Shown& expected) {
+  if (!CHECK(controller)) return false;
+  controller->Initialize();
+  return CHECK(view.WaitFor(expected));
+}
+
+// ------------------------------------------------------------------ cases
+
+void InitializeOnAnAbsentKeyShowsTheDefaults() {
+  HostView view;
+  Controller controller(&view, nullptr);
+  if (!CHECK(controller)) return;
+  CHECK(view.calls() == 0);  // creation alone calls nothing
+  controller->Initialize();
+  // Drawn at once, on this thread: every switch on, every control usable.
+  CHECK(view.shown() == ExpectedView(true, true, true));
+  CHECK(view.calls() == 8);
+  CHECK(view.lastCallThread() == GetCurrentThreadId());
+  // The commands write nothing where there is no key, and create none.
+  controller->ToggleEnabled();
+  controller->Toggle3dEnabled();
+  controller->ToggleAutoVolumeEnabled();
+  controller->RestoreDefaults();
+  CHECK(!KeyExists(kSettingsKey));
+}
+
+void EachCommandReachesTheViewOnAWorkerThread() {
+  using Command = void (ZORVAMXGUIControllerInterface::*)();
+  struct Step {
+    const char* name;
+    Command command;
+    bool enabled, threeD, autoVolume;  // the switches afterwards
+  };
+  const Step steps[] = {
+      {"Toggle3dEnabled", &ZORVAMXGUIControllerInterface::Toggle3dEnabled, true, true, false},
+      {"ToggleAutoVolumeEnabled", &ZORVAMXGUIControllerInterface::ToggleAutoVolumeEnabled, true,
+       true, true},
+      {"ToggleEnabled", &ZORVAMXGUIControllerInterface::ToggleEnabled, false, true, true},
+      {"RestoreDefaults", &ZORVAMXGUIControllerInterface::RestoreDefaults, true, false, false},
+      {"ToggleEnabled", &ZORVAMXGUIControllerInterface::ToggleEnabled, false, false, false},
+      {"ToggleEnabled", &ZORVAMXGUIControllerInterface::ToggleEnabled, true, false, false},
+  };
+  if (!CHECK(WriteSettings(1, 0, 0) && WriteBypass(1, 0))) return;
+  HostView view;
+  Controller controller(&view, kEndpointId);
+  if (!InitializeAndWait(controller, view, ExpectedView(true, false, false))) return;
+  for (const Step& step : steps) {
+    Out("    ");
+    Out(step.name);
+    Out("\n");
+    // A command only writes the registry; the view follows the monitor.
+    (controller.operator->()->*step.command)();
+    CHECK(ReadDword(kSettingsKey, kEnabled) == step.enabled);
+    CHECK(ReadDword(kSettingsKey, k3dEnabled) == step.threeD);
+    CHECK(ReadDword(kSettingsKey, kAutoVolumeEnabled) == step.autoVolume);
+    if (!CHECK(view.WaitFor(ExpectedView(step.enabled, step.threeD, step.autoVolume)))) return;
+    CHECK(view.lastCallThread() != GetCurrentThreadId());
+  }
+}
+
+void ABypassGreysEveryControlAndCommandsWaitForItsEnd() {
+  struct Row {
+    DWORD speakerMode, recordingStream;
+  };
+  // Each row changes a value (Wine signals no rewrite of equal data).
+  const Row bypasses[] = {{0, 0}, {1, 1}, {0, 1}};
+  if (!CHECK(WriteSettings(1, 1, 0) && WriteBypass(1, 0))) return;
+  HostView view;
+  Controller controller(&view, kEndpointId);
+  if (!InitializeAndWait(controller, view, ExpectedView(true, true, false))) return;
+  for (const Row& row : bypasses) {
+    Out("    speaker mode ");
+    OutInt(row.speakerMode);
+    Out(", recording stream ");
+    OutInt(row.recordingStream);
+    Out("\n");
+    if (!CHECK(WriteBypass(row.speakerMode, row.recordingStream))) return;
+    const bool speakerModeSupported = row.speakerMode != 0;
+    Shown greyed = ExpectedView(true, true, false, speakerModeSupported, row.recordingStream != 0);
+    if (!CHECK(view.WaitFor(greyed))) return;  // every control greyed out
+    controller->ToggleEnabled();
+    controller->Toggle3dEnabled();
+    controller->ToggleAutoVolumeEnabled();
+    controller->RestoreDefaults();
+    CHECK(ReadDword(kSettingsKey, kEnabled) == 1);
+    CHECK(ReadDword(kSettingsKey, k3dEnabled) == 1);
+    CHECK(ReadDword(kSettingsKey, kAutoVolumeEnabled) == 0);
+
+    // Over: usable again, and a command takes effect.
+    if (!CHECK(WriteBypass(1, 0))) return;
+    if (!CHECK(view.WaitFor(ExpectedView(true, true, false)))) return;
+  }
+  controller->ToggleAutoVolumeEnabled();
+  CHECK(view.WaitFor(ExpectedView(true, true, true)));
+}
+
+// Derived from the imported base, with state of its own: its copy
+// constructor and assignment run the base's imported ones.
+class TaggedView : public ZORVAMXViewBase {
+ public:
+  explicit TaggedView(int tag) : tag(tag) {}
+  void SetControlEnabled(int, bool) override { ++calls; }
+  void SetControlValue(int, double) override { ++calls; }
+  void OnSpeakerModeSupported() override { ++calls; }
+  void OnSpeakerModeNotSupported() override { ++calls; }
+
+  int tag;
+  long calls = 0;  // only the host's thread calls this view: no endpoint, no settings key
+};
+
+class OtherView : public ZORVAMXViewBase {
+ public:
+  void SetControlEnabled(int, bool) override { ++calls; }
+  void SetControlValue(int, double) override { ++calls; }
+  void OnSpeakerModeSupported() override { ++calls; }
+  void OnSpeakerModeNotSupported() override { ++calls; }
+  long calls = 0;
+};
+
+// Initializes a controller on `view` without an endpoint: 8 view calls.
+void DrawOnce(ZORVAMXViewBase* view) {
+  Controller controller(view, L"");
+  if (!CHECK(controller)) return;
+  controller->Initialize();
+}
+
+void DerivedViewsCopyAndAssignThroughTheImportedBase() {
+  TaggedView original(7);
+  TaggedView copy(original);
+  CHECK(copy.tag == 7);
+  DrawOnce(&copy);
+  CHECK(copy.calls == 8);
+  CHECK(original.calls == 0);
+
+  TaggedView assigned(1);
+  assigned = copy;
+  CHECK(assigned.tag == 7 && assigned.calls == 8);
+  assigned.calls = 0;
+  DrawOnce(&assigned);
+  CHECK(assigned.calls == 8 && copy.calls == 8);
+
+  // The base copies nothing, its virtual-table pointer included: after an
+  // assignment from another class the view is still itself.
+  OtherView other;
+  static_cast<ZORVAMXViewBase&>(assigned) = other;
+  DrawOnce(&assigned);
+  CHECK(assigned.calls == 16);
+  CHECK(other.calls == 0);
+
+  // Deleted through the base: the host's own deleting destructor, then the
+  // imported base destructor.
+  ZORVAMXViewBase* owned = new TaggedView(copy);
+  DrawOnce(owned);
+  CHECK(static_cast<TaggedView*>(owned)->calls == 16);
+  delete owned;
+}
+
+void TheBaseExportsBehaveAsTheAbiSays() {
+  ViewBaseExportsReport report = CheckViewBaseExports();
+  CHECK(report.constructorReturnsThis);
+  CHECK(report.constructorInstallsTheBaseTable);
+  CHECK(report.copyConstructorReturnsThisAndInstallsTheBaseTable);
+  CHECK(report.assignmentReturnsThisAndKeepsTheTable);
+  CHECK(report.destructorInstallsTheBaseTable);
+  CHECK(report.slotsAreFilled);
+  CHECK(report.deletingDestructorWithoutFreeingReturnsThis);
+}
+
+// Writes the view would show if the deleted controller still ran; then
+// another controller proves they were seen, while the first view stays still.
+void NoViewCallOnceTheControllerIsGone(bool freeIt) {
+  if (!CHECK(WriteSettings(1, 0, 0) && WriteBypass(1, 0))) return;
+  HostView view;
+  {
+    ZORVAMXGUIControllerInterface* controller = CreateZORVAMXGUIController(&view, kEndpointId);
+    if (!CHECK(controller != nullptr)) return;
+    controller->Initialize();
+    if (!CHECK(view.WaitFor(ExpectedView(true, false, false)))) return;
+    if (freeIt) {
+      delete controller;  // slot 0, bit 0 set
+    } else {
+      controller->~ZORVAMXGUIControllerInterface();  // slot 0, bit 0 clear: destroyed, not freed
+    }
+  }
+  const long callsAtDelete = view.calls();
+
+  CHECK(WriteDword(kSettingsKey, k3dEnabled, 1));
+  CHECK(WriteBypass(0, 1));
+  HostView witness;
+  Controller second(&witness, kEndpointId);
+  if (!InitializeAndWait(second, witness, ExpectedView(true, true, false, false, true))) return;
+  CHECK(WriteBypass(1, 0));
+  CHECK(witness.WaitFor(ExpectedView(true, true, false)));
+  second.Delete();
+  CHECK(view.calls() == callsAtDelete);
+}
+
+void DeleteThroughSlotZeroEndsTheViewCalls() { NoViewCallOnceTheControllerIsGone(true); }
+void DestroyingWithoutFreeingEndsTheViewCalls() { NoViewCallOnceTheControllerIsGone(false); }
+
+const TestCase kCases[] = {
+    {"TheBaseExportsBehaveAsTheAbiSays", &TheBaseExportsBehaveAsTheAbiSays},
+    {"InitializeOnAnAbsentKeyShowsTheDefaults", &InitializeOnAnAbsentKeyShowsTheDefaults},
+    {"EachCommandReachesTheViewOnAWorkerThread", &EachCommandReachesTheViewOnAWorkerThread},
+    {"ABypassGreysEveryControlAndCommandsWaitForItsEnd",
+     &ABypassGreysEveryControlAndCommandsWaitForItsEnd},
+    {"DerivedViewsCopyAndAssignThroughTheImportedBase",
+     &DerivedViewsCopyAndAssignThroughTheImportedBase},
+    {"DeleteThroughSlotZeroEndsTheViewCalls", &DeleteThroughSlotZeroEndsTheViewCalls},
+    {"DestroyingWithoutFreeingEndsTheViewCalls", &DestroyingWithoutFreeingEndsTheViewCalls},
+};
+
+}  // namespace
+
+int RunHostTests() { return RunCases(kCases, sizeof(kCases) / sizeof(kCases[0]), &CleanRegistry); }

@@ -1,0 +1,220 @@
+// Change watching in the Linux stand-in where the system limits it: an
+// inotify instance refused and then granted, a watch the kernel will not
+// add, no /proc; a key folder swapped before its first request, and one
+// deleted while another handle holds it open.
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "platform/scratch_fixture.h"
+
+namespace zorvamx::platform_test {
+namespace {
+
+using platform::ChangeSignal;
+using platform::KeyAccess;
+using platform::RegistryKey;
+using platform::WaitResult;
+
+bool WriteText(const std::string& path, const std::string& text) {
+  int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  close(fd);
+  return written;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  std::string text;
+  std::getline(in, text);
+  return text;
+}
+
+// Makes this (single-threaded) process the root of a user namespace of its
+// own, where it may lower the inotify limits that count for it alone, and
+// with `private_mounts` a mount namespace too. Nothing outside changes.
+bool EnterNamespaces(bool private_mounts) {
+  uid_t uid = geteuid();
+  gid_t gid = getegid();
+  if (unshare(CLONE_NEWUSER | (private_mounts ? CLONE_NEWNS : 0)) != 0) return false;
+  return WriteText("/proc/self/setgroups", "deny") &&
+         WriteText("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
+         WriteText("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1") &&
+         (!private_mounts || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0);
+}
+
+// Whether this machine lets a process make the namespaces above (asked of
+// the system's unshare tool: a child forked here would carry this process's
+// threads' state, which the kernel refuses to move to a new namespace).
+bool NamespacesAvailable() {
+  const wchar_t* tool = L"/usr/bin/unshare";
+  if (access("/usr/bin/unshare", X_OK) != 0) return false;
+  std::unique_ptr<platform::ChildProcess> probe =
+      platform::ChildProcess::Start({tool, L"-U", L"-r", L"-m", L"true"});
+  return probe != nullptr && probe->WaitFor(kSignalMs) == 0;
+}
+
+struct LimitCase {
+  const char* label;
+  const char* limit;  // below /proc/sys/user, 0 for the first request; null: none
+  int refused_with;   // the first request's error
+  bool hide_proc;     // /proc covered by an empty file system throughout
+};
+
+#define CHILD_EXPECT(condition)                                                          \
+  do {                                                                                   \
+    if (!(condition)) {                                                                  \
+      std::fprintf(stderr, "failed at line %d: %s (error %d)\n", __LINE__, #condition, \
+                   key.ChangeRequestError());                                            \
+      return 1;                                                                          \
+    }                                                                                    \
+  } while (false)
+
+// The whole case, in a process of its own: 0 when every step held.
+int RunLimitCase(const LimitCase& c) {
+  if (!EnterNamespaces(c.hide_proc)) {
+    std::perror("namespaces");
+    return 2;
+  }
+  if (c.hide_proc && mount("none", "/proc", "tmpfs", 0, nullptr) != 0) {
+    std::perror("mount over /proc");
+    return 2;
+  }
+  platform::ScratchRegistry scratch;
+  const std::wstring path = scratch.base() + L"\\Watched";
+  RegistryKey key;
+  CHILD_EXPECT(platform::CreateKey(path));
+  key = RegistryKey::Open(path, KeyAccess::kRead);
+  std::unique_ptr<ChangeSignal> signal = ChangeSignal::Create();
+  CHILD_EXPECT(key && signal);
+  if (c.limit != nullptr) {
+    const std::string limit = std::string("/proc/sys/user/") + c.limit;
+    const std::string granted = ReadText(limit);
+    CHILD_EXPECT(WriteText(limit, "0"));
+    CHILD_EXPECT(!key.RequestChangeNotification(*signal));
+    CHILD_EXPECT(key.ChangeRequestError() == c.refused_with);
+    CHILD_EXPECT(WriteText(limit, granted));
+  }
+  // Granted now: the refusal was not kept.
+  CHILD_EXPECT(key.RequestChangeNotification(*signal));
+  CHILD_EXPECT(key.ChangeRequestError() == 0);
+  // A writer closed again: a handle that has written keeps its folder open,
+  // which holds back the kernel's report of the folder's deletion below.
+  CHILD_EXPECT(RegistryKey::Open(path, KeyAccess::kWrite).SetDword(L"V", 1));
+  CHILD_EXPECT(signal->WaitFor(kSignalMs) == WaitResult::kSignalled);
+  // The watch follows the key's end too.
+  CHILD_EXPECT(key.RequestChangeNotification(*signal));
+  CHILD_EXPECT(platform::DeleteKeyTree(path));
+  CHILD_EXPECT(signal->WaitFor(kSignalMs) == WaitResult::kSignalled);
+  CHILD_EXPECT(!key.RequestChangeNotification(*signal));
+  CHILD_EXPECT(key.ChangeRequestError() == ENOENT);
+  return 0;
+}
+
+class ChangeNotifierLimitTest : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(ChangeNotifierLimitTest, RequestFailsWhileRefusedAndWatchesOnceGranted) {
+  if (!NamespacesAvailable()) GTEST_SKIP() << "this machine gives no user namespaces";
+  // A fresh process: the notifier is made once per process, and the
+  // namespaces need a single thread.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::fflush(nullptr); _exit(RunLimitCase(GetParam())),
+              ::testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, ChangeNotifierLimitTest,
+    ::testing::Values(LimitCase{"InstanceRefusedThenGranted", "max_inotify_instances", EMFILE, false},
+                      LimitCase{"WatchRefusedThenGranted", "max_inotify_watches", ENOSPC, false},
+                      LimitCase{"ProcAbsent", nullptr, 0, true}),
+    [](const ::testing::TestParamInfo<LimitCase>& info) { return info.param.label; });
+
+// The first request watches the folder the key's path names then; a folder
+// put there since the handle was opened is another key, as on Windows a key
+// deleted and made again is.
+struct SwapCase {
+  const char* label;
+  void (*swap)(const std::string& folder, const std::string& moved);
+};
+
+class ChangeRequestSwapTest : public ScratchTest, public ::testing::WithParamInterface<SwapCase> {
+ protected:
+  // The folder of an ASCII key path.
+  static std::string Folder(const std::wstring& key) {
+    std::string path = std::string(std::getenv("ZORVAMX_REGISTRY_ROOT")) + "/";
+    for (wchar_t c : key) path += c == L'\\' ? '/' : static_cast<char>(c);
+    return path;
+  }
+};
+
+TEST_P(ChangeRequestSwapTest, RequestFailsOnAFolderSwappedSinceTheOpen) {
+  const std::wstring path = Key(L"K");
+  ASSERT_TRUE(platform::CreateKey(path));
+  RegistryKey key = RegistryKey::Open(path, KeyAccess::kRead);
+  ASSERT_TRUE(key);
+  GetParam().swap(Folder(path), Folder(path) + "-moved");
+  std::unique_ptr<ChangeSignal> signal = NewSignal();
+  EXPECT_FALSE(key.RequestChangeNotification(*signal));
+  EXPECT_EQ(key.ChangeRequestError(), ENOENT);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Swaps, ChangeRequestSwapTest,
+    ::testing::Values(
+        SwapCase{"MovedAway",
+                 [](const std::string& f, const std::string& m) {
+                   ASSERT_EQ(rename(f.c_str(), m.c_str()), 0);
+                 }},
+        SwapCase{"FolderMadeAgain",
+                 [](const std::string& f, const std::string& m) {
+                   ASSERT_EQ(rename(f.c_str(), m.c_str()), 0);
+                   ASSERT_EQ(mkdir(f.c_str(), 0755), 0);
+                 }},
+        SwapCase{"LinkToTheMovedFolder",
+                 [](const std::string& f, const std::string& m) {
+                   ASSERT_EQ(rename(f.c_str(), m.c_str()), 0);
+                   ASSERT_EQ(symlink(m.c_str(), f.c_str()), 0);
+                 }}),
+    [](const ::testing::TestParamInfo<SwapCase>& info) { return info.param.label; });
+
+// A handle that has read or written keeps its key's folder open, and the
+// kernel reports a folder's own deletion only once nothing holds it: the
+// pending request must still be signalled, and the next one refused.
+class ChangeRequestHeldOpenTest : public ScratchTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ChangeRequestHeldOpenTest, DeletionWhileAnotherHandleHoldsTheFolderEndsTheWatch) {
+  const bool with_value = GetParam();
+  const std::wstring path = Key(L"K");
+  ASSERT_TRUE(platform::CreateKey(path));
+  if (with_value) WriteDword(path, L"V", 1);
+  RegistryKey watcher = RegistryKey::Open(path, KeyAccess::kRead);
+  RegistryKey reader = RegistryKey::Open(path, KeyAccess::kRead);
+  ASSERT_TRUE(watcher && reader);
+  uint32_t value = 0, size = sizeof value;
+  reader.QueryValue(L"V", nullptr, &value, &size);  // from here on it holds the folder
+  std::unique_ptr<ChangeSignal> signal = NewSignal();
+  ASSERT_TRUE(watcher.RequestChangeNotification(*signal));
+  ASSERT_TRUE(platform::DeleteKeyTree(path));
+  EXPECT_EQ(signal->WaitFor(kSignalMs), WaitResult::kSignalled);
+  EXPECT_FALSE(watcher.RequestChangeNotification(*signal));
+  EXPECT_EQ(watcher.ChangeRequestError(), ENOENT);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ChangeRequestHeldOpenTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "WithAValue" : "Empty";
+                         });
+
+}  // namespace
+}  // namespace zorvamx::platform_test
