@@ -1,10 +1,15 @@
 // zorvamx_bench: measures the library against the operating system's own
 // limits on this machine and prints every figure with its ratio.
 //
-//   zorvamx_bench [--quick] [latency|idle|lifecycle|burst|memory|tree|all]...
+//   zorvamx_bench [--quick] [latency|idle|lifecycle|burst|memory|absent|
+//                            query_tree|all|tree|latency-counts]...
 //
 // --quick shortens every benchmark (for a smoke run); its figures are
-// rougher. Benchmarks print; they never fail on a figure.
+// rougher. Benchmarks print; they never fail on a figure. tree and
+// latency-counts are not part of "all": tree measures the Linux stand-in's
+// folder shapes (bench/run runs it natively only), latency-counts only marks
+// its changes for a tracer (bench/run runs it under strace or a Wine-server
+// trace and counts the calls).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,6 +20,29 @@
 #include "process_probe.h"
 
 using namespace zorvamx::bench;
+
+namespace {
+
+struct Benchmark {
+  const char* name;
+  void (*run)(const Options&);
+  bool in_all;  // run when none is named, or for "all"
+};
+constexpr Benchmark kBenchmarks[] = {
+    {"latency", RunLatency, true},       {"idle", RunIdle, true},
+    {"lifecycle", RunLifecycle, true},   {"burst", RunBurst, true},
+    {"memory", RunMemory, true},         {"absent", RunAbsent, true},
+    {"query_tree", RunQueryTree, true},  {"tree", RunTree, false},
+    {"latency-counts", RunLatencyCounts, false},
+};
+
+const Benchmark* Find(const std::string& name) {
+  for (const Benchmark& benchmark : kBenchmarks)
+    if (name == benchmark.name) return &benchmark;
+  return nullptr;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   Options options;
@@ -28,31 +56,28 @@ int main(int argc, char** argv) {
       options.burst_rounds = 1;
       options.memory_controllers = 20;
       options.memory_cycles = 1000;
+      options.count_changes = 20;
+      options.absent_samples = 10;
+      options.tree_runs = 1;
     } else {
       names.push_back(argv[i]);
     }
   }
-  if (names.empty() || (names.size() == 1 && names[0] == "all"))
-    names = {"latency", "idle", "lifecycle", "burst", "memory"};
-  std::printf("zorvamx_bench: %u hardware threads; process figures from %s\n",
-              std::thread::hardware_concurrency(), ProbeSource());
+  if (names.empty() || (names.size() == 1 && names[0] == "all")) {
+    names.clear();
+    for (const Benchmark& benchmark : kBenchmarks)
+      if (benchmark.in_all) names.push_back(benchmark.name);
+  }
   for (const std::string& name : names) {
-    if (name == "latency") {
-      RunLatency(options);
-    } else if (name == "idle") {
-      RunIdle(options);
-    } else if (name == "lifecycle") {
-      RunLifecycle(options);
-    } else if (name == "burst") {
-      RunBurst(options);
-    } else if (name == "memory") {
-      RunMemory(options);
-    } else if (name == "tree") {
-      RunTree(options);
-    } else {
+    if (Find(name) == nullptr) {
       std::fprintf(stderr, "zorvamx_bench: unknown benchmark '%s'\n", name.c_str());
       return 2;
     }
+  }
+  std::printf("zorvamx_bench: %u hardware threads; process figures from %s\n",
+              std::thread::hardware_concurrency(), ProbeSource());
+  for (const std::string& name : names) {
+    Find(name)->run(options);
     std::fflush(stdout);
   }
   return 0;

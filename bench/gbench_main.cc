@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "bench_support.h"
+#include "benchmarks.h"
 #include "latency_rig.h"
 #include "lifecycle_cases.h"
 
@@ -48,10 +49,9 @@ void Latency(benchmark::State& state) {
       return;
     }
     state.SetIterationTime(*us / 1e6);
-    // Outside the timed part: the machine settles between changes, as in
-    // zorvamx_bench, instead of each write landing on the previous one's
-    // delivery.
-    std::this_thread::sleep_for(std::chrono::microseconds(300));
+    // Outside the timed part: the writes are spaced as in zorvamx_bench, so
+    // that none lands on the previous one's pass.
+    std::this_thread::sleep_for(std::chrono::milliseconds(Options().latency_spacing_ms));
   }
 }
 BENCHMARK_TEMPLATE(Latency, &LatencyRig::ControllerOnce)

@@ -2,6 +2,7 @@
 
 #include "platform/tooling/registry_admin.h"
 #include "settings/settings_key.h"
+#include "trace_mark.h"
 
 namespace zorvamx::bench {
 
@@ -10,11 +11,28 @@ using platform::RegistryKey;
 
 namespace {
 constexpr auto kSeenWithin = std::chrono::seconds(5);
+
+// Waits until `seen` holds, at most kSeenWithin; `lock` holds `mutex`. kPoll
+// looks again every 50 us instead of being woken through `changed`.
+template <class Seen>
+bool WaitUntil(WaitStyle style, std::unique_lock<std::mutex>& lock,
+               std::condition_variable& changed, Seen seen) {
+  if (style == WaitStyle::kBlock) return changed.wait_for(lock, kSeenWithin, seen);
+  Clock::time_point deadline = Clock::now() + kSeenWithin;
+  while (!seen()) {
+    if (Clock::now() > deadline) return false;
+    lock.unlock();
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+    lock.lock();
+  }
+  return true;
 }
+}  // namespace
 
 void LatencyRig::SignallingView::SetControlValue(int control, double value) {
   if (control != 0) return;
   Clock::time_point now = Clock::now();
+  TraceMark("seen controller");
   std::lock_guard<std::mutex> lock(mutex_);
   if (value == value_) return;
   value_ = value;
@@ -24,11 +42,11 @@ void LatencyRig::SignallingView::SetControlValue(int control, double value) {
 
 std::optional<Clock::time_point> LatencyRig::SignallingView::WaitForValue(double value) {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (!changed_.wait_for(lock, kSeenWithin, [&] { return value_ == value; })) return {};
+  if (!WaitUntil(style_, lock, changed_, [&] { return value_ == value; })) return {};
   return stamp_;
 }
 
-LatencyRig::LatencyRig() {
+LatencyRig::LatencyRig(WaitStyle style) : style_(style), view_(style) {
   // The bare watcher gets a key of its own, so that neither side's write
   // wakes the other.
   raw_key_ = registry_.base() + L"\\RawLatency";
@@ -56,6 +74,7 @@ LatencyRig::LatencyRig() {
       seam_event_->Wait();
       Clock::time_point woke = Clock::now();
       if (seam_stop_.load()) return;
+      TraceMark("seen seam");
       if (!key.RequestChangeNotification(*seam_event_)) return;
       std::lock_guard<std::mutex> lock(seam_seen_.mutex);
       ++seam_seen_.count;
@@ -80,6 +99,7 @@ std::optional<double> LatencyRig::ControllerOnce() {
   controller_value_ ^= 1;  // every write changes the data
   Clock::time_point start = Clock::now();
   if (!settings_writer_.SetDword(settings::kEnabledValue, controller_value_)) return {};
+  TraceMark("written");
   std::optional<Clock::time_point> shown = view_.WaitForValue(controller_value_ ? 1.0 : 0.0);
   if (!shown) return {};
   return Microseconds(*shown - start);
@@ -87,8 +107,8 @@ std::optional<double> LatencyRig::ControllerOnce() {
 
 namespace {
 // Writes `value` through `writer` and waits until `seen` counts a signal.
-std::optional<double> TimeToSignal(const RegistryKey& writer, uint32_t value, SignalSeen& seen,
-                                   double* write_us) {
+std::optional<double> TimeToSignal(WaitStyle style, const RegistryKey& writer, uint32_t value,
+                                   SignalSeen& seen, double* write_us) {
   uint64_t before;
   {
     std::lock_guard<std::mutex> lock(seen.mutex);
@@ -96,21 +116,22 @@ std::optional<double> TimeToSignal(const RegistryKey& writer, uint32_t value, Si
   }
   Clock::time_point start = Clock::now();
   if (!writer.SetDword(settings::kEnabledValue, value)) return {};
+  TraceMark("written");
   if (write_us != nullptr) *write_us = Microseconds(Clock::now() - start);
   std::unique_lock<std::mutex> lock(seen.mutex);
-  if (!seen.changed.wait_for(lock, kSeenWithin, [&] { return seen.count > before; })) return {};
+  if (!WaitUntil(style, lock, seen.changed, [&] { return seen.count > before; })) return {};
   return Microseconds(seen.stamp - start);
 }
 }  // namespace
 
 std::optional<double> LatencyRig::SeamOnce() {
   seam_value_ ^= 1;
-  return TimeToSignal(seam_writer_, seam_value_, seam_seen_, nullptr);
+  return TimeToSignal(style_, seam_writer_, seam_value_, seam_seen_, nullptr);
 }
 
 std::optional<double> LatencyRig::BaselineOnce() {
   raw_value_ ^= 1;
-  return TimeToSignal(raw_writer_, raw_value_, seen_, &last_write_);
+  return TimeToSignal(style_, raw_writer_, raw_value_, seen_, &last_write_);
 }
 
 }  // namespace zorvamx::bench

@@ -28,11 +28,21 @@ struct SignalSeen {
   Clock::time_point stamp;
 };
 
+// How the benchmark's thread waits for a change to be seen. kPoll makes the
+// seeing thread do no wake-up call for the benchmark, so that a counting run
+// counts the library's calls only.
+enum class WaitStyle { kBlock, kPoll };
+
 class LatencyRig {
  public:
-  LatencyRig();
+  explicit LatencyRig(WaitStyle style = WaitStyle::kBlock);
   ~LatencyRig();
   bool ok() const { return ok_; }
+  // Between measurements only.
+  void set_wait_style(WaitStyle style) {
+    style_ = style;
+    view_.set_wait_style(style);
+  }
 
   // Microseconds from the write to the view call, or nothing when the
   // change was not seen within 5 s.
@@ -53,6 +63,8 @@ class LatencyRig {
   // Stamps the main switch's value call, the first of each refresh.
   class SignallingView : public ZORVAMXViewBase {
    public:
+    explicit SignallingView(WaitStyle style) : style_(style) {}
+    void set_wait_style(WaitStyle style) { style_ = style; }
     void SetControlEnabled(int, bool) override {}
     void SetControlValue(int control, double value) override;
     void OnSpeakerModeSupported() override {}
@@ -60,12 +72,14 @@ class LatencyRig {
     std::optional<Clock::time_point> WaitForValue(double value);
 
    private:
+    WaitStyle style_;
     std::mutex mutex_;
     std::condition_variable changed_;
     double value_ = -1;
     Clock::time_point stamp_;
   };
 
+  WaitStyle style_;
   BenchRegistry registry_;
   std::wstring raw_key_;
   SignallingView view_;

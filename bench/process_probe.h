@@ -10,6 +10,9 @@ double ProcessCpuSeconds();
 // Voluntary context switches (a thread blocked and was woken again), or -1
 // where the system does not count them (Windows).
 int64_t VoluntaryContextSwitches();
+// The same, summed over every thread of the process but the calling one
+// (threads that have ended are not counted), or -1 where not counted.
+int64_t OtherThreadsVoluntarySwitches();
 // Resident memory.
 int64_t ResidentBytes();
 // Heap bytes in use (POSIX: the allocator's count; Windows: the busy blocks

@@ -1,9 +1,11 @@
+#include <dirent.h>
 #include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "process_probe.h"
 
@@ -17,9 +19,9 @@ rusage Usage() {
   return usage;
 }
 
-// A "Name:   value" line of /proc/self/status.
-int64_t StatusField(const char* name) {
-  FILE* status = std::fopen("/proc/self/status", "r");
+// A "Name:   value" line of a status file (/proc/self/status by default).
+int64_t StatusField(const char* name, const char* file = "/proc/self/status") {
+  FILE* status = std::fopen(file, "r");
   if (status == nullptr) return -1;
   char line[256];
   int64_t value = -1;
@@ -44,6 +46,21 @@ double ProcessCpuSeconds() {
 }
 
 int64_t VoluntaryContextSwitches() { return Usage().ru_nvcsw; }
+
+int64_t OtherThreadsVoluntarySwitches() {
+  DIR* tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) return -1;
+  const std::string self = std::to_string(gettid());
+  int64_t sum = 0;
+  while (const struct dirent* entry = readdir(tasks)) {
+    if (entry->d_name[0] == '.' || self == entry->d_name) continue;
+    std::string file = std::string("/proc/self/task/") + entry->d_name + "/status";
+    int64_t switches = StatusField("voluntary_ctxt_switches", file.c_str());
+    if (switches > 0) sum += switches;
+  }
+  closedir(tasks);
+  return sum;
+}
 
 int64_t ResidentBytes() {
   int64_t kib = StatusField("VmRSS");

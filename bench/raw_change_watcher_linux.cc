@@ -12,6 +12,7 @@
 
 #include "platform/linux/key_path_linux.h"
 #include "raw_change_watcher.h"
+#include "trace_mark.h"
 
 namespace zorvamx::bench {
 
@@ -58,7 +59,9 @@ class InotifyWatcher : public RawChangeWatcher {
             changed = true;
         }
       }
-      if (changed) on_change_(woke);
+      if (!changed) continue;  // only the writer's temporary file
+      TraceMark("seen baseline");
+      on_change_(woke);
     }
   }
 

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "raw_change_watcher.h"
+#include "trace_mark.h"
 
 namespace zorvamx::bench {
 
@@ -36,6 +37,7 @@ class RegNotifyWatcher : public RawChangeWatcher {
       DWORD woke_on = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
       Clock::time_point woke = Clock::now();
       if (woke_on != WAIT_OBJECT_0) return;
+      TraceMark("seen baseline");
       // Re-armed before the callback, as the library's watcher does.
       if (RegNotifyChangeKeyValue(key_, FALSE, kFilter, changed_, TRUE) != ERROR_SUCCESS)
         return;

@@ -1,0 +1,13 @@
+// Builds without zorvamx-reg's commands (tools/ is not built, or this is the
+// Windows build, which has the system's own reg command).
+#include <cstdio>
+
+#include "benchmarks.h"
+
+namespace zorvamx::bench {
+
+void RunQueryTree(const Options&) {
+  std::printf("query_tree not in this build: it runs zorvamx-reg's query command (tools/)\n");
+}
+
+}  // namespace zorvamx::bench
