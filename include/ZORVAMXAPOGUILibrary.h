@@ -3,19 +3,18 @@
 // CreateZORVAMXGUIController, calls Initialize once, forwards the user's
 // commands, and deletes the controller when the window closes.
 //
-// What the host must do:
-//  - Keep the view alive until `delete controller` has returned: the
-//    controller's worker threads call the view until then.
-//  - Accept view calls on any thread. They come from the host's own thread
-//    (inside Initialize) and from the library's worker threads, one at a
-//    time: never two at once, and each update arrives as a whole group.
-//  - Never block inside a view call waiting for the host's UI thread: that
-//    thread may be inside Initialize, waiting for a worker's view call to
-//    finish, or inside the controller's destructor, which waits for the
-//    worker threads. Post the update to the UI thread and return.
-//  - Return from view calls promptly. The destructor waits at most 10 s for
-//    each worker thread and then releases the controller regardless, so a
-//    view call still running by then would return into freed memory.
+// What the host must keep:
+//  - Keep the view valid until `delete controller` has returned, and let it
+//    take calls on any thread: they come from the host's thread (inside
+//    Initialize) and from the library's worker threads, never two at once.
+//  - While the host's thread is inside `delete controller`, no view call may
+//    wait for that thread: delete waits for each worker thread, at most 10 s.
+//    A view call still running when delete gives up makes no further call,
+//    but the view must stay valid until it has returned. At any other time a
+//    view call may wait for the host's thread (SendMessage, say).
+//  - A view call may itself delete the controller, on any thread, inside
+//    Initialize too: that delete waits for no thread, no view call follows,
+//    and the call returns normally (Initialize then returns at once).
 //
 // Controls: 0 main switch, 1 3D, 2 automatic volume (values 1.0 on, 0.0 off),
 // 3 restore defaults (enabled state only).

@@ -1,143 +1,77 @@
 #include "controller/zorvamx_gui_controller.h"
 
-#include "endpoint/apo_bypass_observers.h"
+#include "controller/zorvamx_gui_controller_core.h"
 #include "endpoint/endpoint_monitor.h"
 #include "monitor/registry_key_monitor.h"
 #include "settings/settings_key.h"
-#include "settings/zorvamx_apo_property_observer.h"
 
-namespace keys = zorvamx::settings;
 using zorvamx::monitor::RegistryKeyMonitor;
-
-namespace {
-constexpr int kMainSwitchControl = 0;
-constexpr int k3dControl = 1;
-constexpr int kAutoVolumeControl = 2;
-constexpr int kRestoreDefaultsControl = 3;
-
-double SwitchValue(bool on) { return on ? 1.0 : 0.0; }
-}  // namespace
 
 ZORVAMXGUIController::ZORVAMXGUIController(ZORVAMXViewBase* view, const wchar_t* endpointId)
     : view_(view), endpointId_(endpointId != nullptr ? endpointId : L"") {}
 
 ZORVAMXGUIController::~ZORVAMXGUIController() {
+  if (!core_) return;
   // Both monitors stop before anything they call is released; the endpoint
-  // monitor too, because its reports read the settings observer.
-  if (settingsMonitor_) settingsMonitor_->Stop();
-  if (endpointMonitor_) endpointMonitor_->Stop();
+  // monitor too, because its reports read the settings observer. Inside a
+  // view call this thread may hold what the other threads wait for, and is
+  // perhaps one of them: it waits for none, and its own group ends here.
+  const bool insideViewCall = core_->gate().Close();
+  if (settingsMonitor_) settingsMonitor_->RequestStop();
+  if (endpointMonitor_) endpointMonitor_->RequestStop();
+  if (!insideViewCall) {
+    if (settingsMonitor_) settingsMonitor_->WaitForThreads();
+    if (endpointMonitor_) endpointMonitor_->WaitForThreads();
+  }
+  // A thread still inside the view past the bound calls it no more.
+  core_->gate().Shut();
   settingsMonitor_.reset();
-  settingsObserver_.reset();
   endpointMonitor_.reset();
-  speakerModeObserver_.reset();
-  recordingStreamObserver_.reset();
+  core_.reset();  // freed once the last thread has let go of it
 }
 
+// Every step after a view call reads only locals: the view may delete this
+// controller from inside the call.
 void ZORVAMXGUIController::Initialize() {
-  if (initialized_) return;  // a second call has nothing left to do
-  initialized_ = true;
+  if (core_) return;  // a second call has nothing left to do
+  const std::shared_ptr<ZORVAMXGUIControllerCore> core =
+      std::make_shared<ZORVAMXGUIControllerCore>(view_);
+  core_ = core;
 
-  settingsObserver_ = std::make_unique<ZORVAMXAPOPropertyObserver>(this);
-
-  settingsMonitor_ = std::make_unique<RegistryKeyMonitor>(keys::kSettingsKeyPath);
-  settingsMonitor_->AddObserver(settingsObserver_.get());
-  settingsMonitor_->Start();
-  // Start returns once the key is watched: read it again, so that a write
-  // made between the first read and that moment is shown too.
-  settingsObserver_->ReloadQuietly();
-
-  speakerModeObserver_ = std::make_unique<ApoBypassOnSpeakerModeChangeObserver>(this);
-  recordingStreamObserver_ = std::make_unique<ApoBypassOnRecordingStreamObserver>(this);
+  settingsMonitor_ = std::make_unique<RegistryKeyMonitor>(zorvamx::settings::kSettingsKeyPath);
+  settingsMonitor_->AddObserver(ZORVAMXGUIControllerCore::SettingsObserverOf(core));
   if (!endpointId_.empty()) {
     endpointMonitor_ = zorvamx::endpoint::CreateEndpointMonitor(endpointId_, 0.0f);
     if (endpointMonitor_) {
-      endpointMonitor_->AddObserver(speakerModeObserver_.get());
-      endpointMonitor_->AddObserver(recordingStreamObserver_.get());
-      // Watched before the first report reads the key, so no change is missed
-      // in between.
-      endpointMonitor_->Start();
-      endpointMonitor_->NotifyNow();
+      endpointMonitor_->AddObserver(ZORVAMXGUIControllerCore::SpeakerModeObserverOf(core));
+      endpointMonitor_->AddObserver(ZORVAMXGUIControllerCore::RecordingStreamObserverOf(core));
     }
   }
-
-  RefreshView();
+  // Both watchers arm at the same time. Each key is read only once it is
+  // watched, so a change made before is read and one made after is
+  // delivered.
+  settingsMonitor_->StartThreads();
+  if (endpointMonitor_) endpointMonitor_->StartThreads();
+  settingsMonitor_->WaitUntilWatching();
+  if (endpointMonitor_) endpointMonitor_->WaitUntilWatching();
+  core->ReloadSettings();
+  if (endpointMonitor_) {
+    endpointMonitor_->NotifyNow();
+    if (core->gate().closed()) return;
+  }
+  core->FinishInitialize();
 }
 
-// Commands work only while active, and not at all before Initialize.
-bool ZORVAMXGUIController::IsActive() const {
-  return settingsObserver_ != nullptr && speakerModeSupported_.load() &&
-         !recordingStreamBypassed_.load();
-}
-
-// A toggle inverts the cached state; the view follows once the settings
-// monitor reports the write.
+// Commands do nothing before Initialize.
 void ZORVAMXGUIController::ToggleEnabled() {
-  if (!IsActive()) return;
-  settingsObserver_->WriteSettingDword(keys::kEnabledValue, !settingsObserver_->enabled());
+  if (core_) core_->ToggleEnabled();
 }
-
 void ZORVAMXGUIController::Toggle3dEnabled() {
-  if (!IsActive()) return;
-  settingsObserver_->WriteSettingDword(keys::k3dEnabledValue,
-                                       !settingsObserver_->threeDEnabled());
+  if (core_) core_->Toggle3dEnabled();
 }
-
 void ZORVAMXGUIController::ToggleAutoVolumeEnabled() {
-  if (!IsActive()) return;
-  settingsObserver_->WriteSettingDword(keys::kAutoVolumeEnabledValue,
-                                       !settingsObserver_->autoVolumeEnabled());
+  if (core_) core_->ToggleAutoVolumeEnabled();
 }
-
 void ZORVAMXGUIController::RestoreDefaults() {
-  if (!IsActive()) return;
-  settingsObserver_->WriteSettingDword(keys::kEnabledValue, true);
-  settingsObserver_->WriteSettingDword(keys::k3dEnabledValue, false);
-  settingsObserver_->WriteSettingDword(keys::kAutoVolumeEnabledValue, false);
-}
-
-void ZORVAMXGUIController::OnEnabledChanged(uint32_t) { RefreshView(); }
-void ZORVAMXGUIController::On3dEnabledChanged(uint32_t) { RefreshView(); }
-void ZORVAMXGUIController::OnAutoVolumeEnabledChanged(uint32_t) { RefreshView(); }
-void ZORVAMXGUIController::On3DSoundTargetChanged() {}
-void ZORVAMXGUIController::OnSpeakerModeMonitoringChanged() {}
-
-void ZORVAMXGUIController::OnSpeakerModeChanged(bool bypassed) {
-  speakerModeSupported_.store(settingsObserver_->speakerModeMonitoringDisabled() || !bypassed);
-  UpdateControlStates();
-}
-
-void ZORVAMXGUIController::OnRecordingStreamModeChanged(bool bypassed) {
-  recordingStreamBypassed_.store(bypassed);
-  UpdateControlStates();
-}
-
-void ZORVAMXGUIController::RefreshView() {
-  std::lock_guard<std::mutex> lock(viewMutex_);
-  view_->SetControlValue(kMainSwitchControl, SwitchValue(settingsObserver_->enabled()));
-  view_->SetControlValue(k3dControl, SwitchValue(settingsObserver_->threeDEnabled()));
-  view_->SetControlValue(kAutoVolumeControl, SwitchValue(settingsObserver_->autoVolumeEnabled()));
-  UpdateControlStatesLocked();
-}
-
-void ZORVAMXGUIController::UpdateControlStates() {
-  std::lock_guard<std::mutex> lock(viewMutex_);
-  UpdateControlStatesLocked();
-}
-
-void ZORVAMXGUIController::UpdateControlStatesLocked() {
-  const bool speakerModeSupported = speakerModeSupported_.load();
-  const bool active = speakerModeSupported && !recordingStreamBypassed_.load();
-  const bool enabled = settingsObserver_->enabled();
-  const bool threeD = settingsObserver_->threeDEnabled();
-  const bool autoVolume = settingsObserver_->autoVolumeEnabled();
-
-  if (speakerModeSupported)
-    view_->OnSpeakerModeSupported();
-  else
-    view_->OnSpeakerModeNotSupported();
-  view_->SetControlEnabled(kMainSwitchControl, active);
-  view_->SetControlEnabled(k3dControl, active && enabled);
-  view_->SetControlEnabled(kAutoVolumeControl, active && enabled);
-  // Usable exactly when the switches differ from what it restores.
-  view_->SetControlEnabled(kRestoreDefaultsControl, active && (!enabled || threeD || autoVolume));
+  if (core_) core_->RestoreDefaults();
 }

@@ -27,19 +27,19 @@ constexpr uint32_t kThreadStopTimeoutMs = 10000;
 constexpr uint32_t kWatcherStartTimeoutMs = 10000;
 }  // namespace
 
+// Everything the two threads touch. The threads hold it, and through it the
+// observers, until they have ended.
 struct RegistryKeyMonitor::State {
   explicit State(std::wstring path)
       : keyPath(std::move(path)),
         keyChangedEvent(ChangeSignal::Create()),
-        watcherDoneEvent(Event::Create(true)),
         watcherReadyEvent(Event::Create(false)),
-        dispatcherDoneEvent(Event::Create(true)),
         changesPendingEvent(Event::Create(false)),
         lastNotifyTime(ElapsedSeconds()) {}
 
   void NotifyObservers(const RegistryKey& key) {
-    for (RegistryValueChangedObserver* observer : observers) {
-      if (!running.load()) return;  // nothing is called once Stop has begun
+    for (const auto& observer : observers) {
+      if (!running.load()) return;  // nothing is called once a stop is requested
       observer->OnRegistryValueChanged(key);
     }
   }
@@ -50,25 +50,25 @@ struct RegistryKeyMonitor::State {
   void DeliverCoalesced(const RegistryKey& key);
 
   const std::wstring keyPath;
-  std::vector<RegistryValueChangedObserver*> observers;
-  std::unique_ptr<Thread> watcherThread;
+  std::vector<std::shared_ptr<RegistryValueChangedObserver>> observers;
   // Auto-reset: the watcher's wait takes the signal.
   const std::unique_ptr<ChangeSignal> keyChangedEvent;
-  const std::unique_ptr<Event> watcherDoneEvent;
   // Set once the first change request is in place, or the watcher has ended.
   const std::unique_ptr<Event> watcherReadyEvent;
   std::atomic<bool> running{false};
   std::atomic<int32_t> pendingChanges{0};
-  std::unique_ptr<Thread> dispatcherThread;
-  const std::unique_ptr<Event> dispatcherDoneEvent;
   const std::unique_ptr<Event> changesPendingEvent;
   float lastNotifyTime;  // dispatcher thread only, once started
   float minimumInterval = 0.0f;
+  // Opened by Start, then each used and closed by its own thread only.
+  RegistryKey watcherKey;
+  RegistryKey dispatcherKey;
+  std::function<void()> dispatcherStartHook;
 };
 
 void RegistryKeyMonitor::State::RunWatcher() {
-  RegistryKey key = RegistryKey::Open(keyPath, KeyAccess::kRead);
-  if (key && key.RequestChangeNotification(*keyChangedEvent)) {
+  RegistryKey& key = watcherKey;
+  if (key.RequestChangeNotification(*keyChangedEvent)) {
     watcherReadyEvent->Set();
     while (running.load()) {
       WaitResult waited = keyChangedEvent->Wait();
@@ -86,22 +86,20 @@ void RegistryKeyMonitor::State::RunWatcher() {
     }
   }
   watcherReadyEvent->Set();
-  watcherDoneEvent->Set();
+  key = RegistryKey();
 }
 
 void RegistryKeyMonitor::State::RunDispatcher() {
-  RegistryKey key = RegistryKey::Open(keyPath, KeyAccess::kRead);
-  if (key) {
-    while (running.load()) {
-      if (changesPendingEvent->Wait() != WaitResult::kSignalled || !running.load())
-        continue;
-      if (minimumInterval > 0.0f)
-        DeliverCoalesced(key);
-      else
-        DeliverEachChange(key);
-    }
+  if (dispatcherStartHook) dispatcherStartHook();
+  const RegistryKey& key = dispatcherKey;
+  while (running.load()) {
+    if (changesPendingEvent->Wait() != WaitResult::kSignalled || !running.load()) continue;
+    if (minimumInterval > 0.0f)
+      DeliverCoalesced(key);
+    else
+      DeliverEachChange(key);
   }
-  dispatcherDoneEvent->Set();
+  dispatcherKey = RegistryKey();
 }
 
 // One pass per counted change. The wake-up is cleared before draining, so a
@@ -140,73 +138,81 @@ void RegistryKeyMonitor::State::DeliverCoalesced(const RegistryKey& key) {
 RegistryKeyMonitor::RegistryKeyMonitor(std::wstring keyPath)
     : state_(std::make_shared<State>(std::move(keyPath))) {}
 
-RegistryKeyMonitor::~RegistryKeyMonitor() { Stop(); }
+RegistryKeyMonitor::~RegistryKeyMonitor() {
+  if (!stopRequested_) Stop();
+}
 
-void RegistryKeyMonitor::AddObserver(RegistryValueChangedObserver* observer) {
-  state_->observers.push_back(observer);
+void RegistryKeyMonitor::AddObserver(std::shared_ptr<RegistryValueChangedObserver> observer) {
+  state_->observers.push_back(std::move(observer));
 }
 
 void RegistryKeyMonitor::SetMinimumInterval(float seconds) {
   state_->minimumInterval = seconds;
 }
 
+void RegistryKeyMonitor::SetDispatcherStartHook(std::function<void()> hook) {
+  state_->dispatcherStartHook = std::move(hook);
+}
+
 void RegistryKeyMonitor::NotifyNow() {
-  RegistryKey key = RegistryKey::Open(state_->keyPath, KeyAccess::kRead);
+  std::shared_ptr<State> state = state_;  // `this` may be gone after a call
+  RegistryKey key = RegistryKey::Open(state->keyPath, KeyAccess::kRead);
   if (!key) return;
-  for (RegistryValueChangedObserver* observer : state_->observers)
-    observer->OnRegistryValueChanged(key);
+  for (const auto& observer : state->observers) observer->OnRegistryValueChanged(key);
 }
 
 void RegistryKeyMonitor::Start() {
-  State& s = *state_;
-  if (!s.keyChangedEvent || !s.watcherDoneEvent || !s.watcherReadyEvent ||
-      !s.dispatcherDoneEvent || !s.changesPendingEvent || s.running.load())
-    return;
-  s.running.store(true);
-  // Cleared here rather than by the threads themselves, so that a Stop right
-  // after Start waits for threads that have not begun to run yet.
-  s.dispatcherDoneEvent->Reset();
-  s.watcherDoneEvent->Reset();
-  s.watcherReadyEvent->Reset();
-  s.dispatcherThread = StartThread(*s.dispatcherDoneEvent, [state = state_] {
-    state->RunDispatcher();
-  });
-  s.watcherThread = StartThread(*s.watcherDoneEvent, [state = state_] { state->RunWatcher(); });
-  if (s.watcherThread) s.watcherReadyEvent->WaitFor(kWatcherStartTimeoutMs);
+  StartThreads();
+  WaitUntilWatching();
 }
 
-// A thread that could not be created, or whose creation threw, has ended as
-// far as Stop is concerned: its done event is set again.
-std::unique_ptr<Thread> RegistryKeyMonitor::StartThread(Event& doneEvent,
-                                                        std::function<void()> body) {
-  std::unique_ptr<Thread> thread;
-  try {
-    thread = Thread::Start(std::move(body));
-  } catch (...) {
-    doneEvent.Set();
-    throw;
+void RegistryKeyMonitor::StartThreads() {
+  State& s = *state_;
+  if (!s.keyChangedEvent || !s.watcherReadyEvent || !s.changesPendingEvent || s.running.load())
+    return;
+  // Both keys are opened before either thread runs, the dispatcher's first:
+  // should the key be replaced in between, the dispatcher holds the old one,
+  // whose reads fail, so observers never read a key the watcher does not
+  // watch. A key that cannot be opened leaves the monitor silent.
+  s.dispatcherKey = RegistryKey::Open(s.keyPath, KeyAccess::kRead);
+  if (!s.dispatcherKey) return;
+  s.watcherKey = RegistryKey::Open(s.keyPath, KeyAccess::kRead);
+  if (!s.watcherKey) {
+    s.dispatcherKey = RegistryKey();
+    return;
   }
-  if (!thread) doneEvent.Set();
-  return thread;
+  s.running.store(true);
+  s.watcherReadyEvent->Reset();
+  // A thread that cannot be created is left out; the other still runs and
+  // is stopped as usual.
+  dispatcherThread_ = Thread::Start([state = state_] { state->RunDispatcher(); });
+  watcherThread_ = Thread::Start([state = state_] { state->RunWatcher(); });
+}
+
+void RegistryKeyMonitor::WaitUntilWatching() {
+  if (watcherThread_) state_->watcherReadyEvent->WaitFor(kWatcherStartTimeoutMs);
 }
 
 void RegistryKeyMonitor::Stop() {
+  RequestStop();
+  WaitForThreads();
+}
+
+void RegistryKeyMonitor::RequestStop() {
+  stopRequested_ = true;
   State& s = *state_;
-  if (!s.running.load()) return;
-  s.running.store(false);
+  if (!s.running.exchange(false)) return;
   s.keyChangedEvent->Set();
   s.changesPendingEvent->Set();
-  bool watcherDone = s.watcherDoneEvent->WaitFor(kThreadStopTimeoutMs) == WaitResult::kSignalled;
-  bool dispatcherDone =
-      s.dispatcherDoneEvent->WaitFor(kThreadStopTimeoutMs) == WaitResult::kSignalled;
-  // A thread that has signalled still closes its key and lets go of the
-  // state; wait for that too, so no library code runs once Stop returns.
-  if (watcherDone && s.watcherThread) s.watcherThread->JoinFor(kThreadStopTimeoutMs);
-  if (dispatcherDone && s.dispatcherThread) s.dispatcherThread->JoinFor(kThreadStopTimeoutMs);
-  // A thread still running past the bound keeps the state alive and ends by
-  // itself; it calls no observer any more.
-  s.watcherThread.reset();
-  s.dispatcherThread.reset();
+}
+
+// A thread still running past the bound keeps the state alive and ends by
+// itself; it calls no observer any more.
+bool RegistryKeyMonitor::WaitForThreads() {
+  bool ended = true;
+  if (watcherThread_ && !watcherThread_->JoinFor(kThreadStopTimeoutMs)) ended = false;
+  if (dispatcherThread_ && !dispatcherThread_->JoinFor(kThreadStopTimeoutMs)) ended = false;
+  return ended;
 }
 
 int RegistryKeyMonitor::pendingChanges() const { return state_->pendingChanges.load(); }

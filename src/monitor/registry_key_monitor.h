@@ -4,6 +4,7 @@
 // and a dispatcher that calls the observers.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,38 +12,54 @@
 class RegistryValueChangedObserver;
 
 namespace zorvamx::platform {
-class Event;
 class Thread;
-}  // namespace zorvamx::platform
+}
 
 namespace zorvamx::monitor {
 
 class RegistryKeyMonitor {
  public:
   explicit RegistryKeyMonitor(std::wstring keyPath);
-  ~RegistryKeyMonitor();  // stops the threads
+  // Stops the threads unless a stop was already requested; after
+  // RequestStop the threads end by themselves.
+  ~RegistryKeyMonitor();
   RegistryKeyMonitor(const RegistryKeyMonitor&) = delete;
   RegistryKeyMonitor& operator=(const RegistryKeyMonitor&) = delete;
 
   // Observers are called in the order added, and only added before Start.
-  void AddObserver(RegistryValueChangedObserver* observer);
+  // The threads share ownership of them: an observer lives until the last
+  // thread that could call it has ended.
+  void AddObserver(std::shared_ptr<RegistryValueChangedObserver> observer);
 
   // 0 or less: one pass over the observers per counted change. Above 0:
   // a burst is delivered as one pass, at least this many seconds after the
   // previous one. Set before Start.
   void SetMinimumInterval(float seconds);
 
-  // Calls the observers once on this thread, if the key can be opened.
+  // Tests only: runs on the dispatcher thread before it does anything else.
+  void SetDispatcherStartHook(std::function<void()> hook);
+
+  // Calls the observers once on this thread, if the key can be opened. The
+  // monitor itself may be destroyed by an observer meanwhile.
   void NotifyNow();
 
-  // Starts both threads. Returns once the key is watched (or the watcher has
-  // ended because the key cannot be watched), so that any change made after
-  // Start returns is delivered. A monitor is started once.
+  // Starts both threads and returns once the key is watched (or cannot be
+  // watched), so that any change made after Start returns is delivered.
+  // Both threads hold the same key: the one that was there when Start began.
+  // A monitor is started once.
   void Start();
+  // Start in two steps, so that several monitors can arm at the same time.
+  void StartThreads();
+  void WaitUntilWatching();
 
   // Ends both threads, waiting at most 10 s for each. No observer call starts
   // after Stop has returned.
   void Stop();
+  // Stop in two steps: RequestStop tells both threads to end and returns at
+  // once; no observer call begins after the threads have seen it.
+  // WaitForThreads waits at most 10 s for each thread; true when both ended.
+  void RequestStop();
+  bool WaitForThreads();
 
   // Changes counted and not yet delivered (for tests and diagnostics).
   int pendingChanges() const;
@@ -50,12 +67,12 @@ class RegistryKeyMonitor {
   struct State;
 
  private:
-  static std::unique_ptr<zorvamx::platform::Thread> StartThread(
-      zorvamx::platform::Event& doneEvent, std::function<void()> body);
-
   // Shared with the threads, so that one which outlives Stop's bound never
   // touches freed memory.
   std::shared_ptr<State> state_;
+  std::unique_ptr<zorvamx::platform::Thread> watcherThread_;
+  std::unique_ptr<zorvamx::platform::Thread> dispatcherThread_;
+  bool stopRequested_ = false;
 };
 
 }  // namespace zorvamx::monitor

@@ -13,14 +13,18 @@ namespace zorvamx::platform {
 class Thread {
  public:
   // Starts `body` at once on a new thread with the default stack size.
-  // Returns null when the thread could not be created.
+  // Returns null when the thread could not be created. On Windows the
+  // thread keeps the module that holds this code loaded until it has left
+  // it, so a host may unload the library while a thread is still ending.
   static std::unique_ptr<Thread> Start(std::function<void()> body);
 
   ~Thread();
   Thread(const Thread&) = delete;
   Thread& operator=(const Thread&) = delete;
 
-  // Waits at most `timeout_ms` for the thread to end; true if it has.
+  // Waits at most `timeout_ms` for the thread to end; true if it has. Once
+  // true, the body and everything it captured have been destroyed and none
+  // of the thread's code runs any more.
   bool JoinFor(uint32_t timeout_ms);
 
   struct Impl;
@@ -29,6 +33,9 @@ class Thread {
   explicit Thread(std::unique_ptr<Impl> impl) noexcept;
   std::unique_ptr<Impl> impl_;
 };
+
+// The calling thread's identifier; unique among the threads that are alive.
+uint64_t CurrentThreadId();
 
 void SleepMilliseconds(uint32_t ms);
 

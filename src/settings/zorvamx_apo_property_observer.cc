@@ -31,9 +31,7 @@ bool QueryDword(const RegistryKey& key, const wchar_t* name, uint32_t preset,
 
 ZORVAMXAPOPropertyObserver::ZORVAMXAPOPropertyObserver(
     ZORVAMXAPOPropertyChangeReceiver* receiver)
-    : receiver_(receiver) {
-  ReloadQuietly();
-}
+    : receiver_(receiver) {}
 
 ZORVAMXAPOPropertyObserver::~ZORVAMXAPOPropertyObserver() = default;
 

@@ -11,14 +11,15 @@
 
 class ZORVAMXAPOPropertyObserver : public RegistryValueChangedObserver {
  public:
-  // Reads the settings key once, without reporting. `receiver` is not owned.
+  // Starts from the absent-value defaults and reads nothing: the owner reads
+  // the key once it is watched (ReloadQuietly). `receiver` is not owned.
   explicit ZORVAMXAPOPropertyObserver(ZORVAMXAPOPropertyChangeReceiver* receiver);
   ~ZORVAMXAPOPropertyObserver() override;
 
   // Re-reads the values through `key` and reports each change.
   void OnRegistryValueChanged(const zorvamx::platform::RegistryKey& key) override;
 
-  // Re-reads the settings key without reporting: used once watching has begun,
+  // Reads the settings key without reporting: used once watching has begun,
   // to take in whatever was written before.
   void ReloadQuietly();
 

@@ -1,10 +1,9 @@
 #include "controller/zorvamx_gui_controller.h"
+#include "controller/zorvamx_gui_controller_core.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include "platform/tooling/process.h"
@@ -132,35 +131,15 @@ TEST_F(ControllerTest, RestoreDefaultsWritesTheThreeSwitches) {
 
 TEST_F(ControllerTest, TwoTogglesBeforeTheDeliveryWriteTheSameValue) {
   WriteSettings(1, 1, 1);
-  // Hold the settings dispatcher inside the view while the toggles are made.
-  std::mutex mutex;
-  std::condition_variable released;
-  bool hold = false, holding = false;
-  view_.SetHook([&](const ViewCall&) {
-    std::unique_lock<std::mutex> lock(mutex);
-    if (!hold) return;
-    holding = true;
-    released.notify_all();
-    released.wait(lock, [&] { return !hold; });
-  });
+  HoldViewCalls();
   CreateAndInitialize();
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    hold = true;
-  }
-  WriteDword(kSettingsKey, keys::k3dEnabledValue, 0);  // makes the dispatcher call the view
-  {
-    std::unique_lock<std::mutex> lock(mutex);
-    ASSERT_TRUE(released.wait_for(lock, 10s, [&] { return holding; }));
-  }
+  // The settings dispatcher is held inside the view while the toggles are
+  // made.
+  ASSERT_TRUE(HoldTheSettingsDispatcherAfterWriting(keys::k3dEnabledValue, 0));
   controller_->ToggleEnabled();
   controller_->ToggleEnabled();
   EXPECT_EQ(ReadDword(kSettingsKey, keys::kEnabledValue), 0u);
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    hold = false;
-  }
-  released.notify_all();
+  hold_->Release();
   ExpectViewReaches(ExpectedState(false, false, true, true, false));
   // The hook uses this body's locals: no view call may come after it.
   controller_.reset();
@@ -227,17 +206,19 @@ TEST_F(ControllerTest, ToggleWithoutWriteAccessChangesNothing) {
 // view whole, and the last one shows the final state.
 TEST_F(ControllerTest, GroupsFromTwoThreadsNeverInterleave) {
   view_.SetDelay(20us);
-  CreateAndInitialize();
+  auto core = std::make_shared<ZORVAMXGUIControllerCore>(&view_);
+  core->ReloadSettings();
+  core->FinishInitialize();
   std::atomic<bool> go{false};
   std::thread settingsSide([&] {
     while (!go.load()) std::this_thread::yield();
-    for (int i = 0; i < 200; ++i) controller_->OnEnabledChanged(1);
+    for (int i = 0; i < 200; ++i) core->OnEnabledChanged(1);
   });
   std::thread endpointSide([&] {
     while (!go.load()) std::this_thread::yield();
     for (int i = 0; i < 200; ++i) {
-      controller_->OnRecordingStreamModeChanged(i % 2 == 0);
-      controller_->OnSpeakerModeChanged(i % 3 == 0);
+      core->OnRecordingStreamModeChanged(i % 2 == 0);
+      core->OnSpeakerModeChanged(i % 3 == 0);
     }
   });
   go.store(true);

@@ -15,7 +15,9 @@
 #include <typeinfo>
 
 #include "ZORVAMXAPOGUILibrary.h"
+#include "registry_writes.h"
 #include "support/expected_view.h"
+#include "vendor_key_aside.h"
 
 namespace {
 
@@ -30,23 +32,14 @@ const wchar_t kEndpointId[] = L"{0.0.0.00000000}.{5c1e9a8d-7b2f-4e61-9d3a-0f4b6c
 const wchar_t kSpeakerModeValue[] = L"{3ba0cd54-830f-4551-a6eb-f3eab68e3700},6";       // 1: running
 const wchar_t kRecordingStreamValue[] = L"{3ba0cd54-830f-4551-a6eb-f3eab68e3700},26";  // 1: bypassed
 
+const auto* const kVendorKeyAside = ::testing::AddGlobalTestEnvironment(new VendorKeyAside);
+
 std::wstring EndpointKey() { return std::wstring(kRenderKey) + L"\\" + kEndpointGuid; }
 std::wstring FxPropertiesKey() { return EndpointKey() + L"\\FxProperties"; }
 
 // ------------------------------------------------------------------ registry
 
 void DeleteTree(const std::wstring& path) { RegDeleteTreeW(HKEY_LOCAL_MACHINE, path.c_str()); }
-
-void WriteDword(const std::wstring& path, const wchar_t* name, DWORD value) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
-                            &key, nullptr),
-            ERROR_SUCCESS);
-  LONG result = RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
-                               sizeof(value));
-  RegCloseKey(key);
-  ASSERT_EQ(result, ERROR_SUCCESS);
-}
 
 // -1 when the value cannot be read as a REG_DWORD.
 long long ReadDword(const std::wstring& path, const wchar_t* name) {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "platform/registry.h"
 #include "platform/tooling/registry_admin.h"
 #include "platform/tooling/scratch_registry.h"
+#include "support/call_hold.h"
 #include "support/registry_values.h"
 
 namespace zorvamx::testing {
@@ -88,47 +91,47 @@ class RegistryKeyMonitorTest : public ::testing::Test {
 
   platform::ScratchRegistry scratch_;
   std::wstring key_;
-  CountingObserver observer_;
+  std::shared_ptr<CountingObserver> observer_ = std::make_shared<CountingObserver>();
 };
 
 TEST_F(RegistryKeyMonitorTest, ChangeByAnotherProcessReachesTheObserverOnTheDispatcher) {
   RegistryKeyMonitor monitor(key_);
-  monitor.AddObserver(&observer_);
+  monitor.AddObserver(observer_);
   monitor.Start();
   RunWriter({L"set", key_, L"N", L"5"});
-  ASSERT_TRUE(observer_.WaitForValue(5));
-  EXPECT_NE(observer_.passes().back().thread, std::this_thread::get_id());
+  ASSERT_TRUE(observer_->WaitForValue(5));
+  EXPECT_NE(observer_->passes().back().thread, std::this_thread::get_id());
   monitor.Stop();
 }
 
 TEST_F(RegistryKeyMonitorTest, NotifyNowCallsObserversInOrderOnTheCallingThread) {
-  CountingObserver second;
+  auto second = std::make_shared<CountingObserver>();
   WriteDword(key_, L"N", 3);
   RegistryKeyMonitor monitor(key_);
-  monitor.AddObserver(&observer_);
-  monitor.AddObserver(&second);
+  monitor.AddObserver(observer_);
+  monitor.AddObserver(second);
   monitor.NotifyNow();
-  ASSERT_EQ(observer_.passes().size(), 1u);
-  ASSERT_EQ(second.passes().size(), 1u);
-  EXPECT_EQ(observer_.passes()[0].thread, std::this_thread::get_id());
-  EXPECT_LE(observer_.passes()[0].time, second.passes()[0].time);
+  ASSERT_EQ(observer_->passes().size(), 1u);
+  ASSERT_EQ(second->passes().size(), 1u);
+  EXPECT_EQ(observer_->passes()[0].thread, std::this_thread::get_id());
+  EXPECT_LE(observer_->passes()[0].time, second->passes()[0].time);
 }
 
 TEST_F(RegistryKeyMonitorTest, ChangesCountedWhileTheDispatcherIsBusyGetOnePassEach) {
   RegistryKeyMonitor monitor(key_);
-  monitor.AddObserver(&observer_);
+  monitor.AddObserver(observer_);
   monitor.Start();
-  observer_.Hold();
+  observer_->Hold();
   WriteDword(key_, L"N", 1);
-  ASSERT_TRUE(observer_.WaitForPasses(1));  // the dispatcher is now held
+  ASSERT_TRUE(observer_->WaitForPasses(1));  // the dispatcher is now held
   for (uint32_t n = 2; n <= 4; ++n) {
     WriteDword(key_, L"N", n);
     ASSERT_TRUE(WaitForPending(monitor, static_cast<int>(n)));  // the held pass is still counted
   }
-  observer_.Release();
-  ASSERT_TRUE(observer_.WaitForPasses(4));
+  observer_->Release();
+  ASSERT_TRUE(observer_->WaitForPasses(4));
   std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(observer_.passes().size(), 4u);
+  EXPECT_EQ(observer_->passes().size(), 4u);
   EXPECT_EQ(monitor.pendingChanges(), 0);
   monitor.Stop();
 }
@@ -136,19 +139,19 @@ TEST_F(RegistryKeyMonitorTest, ChangesCountedWhileTheDispatcherIsBusyGetOnePassE
 TEST_F(RegistryKeyMonitorTest, CoalescingDeliversABurstOnceAfterTheInterval) {
   RegistryKeyMonitor monitor(key_);
   monitor.SetMinimumInterval(0.5f);
-  monitor.AddObserver(&observer_);
+  monitor.AddObserver(observer_);
   monitor.Start();
   std::this_thread::sleep_for(600ms);  // past the quiet period after construction
   WriteDword(key_, L"N", 1);
-  ASSERT_TRUE(observer_.WaitForPasses(1));
-  const float first = observer_.passes()[0].time;
+  ASSERT_TRUE(observer_->WaitForPasses(1));
+  const float first = observer_->passes()[0].time;
   for (uint32_t n = 2; n <= 4; ++n) {
     WriteDword(key_, L"N", n);
     std::this_thread::sleep_for(100ms);
   }
-  ASSERT_TRUE(observer_.WaitForValue(4));
+  ASSERT_TRUE(observer_->WaitForValue(4));
   std::this_thread::sleep_for(1s);
-  std::vector<CountingObserver::Pass> passes = observer_.passes();
+  std::vector<CountingObserver::Pass> passes = observer_->passes();
   ASSERT_EQ(passes.size(), 2u);
   EXPECT_GE(passes[1].time - first, 0.5f);
   EXPECT_LT(passes[1].time - first, 5.0f);
@@ -158,13 +161,13 @@ TEST_F(RegistryKeyMonitorTest, CoalescingDeliversABurstOnceAfterTheInterval) {
 
 TEST_F(RegistryKeyMonitorTest, MissingKeyStartsAndStopsAtOnceAndStaysSilent) {
   RegistryKeyMonitor monitor(key_ + L"\\Missing");
-  monitor.AddObserver(&observer_);
+  monitor.AddObserver(observer_);
   monitor.NotifyNow();
   monitor.Start();
   auto before = std::chrono::steady_clock::now();
   monitor.Stop();
   EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
-  EXPECT_TRUE(observer_.passes().empty());
+  EXPECT_TRUE(observer_->passes().empty());
 }
 
 TEST_F(RegistryKeyMonitorTest, StopWithoutStartReturnsAtOnce) {
@@ -177,24 +180,24 @@ TEST_F(RegistryKeyMonitorTest, StopWithoutStartReturnsAtOnce) {
 TEST_F(RegistryKeyMonitorTest, StopRightAfterStartEndsBothThreads) {
   for (int round = 0; round < 20; ++round) {
     auto monitor = std::make_unique<RegistryKeyMonitor>(key_);
-    monitor->AddObserver(&observer_);
+    monitor->AddObserver(observer_);
     monitor->Start();
     monitor->Stop();
     monitor.reset();
   }
   WriteDword(key_, L"N", 9);
   std::this_thread::sleep_for(300ms);
-  EXPECT_TRUE(observer_.passes().empty());
+  EXPECT_TRUE(observer_->passes().empty());
 }
 
 TEST_F(RegistryKeyMonitorTest, AChangeMadeTheMomentStartReturnsIsDelivered) {
   for (uint32_t round = 1; round <= 10; ++round) {
-    CountingObserver observer;
+    auto observer = std::make_shared<CountingObserver>();
     RegistryKeyMonitor monitor(key_);
-    monitor.AddObserver(&observer);
+    monitor.AddObserver(observer);
     monitor.Start();
     WriteDword(key_, L"N", round);
-    EXPECT_TRUE(observer.WaitForValue(round)) << "round " << round;
+    EXPECT_TRUE(observer->WaitForValue(round)) << "round " << round;
     monitor.Stop();
   }
 }
@@ -202,22 +205,67 @@ TEST_F(RegistryKeyMonitorTest, AChangeMadeTheMomentStartReturnsIsDelivered) {
 TEST_F(RegistryKeyMonitorTest, TheLastChangeOfALongBurstIsAlwaysDelivered) {
   WriteDword(key_, L"N", 0);
   RegistryKeyMonitor monitor(key_);
-  monitor.AddObserver(&observer_);
+  monitor.AddObserver(observer_);
   monitor.Start();
   RunWriter({L"flip", key_, L"N", L"2001"});  // ends on 1
-  EXPECT_TRUE(observer_.WaitForValue(1));
+  EXPECT_TRUE(observer_->WaitForValue(1));
   monitor.Stop();
 }
 
 TEST_F(RegistryKeyMonitorTest, DeletedKeyEndsTheWatchQuietly) {
   RegistryKeyMonitor monitor(key_);
-  monitor.AddObserver(&observer_);
+  monitor.AddObserver(observer_);
   monitor.Start();
   ASSERT_TRUE(platform::DeleteKeyTree(key_));
   std::this_thread::sleep_for(200ms);
   auto before = std::chrono::steady_clock::now();
   monitor.Stop();
   EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+}
+
+// The key is deleted and made again before the dispatcher first runs: the
+// dispatcher still holds the key the watcher watches, so no pass ever reads
+// the new key (a pass for the deletion reads the old one, whose values are
+// gone).
+TEST_F(RegistryKeyMonitorTest, AKeyMadeAgainBeforeTheDispatcherRunsIsNotRead) {
+  WriteDword(key_, L"N", 1);
+  auto hold = std::make_shared<CallHold>();
+  hold->Arm();
+  RegistryKeyMonitor monitor(key_);
+  monitor.AddObserver(observer_);
+  monitor.SetDispatcherStartHook([hold] { hold->Pass(); });
+  monitor.Start();
+  ASSERT_TRUE(hold->WaitUntilHolding());
+  ASSERT_TRUE(platform::DeleteKeyTree(key_));
+  WriteDword(key_, L"N", 7);
+  hold->Release();
+  observer_->WaitForPasses(1, 2s);  // where the system signals the deletion
+  std::this_thread::sleep_for(300ms);
+  for (const CountingObserver::Pass& pass : observer_->passes()) EXPECT_NE(pass.value, 7u);
+  monitor.Stop();
+}
+
+// Stop waits for threads that have not begun to run: whatever Start did, the
+// dispatcher's start hook has finished when Stop returns.
+TEST_F(RegistryKeyMonitorTest, StopWaitsForADispatcherStillStarting) {
+  auto hold = std::make_shared<CallHold>();
+  hold->Arm();
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  RegistryKeyMonitor monitor(key_);
+  monitor.AddObserver(observer_);
+  monitor.SetDispatcherStartHook([hold, finished] {
+    hold->Pass();
+    finished->store(true);
+  });
+  monitor.Start();
+  std::thread releaser([hold] {
+    hold->WaitUntilHolding();
+    std::this_thread::sleep_for(100ms);
+    hold->Release();
+  });
+  monitor.Stop();
+  EXPECT_TRUE(finished->load());
+  releaser.join();
 }
 
 TEST(ElapsedSecondsTest, StartsNearFiveMillisecondsAndNeverGoesBack) {

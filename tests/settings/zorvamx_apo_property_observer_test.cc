@@ -82,11 +82,15 @@ TEST_F(SettingsObserverTest, AbsentKeyLeavesTheInitialCacheAndReportsNothing) {
   EXPECT_TRUE(receiver_.reports.empty());
 }
 
-TEST_F(SettingsObserverTest, ConstructionReadsTheKeyWithoutReporting) {
+// Construction reads nothing; the quiet reload reads the key without
+// reporting.
+TEST_F(SettingsObserverTest, QuietReloadReadsTheKeyWithoutReporting) {
   WriteDword(kKey, keys::kEnabledValue, 0);
   WriteDword(kKey, keys::k3DSoundTargetValue, 7);
   WriteDword(kKey, keys::kDisableSpeakerModeMonitoringValue, 1);
   ZORVAMXAPOPropertyObserver observer(&receiver_);
+  EXPECT_EQ(CacheOf(observer), (Cache{true, true, true, -1, false}));
+  observer.ReloadQuietly();
   EXPECT_EQ(CacheOf(observer), (Cache{false, true, true, 7, true}));
   EXPECT_TRUE(receiver_.reports.empty());
 }
@@ -94,7 +98,7 @@ TEST_F(SettingsObserverTest, ConstructionReadsTheKeyWithoutReporting) {
 // One change between construction and a report, and what it must lead to.
 struct ReloadCase {
   const char* name;
-  void (*arrange)();  // before construction
+  void (*arrange)();  // before the quiet reload
   void (*change)();   // before the report
   std::vector<std::pair<std::string, uint32_t>> reports;
   Cache cache;
@@ -157,6 +161,7 @@ TEST_P(SettingsReloadTest, ReportsExactlyTheStateChanges) {
   const ReloadCase& c = GetParam();
   c.arrange();
   ZORVAMXAPOPropertyObserver observer(&receiver_);
+  observer.ReloadQuietly();
   receiver_.observer = &observer;
   c.change();
   Reload(observer);

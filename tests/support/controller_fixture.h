@@ -11,6 +11,7 @@
 #include "endpoint/property_key_value_name.h"
 #include "platform/tooling/scratch_registry.h"
 #include "settings/settings_key.h"
+#include "support/call_hold.h"
 #include "support/recording_view.h"
 #include "support/registry_values.h"
 
@@ -30,7 +31,10 @@ class ControllerTest : public ::testing::Test {
     fxKey_ = *endpoint::BuildFxPropertiesKeyPath(kEndpointId);
     scratch_.Track(fxKey_.substr(0, fxKey_.rfind(L'\\')));
   }
-  ~ControllerTest() override { controller_.reset(); }
+  ~ControllerTest() override {
+    hold_->Release();  // a thread held in the view returns before the view goes
+    controller_.reset();
+  }
 
   void Create(const wchar_t* endpointId = nullptr) {
     controller_ = std::make_unique<ZORVAMXGUIController>(&view_, endpointId);
@@ -48,6 +52,17 @@ class ControllerTest : public ::testing::Test {
     WriteDword(fxKey_, kSpeakerModeValue, speakerMode);
     WriteDword(fxKey_, kRecordingValue, recording);
   }
+  // Holds every view call in hold_ once it is armed.
+  void HoldViewCalls() {
+    view_.SetHook([hold = hold_](const ViewCall&) { hold->Pass(); });
+  }
+  // Arms the hold and writes a setting, which makes the settings dispatcher
+  // call the view: true once it is held there.
+  bool HoldTheSettingsDispatcherAfterWriting(const wchar_t* name, uint32_t value) {
+    hold_->Arm();
+    WriteDword(kSettingsKey, name, value);
+    return hold_->WaitUntilHolding();
+  }
   void ExpectViewReaches(const ViewState& expected) {
     EXPECT_TRUE(view_.WaitForState(expected))
         << "view shows " << Describe(view_.state()) << ", expected " << Describe(expected);
@@ -55,6 +70,7 @@ class ControllerTest : public ::testing::Test {
 
   platform::ScratchRegistry scratch_;
   std::wstring fxKey_;
+  const std::shared_ptr<CallHold> hold_ = std::make_shared<CallHold>();
   RecordingView view_;
   std::unique_ptr<ZORVAMXGUIController> controller_;
 };

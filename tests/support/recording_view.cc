@@ -100,7 +100,9 @@ bool RecordingView::WaitFor(const std::function<bool(const ViewState&)>& done,
 
 bool RecordingView::WaitForState(const ViewState& expected,
                                  std::chrono::milliseconds timeout) const {
-  return WaitFor([&](const ViewState& state) { return state == expected; }, timeout);
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, timeout,
+                           [&] { return state_ == expected && !EndsInsideAGroup(calls_); });
 }
 
 void RecordingView::WaitForQuiet(std::chrono::milliseconds quiet) const {
@@ -143,6 +145,21 @@ size_t GroupLengthAt(const std::vector<ViewCall>& calls, size_t i, bool* cut = n
     if (!next_is(ViewCall::kEnabled, control)) return 0;
   return n;
 }
+
+}  // namespace
+
+// True when the last calls begin a group that has not arrived whole yet.
+bool RecordingView::EndsInsideAGroup(const std::vector<ViewCall>& calls) {
+  for (size_t i = 0; i < calls.size();) {
+    bool cut = false;
+    size_t length = GroupLengthAt(calls, i, &cut);
+    if (length == 0) return cut;
+    i += length;
+  }
+  return false;
+}
+
+namespace {
 
 size_t CountGroups(const std::vector<ViewCall>& calls) {
   size_t groups = 0;

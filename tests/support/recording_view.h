@@ -43,9 +43,12 @@ class RecordingView : public ZORVAMXViewBase {
   std::vector<ViewCall> calls() const;
   size_t callCount() const;
   ViewState state() const;
-  // Waits up to `timeout` until the state satisfies `done`.
+  // Waits up to `timeout` until the state satisfies `done` (the calls may
+  // end inside a group).
   bool WaitFor(const std::function<bool(const ViewState&)>& done,
                std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+  // Waits up to `timeout` until the view shows `expected` and the group that
+  // brought it there has arrived whole.
   bool WaitForState(const ViewState& expected,
                     std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
   // Waits until no call has arrived for `quiet`.
@@ -71,6 +74,7 @@ class RecordingView : public ZORVAMXViewBase {
 
  private:
   void Record(ViewCall call);
+  static bool EndsInsideAGroup(const std::vector<ViewCall>& calls);
 
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;

@@ -1,6 +1,8 @@
 #include "platform/thread.h"
 
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -11,25 +13,33 @@
 
 namespace zorvamx::platform {
 
-// The thread runs detached; `done` tells a bounded join when it has ended.
+// A joinable thread, detached only when its handle goes without a join.
+// `ended` is signalled after the body and its captures are destroyed, so
+// that a bounded wait can end early; the join that follows then only waits
+// for the thread's own exit.
 struct Thread::Impl {
-  struct State {
+  struct Ending {
     std::mutex mutex;
     std::condition_variable ended;
     bool done = false;
   };
-  std::shared_ptr<State> state = std::make_shared<State>();
+  std::shared_ptr<Ending> ending = std::make_shared<Ending>();
+  std::thread thread;
 };
 
 std::unique_ptr<Thread> Thread::Start(std::function<void()> body) {
   auto impl = std::make_unique<Impl>();
   try {
-    std::thread([state = impl->state, body = std::move(body)] {
-      body();
-      std::lock_guard<std::mutex> lock(state->mutex);
-      state->done = true;
-      state->ended.notify_all();
-    }).detach();
+    impl->thread = std::thread([ending = impl->ending, body = std::move(body)]() mutable {
+      {
+        std::function<void()> run;
+        run.swap(body);
+        run();
+      }  // the body's captures are gone before the end is told
+      std::lock_guard<std::mutex> lock(ending->mutex);
+      ending->done = true;
+      ending->ended.notify_all();
+    });
   } catch (const std::system_error&) {
     return nullptr;  // the system refused a new thread
   }
@@ -37,14 +47,24 @@ std::unique_ptr<Thread> Thread::Start(std::function<void()> body) {
 }
 
 Thread::Thread(std::unique_ptr<Impl> impl) noexcept : impl_(std::move(impl)) {}
-Thread::~Thread() = default;
+
+Thread::~Thread() {
+  if (impl_->thread.joinable()) impl_->thread.detach();
+}
 
 bool Thread::JoinFor(uint32_t timeout_ms) {
-  std::unique_lock<std::mutex> lock(impl_->state->mutex);
-  return impl_->state->ended.wait_for(lock,
-                                      std::chrono::milliseconds(timeout_ms),
-                                      [this] { return impl_->state->done; });
+  if (!impl_->thread.joinable()) return true;  // joined before
+  {
+    std::unique_lock<std::mutex> lock(impl_->ending->mutex);
+    if (!impl_->ending->ended.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                                       [this] { return impl_->ending->done; }))
+      return false;
+  }
+  impl_->thread.join();
+  return true;
 }
+
+uint64_t CurrentThreadId() { return static_cast<uint64_t>(syscall(SYS_gettid)); }
 
 void SleepMilliseconds(uint32_t ms) {
   timespec delay{static_cast<time_t>(ms / 1000),

@@ -2,7 +2,8 @@
 // On POSIX it is a new root folder of its own (inherited by child processes
 // through the environment); on Windows it is a unique key below SOFTWARE of
 // the real registry, and the keys that the library itself uses are cleared
-// before and after.
+// before and after, with whatever was there kept aside and put back once the
+// last scratch area of the process has gone.
 #pragma once
 
 #include <string>

@@ -13,21 +13,43 @@ struct Thread::Impl {
 };
 
 namespace {
+
+// What a new thread is handed: its body, and a reference to the module that
+// holds this code, taken by the creating thread so that the module cannot go
+// before the thread has begun.
+struct Launch {
+  std::function<void()> body;
+  HMODULE module = nullptr;
+};
+
 DWORD WINAPI RunBody(LPVOID parameter) {
-  std::unique_ptr<std::function<void()>> body(
-      static_cast<std::function<void()>*>(parameter));
-  (*body)();
-  return 0;
+  HMODULE module = nullptr;
+  {
+    std::unique_ptr<Launch> launch(static_cast<Launch*>(parameter));
+    module = launch->module;
+    launch->body();
+  }  // the body and its captures are destroyed inside the module
+  // Leaves the module's code and lets go of it in one step.
+  FreeLibraryAndExitThread(module, 0);
+  return 0;  // not reached
 }
+
 }  // namespace
 
 std::unique_ptr<Thread> Thread::Start(std::function<void()> body) {
   // Allocated first, so that an allocation failure leaks no handle.
-  auto owned = std::make_unique<std::function<void()>>(std::move(body));
+  auto launch = std::make_unique<Launch>();
+  launch->body = std::move(body);
   std::unique_ptr<Thread> thread(new Thread(std::make_unique<Impl>()));
-  HANDLE handle = CreateThread(nullptr, 0, RunBody, owned.get(), 0, nullptr);
-  if (handle == nullptr) return nullptr;
-  owned.release();  // the thread owns its body now
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                          reinterpret_cast<LPCWSTR>(&RunBody), &launch->module))
+    return nullptr;
+  HANDLE handle = CreateThread(nullptr, 0, RunBody, launch.get(), 0, nullptr);
+  if (handle == nullptr) {
+    FreeLibrary(launch->module);
+    return nullptr;
+  }
+  launch.release();  // the thread owns it now
   thread->impl_->handle.reset(handle);
   return thread;
 }
@@ -39,6 +61,8 @@ Thread::~Thread() = default;
 bool Thread::JoinFor(uint32_t timeout_ms) {
   return WaitForSingleObject(impl_->handle.get(), timeout_ms) == WAIT_OBJECT_0;
 }
+
+uint64_t CurrentThreadId() { return GetCurrentThreadId(); }
 
 void SleepMilliseconds(uint32_t ms) { Sleep(ms); }
 

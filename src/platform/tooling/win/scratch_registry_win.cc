@@ -3,17 +3,22 @@
 #include <windows.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 
 #include "platform/tooling/registry_admin.h"
+#include "platform/tooling/win/vendor_key_win.h"
 
 namespace zorvamx::platform {
 
 namespace {
 
-// Windows has one registry for everyone, so the keys the library itself
-// uses are cleared around every scratch area instead of being private to it.
-constexpr wchar_t kLibraryVendorKey[] = L"SOFTWARE\\Halvorn";
+// Windows has one registry for everyone, so the vendor key the library
+// itself uses is cleared around every scratch area instead of being private
+// to it; what was there before is kept aside while scratch areas live and
+// put back after the last one.
+std::mutex vendor_mutex;
+int live_areas = 0;  // under vendor_mutex
 
 std::wstring NextBase() {
   static std::atomic<unsigned> counter{0};
@@ -24,15 +29,23 @@ std::wstring NextBase() {
 }  // namespace
 
 ScratchRegistry::ScratchRegistry() : base_(NextBase()) {
-  DeleteKeyTree(kLibraryVendorKey);
+  {
+    std::lock_guard<std::mutex> lock(vendor_mutex);
+    if (live_areas++ == 0)
+      vendor_key::SetAside();
+    else
+      DeleteKeyTree(vendor_key::kVendorKey);
+  }
   DeleteKeyTree(base_);  // left over by an earlier process with our id
   CreateKey(base_);
 }
 
 ScratchRegistry::~ScratchRegistry() {
   for (const std::wstring& path : tracked_) DeleteKeyTree(path);
-  DeleteKeyTree(kLibraryVendorKey);
   DeleteKeyTree(base_);
+  std::lock_guard<std::mutex> lock(vendor_mutex);
+  DeleteKeyTree(vendor_key::kVendorKey);
+  if (--live_areas == 0) vendor_key::PutBack();
 }
 
 bool ScratchRegistry::KeepsChangeBetweenRequests() {

@@ -1,0 +1,145 @@
+#include "controller/zorvamx_gui_controller_core.h"
+
+#include "endpoint/apo_bypass_observers.h"
+#include "settings/settings_key.h"
+#include "settings/zorvamx_apo_property_observer.h"
+
+namespace keys = zorvamx::settings;
+using zorvamx::controller::ViewGate;
+
+namespace {
+constexpr int kMainSwitchControl = 0;
+constexpr int k3dControl = 1;
+constexpr int kAutoVolumeControl = 2;
+constexpr int kRestoreDefaultsControl = 3;
+
+double SwitchValue(bool on) { return on ? 1.0 : 0.0; }
+}  // namespace
+
+ZORVAMXGUIControllerCore::ZORVAMXGUIControllerCore(ZORVAMXViewBase* view)
+    : view_(view),
+      settingsObserver_(std::make_unique<ZORVAMXAPOPropertyObserver>(this)),
+      speakerModeObserver_(std::make_unique<ApoBypassOnSpeakerModeChangeObserver>(this)),
+      recordingStreamObserver_(std::make_unique<ApoBypassOnRecordingStreamObserver>(this)) {}
+
+ZORVAMXGUIControllerCore::~ZORVAMXGUIControllerCore() {
+  settingsObserver_.reset();
+  speakerModeObserver_.reset();
+  recordingStreamObserver_.reset();
+}
+
+std::shared_ptr<RegistryValueChangedObserver> ZORVAMXGUIControllerCore::SettingsObserverOf(
+    const std::shared_ptr<ZORVAMXGUIControllerCore>& core) {
+  return {core, core->settingsObserver_.get()};
+}
+
+std::shared_ptr<RegistryValueChangedObserver> ZORVAMXGUIControllerCore::SpeakerModeObserverOf(
+    const std::shared_ptr<ZORVAMXGUIControllerCore>& core) {
+  return {core, core->speakerModeObserver_.get()};
+}
+
+std::shared_ptr<RegistryValueChangedObserver>
+ZORVAMXGUIControllerCore::RecordingStreamObserverOf(
+    const std::shared_ptr<ZORVAMXGUIControllerCore>& core) {
+  return {core, core->recordingStreamObserver_.get()};
+}
+
+void ZORVAMXGUIControllerCore::ReloadSettings() { settingsObserver_->ReloadQuietly(); }
+
+void ZORVAMXGUIControllerCore::FinishInitialize() {
+  RefreshView();
+  ViewGate::Group last(gate_, ViewGate::Group::kFinishingInitialize);
+  if (last) RefreshViewIn(last);
+}
+
+// Commands work only while active. A toggle inverts the cached state; the
+// view follows once the settings monitor reports the write.
+bool ZORVAMXGUIControllerCore::IsActive() const {
+  return speakerModeSupported_.load() && !recordingStreamBypassed_.load();
+}
+
+void ZORVAMXGUIControllerCore::ToggleEnabled() {
+  if (!IsActive()) return;
+  settingsObserver_->WriteSettingDword(keys::kEnabledValue, !settingsObserver_->enabled());
+}
+
+void ZORVAMXGUIControllerCore::Toggle3dEnabled() {
+  if (!IsActive()) return;
+  settingsObserver_->WriteSettingDword(keys::k3dEnabledValue,
+                                       !settingsObserver_->threeDEnabled());
+}
+
+void ZORVAMXGUIControllerCore::ToggleAutoVolumeEnabled() {
+  if (!IsActive()) return;
+  settingsObserver_->WriteSettingDword(keys::kAutoVolumeEnabledValue,
+                                       !settingsObserver_->autoVolumeEnabled());
+}
+
+void ZORVAMXGUIControllerCore::RestoreDefaults() {
+  if (!IsActive()) return;
+  settingsObserver_->WriteSettingDword(keys::kEnabledValue, true);
+  settingsObserver_->WriteSettingDword(keys::k3dEnabledValue, false);
+  settingsObserver_->WriteSettingDword(keys::kAutoVolumeEnabledValue, false);
+}
+
+void ZORVAMXGUIControllerCore::OnEnabledChanged(uint32_t) { RefreshView(); }
+void ZORVAMXGUIControllerCore::On3dEnabledChanged(uint32_t) { RefreshView(); }
+void ZORVAMXGUIControllerCore::OnAutoVolumeEnabledChanged(uint32_t) { RefreshView(); }
+void ZORVAMXGUIControllerCore::On3DSoundTargetChanged() {}
+void ZORVAMXGUIControllerCore::OnSpeakerModeMonitoringChanged() {}
+
+void ZORVAMXGUIControllerCore::OnSpeakerModeChanged(bool bypassed) {
+  speakerModeSupported_.store(settingsObserver_->speakerModeMonitoringDisabled() || !bypassed);
+  UpdateControlStates();
+}
+
+void ZORVAMXGUIControllerCore::OnRecordingStreamModeChanged(bool bypassed) {
+  recordingStreamBypassed_.store(bypassed);
+  UpdateControlStates();
+}
+
+// Every view call is preceded by MayCall: a view call may delete the
+// controller, and once the gate is shut nothing more reaches the view.
+void ZORVAMXGUIControllerCore::RefreshView() {
+  ViewGate::Group group(gate_);
+  if (group) RefreshViewIn(group);
+}
+
+void ZORVAMXGUIControllerCore::RefreshViewIn(const ViewGate::Group& group) {
+  if (!group.MayCall()) return;
+  view_->SetControlValue(kMainSwitchControl, SwitchValue(settingsObserver_->enabled()));
+  if (!group.MayCall()) return;
+  view_->SetControlValue(k3dControl, SwitchValue(settingsObserver_->threeDEnabled()));
+  if (!group.MayCall()) return;
+  view_->SetControlValue(kAutoVolumeControl, SwitchValue(settingsObserver_->autoVolumeEnabled()));
+  UpdateControlStatesIn(group);
+}
+
+void ZORVAMXGUIControllerCore::UpdateControlStates() {
+  ViewGate::Group group(gate_);
+  if (group) UpdateControlStatesIn(group);
+}
+
+void ZORVAMXGUIControllerCore::UpdateControlStatesIn(const ViewGate::Group& group) {
+  const bool speakerModeSupported = speakerModeSupported_.load();
+  const bool active = speakerModeSupported && !recordingStreamBypassed_.load();
+  const bool enabled = settingsObserver_->enabled();
+  const bool threeD = settingsObserver_->threeDEnabled();
+  const bool autoVolume = settingsObserver_->autoVolumeEnabled();
+
+  if (!group.MayCall()) return;
+  if (speakerModeSupported)
+    view_->OnSpeakerModeSupported();
+  else
+    view_->OnSpeakerModeNotSupported();
+  // Usable exactly when the switches differ from what it restores.
+  const std::pair<int, bool> enabledStates[] = {
+      {kMainSwitchControl, active},
+      {k3dControl, active && enabled},
+      {kAutoVolumeControl, active && enabled},
+      {kRestoreDefaultsControl, active && (!enabled || threeD || autoVolume)}};
+  for (const auto& [control, state] : enabledStates) {
+    if (!group.MayCall()) return;
+    view_->SetControlEnabled(control, state);
+  }
+}
