@@ -169,9 +169,21 @@ def summarize(events, signal_calls, unit):
             f"counts     {LABELS[kind]:<10} {median('path'):3d} {unit} write -> {SEEN[kind]} "
             f"({min(path)}-{max(path)}){woken}; a change {change}; the write call "
             f"{median('write')}  ({len(found)} changes" + (f", {lost} not found" if lost else "")
-            + ")")
+            + ")" + goal(kind, unit, median('path')))
         details.append(f"counts     {LABELS[kind]:<10} write -> {SEEN[kind]}, on average: {common}")
     return out + details
+
+
+# Under Wine the controller needs the renewed change request and the reads:
+# two round trips from the signal to its first view call.
+GOAL_ROUND_TRIPS = 2
+
+
+def goal(kind, unit, path):
+    if kind != "controller" or unit != "server round trips":
+        return ""
+    met = "met" if path <= GOAL_ROUND_TRIPS else "MISSED"
+    return f"  goal <= {GOAL_ROUND_TRIPS} round trips: {met}"
 
 
 def annotate(counts_file):
