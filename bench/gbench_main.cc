@@ -79,7 +79,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     auto a = mean_.find(value), b = mean_.find(baseline);
     if (a == mean_.end() || b == mean_.end()) return;
     double ratio = Ratio(a->second, b->second);
-    std::printf("%-10s mean %.1f us vs %.1f us: ratio %.2f (goal <= %.2gx: %s)\n", what,
+    std::printf("%-10s mean %.1f us vs %.1f us: ratio %.2f (goal <= %.3gx: %s)\n", what,
                 a->second, b->second, ratio, goal, Verdict(ratio <= goal));
   }
 

@@ -99,7 +99,7 @@ void RunLatency(const Options& options) {
   std::printf("latency    baseline   p50 %8.1f us  p99 %8.1f us  (not seen: %d)%s\n", b50, b99,
               missed_baseline, WakeUpsText(wake_ups, 2).c_str());
   const double goal = PlatformGoals().latency_ratio;
-  std::printf("latency    ratio      p50 %8.2f     p99 %8.2f     goal p50 <= %.2gx: %s\n",
+  std::printf("latency    ratio      p50 %8.2f     p99 %8.2f     goal p50 <= %.3gx: %s\n",
               Ratio(p50, b50), Ratio(p99, b99), goal, Verdict(Ratio(p50, b50) <= goal));
   // The write is in both figures; what the controller adds comes after the
   // signal. A bare watcher usually wakes before the write call has even
