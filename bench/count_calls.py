@@ -13,7 +13,9 @@ where it is seen ("seen KIND"); every mark is one call whose text holds
 thread (the library's, or the bare watcher's) that end
 
   - on the path: from the write's own signal (the writer's rename natively,
-    its set_key_value request under Wine) to the mark where it is seen;
+    its set_key_value request under Wine) to the mark where it is seen,
+    leaving out under Wine a wait that a thread began there and still sleeps
+    in when the change is seen (it held nothing on the path up);
   - per change: from its begin mark to the next change's;
 
 and, under Wine, the threads the server woke in the same spans. The marks
@@ -39,6 +41,7 @@ class Call:
         self.name = name
         self.mark = mark  # the mark's text, for a mark
         self.wakeup = wakeup  # a thread woken by the server (Wine)
+        self.waits = False  # a plain wait the server left pending (Wine)
 
 
 def mark_text(text):
@@ -73,18 +76,30 @@ def strace_events(lines):
 WINE_REQUEST = re.compile(r"^([0-9a-f]{4,8}): (\w+)\( ")
 WINE_WAKEUP = re.compile(r"^([0-9a-f]{4,8}): \*wakeup\*")
 WINE_NEW_THREAD = re.compile(r"^([0-9a-f]{4,8}): new_thread\(\) = 0 \{ tid=([0-9a-f]+)")
+# A wait that signals nothing itself, and its reply when the thread sleeps.
+WINE_PLAIN_WAIT = re.compile(r"^[0-9a-f]{4,8}: select\( .*data=\{WAIT,")
+WINE_PENDING = re.compile(r"^([0-9a-f]{4,8}): select\(\) = PENDING")
 
 
 def wine_events(lines):
     """Requests and wake-ups in the order the server handled them, of the
     benchmark's process only (the trace holds every process of the server:
     the process is the thread that marks and the threads it started)."""
-    events, children = [], {}
+    events, children, last_request = [], {}, {}
     for line in lines:
         request = WINE_REQUEST.match(line)
         if request:
             thread, name = request.groups()
-            events.append(Call(thread, name, mark=mark_text(line)))
+            call = Call(thread, name, mark=mark_text(line))
+            call.plain_wait = bool(WINE_PLAIN_WAIT.match(line))
+            last_request[thread] = call
+            events.append(call)
+            continue
+        pending = WINE_PENDING.match(line)
+        if pending:
+            call = last_request.get(pending.group(1))
+            if call is not None and call.name == "select" and call.plain_wait:
+                call.waits = True
             continue
         wakeup = WINE_WAKEUP.match(line)
         if wakeup:
@@ -132,7 +147,14 @@ def summarize(events, signal_calls, unit):
         def others(first, last):
             return [e for e in events[first:last] if e.thread != writer and e.mark is None]
 
-        path = others(signal, seen)
+        # A thread that went back to wait and still sleeps when the change is
+        # seen kept nothing on the path waiting: its wait is not counted there.
+        def still_waiting(at):
+            return events[at].waits and not any(
+                e.wakeup and e.thread == events[at].thread for e in events[at:seen])
+
+        path = [events[i] for i in range(signal, seen) if events[i].thread != writer
+                and events[i].mark is None and not still_waiting(i)]
         total = others(begin, end)
         write = [e for e in events[begin:written] if e.thread == writer and e.mark is None]
         per_kind.setdefault(kind, []).append({
@@ -169,9 +191,21 @@ def summarize(events, signal_calls, unit):
             f"counts     {LABELS[kind]:<10} {median('path'):3d} {unit} write -> {SEEN[kind]} "
             f"({min(path)}-{max(path)}){woken}; a change {change}; the write call "
             f"{median('write')}  ({len(found)} changes" + (f", {lost} not found" if lost else "")
-            + ")")
+            + ")" + goal(kind, unit, median('path')))
         details.append(f"counts     {LABELS[kind]:<10} write -> {SEEN[kind]}, on average: {common}")
     return out + details
+
+
+# Under Wine the controller needs the renewed change request and the reads:
+# two round trips from the signal to its first view call.
+GOAL_ROUND_TRIPS = 2
+
+
+def goal(kind, unit, path):
+    if kind != "controller" or unit != "server round trips":
+        return ""
+    met = "met" if path <= GOAL_ROUND_TRIPS else "MISSED"
+    return f"  goal <= {GOAL_ROUND_TRIPS} round trips: {met}"
 
 
 def annotate(counts_file):

@@ -11,6 +11,7 @@
 
 #include "bench_support.h"
 #include "benchmarks.h"
+#include "goals.h"
 #include "latency_rig.h"
 #include "lifecycle_cases.h"
 
@@ -78,7 +79,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     auto a = mean_.find(value), b = mean_.find(baseline);
     if (a == mean_.end() || b == mean_.end()) return;
     double ratio = Ratio(a->second, b->second);
-    std::printf("%-10s mean %.1f us vs %.1f us: ratio %.2f (goal <= %.1fx: %s)\n", what,
+    std::printf("%-10s mean %.1f us vs %.1f us: ratio %.2f (goal <= %.3gx: %s)\n", what,
                 a->second, b->second, ratio, goal, Verdict(ratio <= goal));
   }
 
@@ -95,9 +96,10 @@ int main(int argc, char** argv) {
   RatioReporter reporter;  // plain text: its output goes to logs and docs
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatio("lifecycle", "BM_ControllerLifecycle/real_time",
-                      "BM_FourBareThreads/real_time", 3.0);
+                      "BM_FourBareThreads/real_time", PlatformGoals().lifecycle_ratio);
   reporter.PrintRatio("latency", "BM_ChangeLatency/controller/manual_time",
-                      "BM_ChangeLatency/bare_watcher/manual_time", 1.5);
+                      "BM_ChangeLatency/bare_watcher/manual_time",
+                      PlatformGoals().latency_ratio);
   benchmark::Shutdown();
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "benchmarks.h"
+#include "goals.h"
 #include "latency_rig.h"
 #include "process_probe.h"
 #include "trace_mark.h"
@@ -97,8 +98,9 @@ void RunLatency(const Options& options) {
               missed_controller, WakeUpsText(wake_ups, 0).c_str());
   std::printf("latency    baseline   p50 %8.1f us  p99 %8.1f us  (not seen: %d)%s\n", b50, b99,
               missed_baseline, WakeUpsText(wake_ups, 2).c_str());
-  std::printf("latency    ratio      p50 %8.2f     p99 %8.2f     goal p50 <= 1.5x: %s\n",
-              Ratio(p50, b50), Ratio(p99, b99), Verdict(Ratio(p50, b50) <= 1.5));
+  const double goal = PlatformGoals().latency_ratio;
+  std::printf("latency    ratio      p50 %8.2f     p99 %8.2f     goal p50 <= %.3gx: %s\n",
+              Ratio(p50, b50), Ratio(p99, b99), goal, Verdict(Ratio(p50, b50) <= goal));
   // The write is in both figures; what the controller adds comes after the
   // signal. A bare watcher usually wakes before the write call has even
   // returned.

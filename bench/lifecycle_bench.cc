@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "benchmarks.h"
+#include "goals.h"
 #include "bench_support.h"
 #include "lifecycle_cases.h"
 
@@ -24,14 +25,15 @@ void RunLifecycle(const Options& options) {
   }
   double p50 = controller.Percentile(50), max = controller.Max();
   double b50 = baseline.Percentile(50), bmax = baseline.Max();
+  const double goal = PlatformGoals().lifecycle_ratio;
   std::printf("lifecycle  %zu samples each; create+Initialize+delete vs start+join 4 threads\n",
               controller.size());
   std::printf("lifecycle  controller p50 %8.1f us  max %9.1f us\n", p50, max);
   std::printf("lifecycle  baseline   p50 %8.1f us  max %9.1f us\n", b50, bmax);
   // A wait on a time-out would show as a sample of a second or more.
-  std::printf("lifecycle  ratio      p50 %8.2f     max %9.2f     goal p50 <= 3x: %s; no wait "
-              "on a time-out (max < 1 s): %s\n",
-              Ratio(p50, b50), Ratio(max, bmax), Verdict(Ratio(p50, b50) <= 3.0),
+  std::printf("lifecycle  ratio      p50 %8.2f     max %9.2f     goal p50 <= %.3gx: %s; no "
+              "wait on a time-out (max < 1 s): %s\n",
+              Ratio(p50, b50), Ratio(max, bmax), goal, Verdict(Ratio(p50, b50) <= goal),
               Verdict(max < 1e6));
 }
 

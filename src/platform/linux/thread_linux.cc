@@ -1,6 +1,6 @@
 #include "platform/thread.h"
 
-#include <sys/syscall.h>
+#include <pthread.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -64,7 +64,9 @@ bool Thread::JoinFor(uint32_t timeout_ms) {
   return true;
 }
 
-uint64_t CurrentThreadId() { return static_cast<uint64_t>(syscall(SYS_gettid)); }
+// The thread's own pthread handle: no system call, unlike gettid, on the
+// path of every view call, and still right in a forked child.
+uint64_t CurrentThreadId() { return static_cast<uint64_t>(pthread_self()); }
 
 void SleepMilliseconds(uint32_t ms) {
   timespec delay{static_cast<time_t>(ms / 1000),

@@ -1,0 +1,10 @@
+#include "goals.h"
+
+namespace zorvamx::bench {
+
+const Goals& PlatformGoals() {
+  static constexpr Goals kGoals{1.25, 2.5};
+  return kGoals;
+}
+
+}  // namespace zorvamx::bench
