@@ -55,7 +55,6 @@ struct FolderIdentity {
 }  // namespace
 
 struct RegistryKey::Impl {
-  std::string folder;  // path in stored spelling, as found at Open
   FolderIdentity identity;
   KeyAccess access = KeyAccess::kRead;
 
@@ -68,6 +67,8 @@ struct RegistryKey::Impl {
   // Where the folder was found: the root folder and the path below it.
   std::string root;
   std::string relative;
+  // The folder's path in its stored spelling.
+  std::string FolderPath() const { return relative.empty() ? root : root + '/' + relative; }
 
   // The folder for reading and writing values, opened at the first of them
   // and kept: not at Open, since an open descriptor holds back the kernel's
@@ -143,7 +144,6 @@ RegistryKey RegistryKey::Open(std::wstring_view path, KeyAccess access) {
   int mode = access == KeyAccess::kRead ? (R_OK | X_OK) : (W_OK | X_OK);
   if (faccessat(fd.get(), "", mode, AT_EMPTY_PATH) != 0) return RegistryKey();
   if (!FolderIdentity::Of(fd.get(), &impl->identity)) return RegistryKey();
-  impl->folder = impl->relative.empty() ? impl->root : impl->root + '/' + impl->relative;
   impl->access = access;
   return RegistryKey(std::move(impl));
 }
@@ -219,7 +219,7 @@ bool RegistryKey::RequestChangeNotification(ChangeSignal& signal) const {
       // By the path: a descriptor's own path would need /proc.
       // The root folder has no key above it to say that it went.
       impl_->watch = standin::KeyWatch::Create(
-          impl_->folder, /*watch_parent=*/!impl_->relative.empty(),
+          impl_->FolderPath(), /*watch_parent=*/!impl_->relative.empty(),
           [this] { return static_cast<bool>(impl_->OpenFolder()); }, &error);
     }
     if (impl_->watch == nullptr && error == 0) error = EIO;  // never left unexplained
