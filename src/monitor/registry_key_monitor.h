@@ -4,7 +4,6 @@
 // and a dispatcher that calls the observers.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>

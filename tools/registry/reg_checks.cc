@@ -43,9 +43,12 @@ std::string NewValueProblem(const std::wstring& path, const std::wstring& name, 
   return std::string();
 }
 
-std::string KeyFailureReason(const std::wstring& path, bool forWriting) {
-  std::wstring problem = platform::KeyProblem(path, forWriting);
+std::string ReasonSuffix(const std::wstring& problem) {
   return problem.empty() ? std::string() : ": " + Printable(problem);
+}
+
+std::string KeyFailureReason(const std::wstring& path, bool forWriting) {
+  return ReasonSuffix(platform::KeyProblem(path, forWriting));
 }
 
 }  // namespace zorvamx::tools

@@ -16,6 +16,9 @@ std::string NewKeyProblem(const std::wstring& path);
 // data; empty when nothing is in the way.
 std::string NewValueProblem(const std::wstring& path, const std::wstring& name, size_t size);
 
+// ": problem" to follow a failure message, or empty when there is none.
+std::string ReasonSuffix(const std::wstring& problem);
+
 // ": the reason" after a failure on the key at `path`, or empty when the
 // platform sees none.
 std::string KeyFailureReason(const std::wstring& path, bool forWriting);

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "common/text_checks.h"
+#include "platform/hex_digit.h"
 #include "platform/registry.h"
 #include "platform/text_encoding.h"
 
@@ -40,16 +41,8 @@ bool ParseUnsigned(std::string_view digits, int base, uint64_t* value, bool* ove
   *overflow = false;
   if (digits.empty()) return false;
   for (char c : digits) {
-    int digit;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (base == 16 && c >= 'a' && c <= 'f') {
-      digit = c - 'a' + 10;
-    } else if (base == 16 && c >= 'A' && c <= 'F') {
-      digit = c - 'A' + 10;
-    } else {
-      return false;
-    }
+    int digit = base == 16 ? platform::HexDigit(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+    if (digit < 0) return false;
     uint64_t limit = std::numeric_limits<uint64_t>::max();
     if (*value > (limit - static_cast<uint64_t>(digit)) / static_cast<uint64_t>(base)) {
       *overflow = true;  // keep reading: a later non-digit is the better message
@@ -153,16 +146,10 @@ std::optional<uint64_t> ParseQwordData(std::string_view text, std::string* error
 
 std::optional<std::vector<uint8_t>> ParseBinaryData(std::string_view text, std::string* error) {
   std::vector<uint8_t> bytes;
-  auto nibble = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
   bool valid = text.size() % 2 == 0;
   for (size_t i = 0; valid && i < text.size(); i += 2) {
-    int high = nibble(text[i]);
-    int low = nibble(text[i + 1]);
+    int high = platform::HexDigit(text[i]);
+    int low = platform::HexDigit(text[i + 1]);
     valid = high >= 0 && low >= 0;
     if (valid) bytes.push_back(static_cast<uint8_t>(high << 4 | low));
   }

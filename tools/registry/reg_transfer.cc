@@ -24,17 +24,13 @@ namespace platform = zorvamx::platform;
 
 namespace {
 
-std::string Because(const std::wstring& problem) {
-  return problem.empty() ? std::string() : ": " + Printable(problem);
-}
-
 // Every value of every key below `keyPath`, in listing order. False, with a
 // reason, when something listed cannot be read or written down.
 bool WriteTree(const std::wstring& keyPath, RegFileWriter* writer, std::string* error) {
   platform::RegistryKey key = platform::RegistryKey::Open(keyPath, platform::KeyAccess::kRead);
   if (!key) {
     *error = "cannot open " + FullKeyName(keyPath) +
-             Because(platform::KeyProblem(keyPath, /*for_writing=*/false));
+             KeyFailureReason(keyPath, /*for_writing=*/false);
     return false;
   }
   if (!writer->AddKey(keyPath, error)) return false;
@@ -110,8 +106,10 @@ bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, 
     done += static_cast<size_t>(wrote);
   }
   int saved = errno;
-  bool ok = done == bytes.size() && close(fd) == 0;
-  if (!ok) saved = errno != 0 ? errno : saved;
+  const bool written = done == bytes.size();
+  const bool closed = close(fd) == 0;  // whether or not the write went through
+  if (written && !closed) saved = errno;
+  bool ok = written && closed;
   if (ok && rename(temporary.c_str(), path.c_str()) != 0) {
     ok = false;
     saved = errno;
@@ -141,11 +139,11 @@ std::string Apply(const RegFileEntry& entry) {
     case Kind::kCreateKey:
       if (platform::CreateKey(entry.keyPath)) return std::string();
       return "cannot create " + FullKeyName(entry.keyPath) +
-             Because(platform::KeyProblem(entry.keyPath, true));
+             KeyFailureReason(entry.keyPath, true);
     case Kind::kDeleteKey:
       if (platform::DeleteKeyTree(entry.keyPath)) return std::string();
       return "cannot delete " + FullKeyName(entry.keyPath) +
-             Because(platform::KeyProblem(entry.keyPath, true));
+             KeyFailureReason(entry.keyPath, true);
     case Kind::kDeleteValue: {
       if (platform::DeleteValue(entry.keyPath, entry.valueName)) return std::string();
       // A value that is not there is already as the file wants it.
@@ -153,7 +151,7 @@ std::string Apply(const RegFileEntry& entry) {
           platform::RegistryKey::Open(entry.keyPath, platform::KeyAccess::kRead);
       if (reader && !ReadValue(reader, entry.valueName)) return std::string();
       return "cannot delete the value '" + Printable(entry.valueName) + "' of " +
-             FullKeyName(entry.keyPath) + Because(platform::KeyProblem(entry.keyPath, true));
+             FullKeyName(entry.keyPath) + KeyFailureReason(entry.keyPath, true);
     }
     case Kind::kSetValue: {
       platform::RegistryKey key =
@@ -165,7 +163,7 @@ std::string Apply(const RegFileEntry& entry) {
       std::wstring problem = platform::KeyProblem(entry.keyPath, true);
       if (problem.empty()) problem = platform::EntryProblem(entry.keyPath, entry.valueName, true);
       return "cannot set the value '" + Printable(entry.valueName) + "' of " +
-             FullKeyName(entry.keyPath) + Because(problem);
+             FullKeyName(entry.keyPath) + ReasonSuffix(problem);
     }
   }
   return std::string();
@@ -178,7 +176,7 @@ int RunExport(const RegCommand& command, std::ostream& out, std::ostream& err) {
       platform::RegistryKey::Open(command.keyPath, platform::KeyAccess::kRead);
   if (!key) {
     err << "ERROR: The system was unable to find the specified registry key or value"
-        << Because(platform::KeyProblem(command.keyPath, false)) << ".\n";
+        << KeyFailureReason(command.keyPath, false) << ".\n";
     return kExitFailed;
   }
   key = platform::RegistryKey();
