@@ -47,14 +47,13 @@ void ZORVAMXGUIController::Initialize() {
       endpointMonitor_->AddObserver(ZORVAMXGUIControllerCore::RecordingStreamObserverOf(core));
     }
   }
-  // Both watchers arm at the same time. Each key is read only once it is
-  // watched, so a change made before is read and one made after is
-  // delivered.
-  settingsMonitor_->StartThreads();
-  if (endpointMonitor_) endpointMonitor_->StartThreads();
-  settingsMonitor_->WaitUntilWatching();
-  if (endpointMonitor_) endpointMonitor_->WaitUntilWatching();
-  core->ReloadSettings();
+  // Each key is read only once it is watched, so a change made before is
+  // read and one made after is delivered; both are read through the
+  // monitors' own handles, the keys that are watched.
+  settingsMonitor_->Start();
+  if (endpointMonitor_) endpointMonitor_->Start();
+  settingsMonitor_->ReadNow(
+      [&core](const zorvamx::platform::RegistryKey& key) { core->ReloadSettings(key); });
   if (endpointMonitor_) {
     endpointMonitor_->NotifyNow();
     if (core->gate().closed()) return;

@@ -22,9 +22,6 @@ using platform::WaitResult;
 
 namespace {
 constexpr uint32_t kThreadStopTimeoutMs = 10000;
-// How long Start waits for the watcher's first change request: only a
-// system that has stopped scheduling threads would take this long.
-constexpr uint32_t kWatcherStartTimeoutMs = 10000;
 }  // namespace
 
 // Everything the two threads touch. The threads hold it, and through it the
@@ -33,7 +30,6 @@ struct RegistryKeyMonitor::State {
   explicit State(std::wstring path)
       : keyPath(std::move(path)),
         keyChangedEvent(ChangeSignal::Create()),
-        watcherReadyEvent(Event::Create(false)),
         changesPendingEvent(Event::Create(false)),
         lastNotifyTime(ElapsedSeconds()) {}
 
@@ -53,23 +49,25 @@ struct RegistryKeyMonitor::State {
   std::vector<std::shared_ptr<RegistryValueChangedObserver>> observers;
   // Auto-reset: the watcher's wait takes the signal.
   const std::unique_ptr<ChangeSignal> keyChangedEvent;
-  // Set once the first change request is in place, or the watcher has ended.
-  const std::unique_ptr<Event> watcherReadyEvent;
   std::atomic<bool> running{false};
   std::atomic<int32_t> pendingChanges{0};
   const std::unique_ptr<Event> changesPendingEvent;
   float lastNotifyTime;  // dispatcher thread only, once started
   float minimumInterval = 0.0f;
-  // Opened by Start, then each used and closed by its own thread only.
+  // Opened by Start, then each used and closed by its own thread only; the
+  // owner's thread also reads through dispatcherKey until it stops the
+  // monitor (ReadNow).
   RegistryKey watcherKey;
   RegistryKey dispatcherKey;
+  // Made by Start, so that the key is watched before Start returns without
+  // waiting for the watcher thread to begin.
+  bool firstRequestMade = false;
   std::function<void()> dispatcherStartHook;
 };
 
 void RegistryKeyMonitor::State::RunWatcher() {
   RegistryKey& key = watcherKey;
-  if (key.RequestChangeNotification(*keyChangedEvent)) {
-    watcherReadyEvent->Set();
+  if (firstRequestMade) {
     while (running.load()) {
       WaitResult waited = keyChangedEvent->Wait();
       if (!running.load()) break;
@@ -85,7 +83,6 @@ void RegistryKeyMonitor::State::RunWatcher() {
       if (!renewed) break;  // e.g. the key was deleted
     }
   }
-  watcherReadyEvent->Set();
   key = RegistryKey();
 }
 
@@ -156,20 +153,25 @@ void RegistryKeyMonitor::SetDispatcherStartHook(std::function<void()> hook) {
 
 void RegistryKeyMonitor::NotifyNow() {
   std::shared_ptr<State> state = state_;  // `this` may be gone after a call
+  ReadNow([&state](const RegistryKey& key) {
+    for (const auto& observer : state->observers) observer->OnRegistryValueChanged(key);
+  });
+}
+
+void RegistryKeyMonitor::ReadNow(const std::function<void(const RegistryKey&)>& read) {
+  // Kept alive for the call, which may destroy the monitor.
+  std::shared_ptr<State> state = state_;
+  if (state->dispatcherKey && !stopRequested_) {
+    read(state->dispatcherKey);
+    return;
+  }
   RegistryKey key = RegistryKey::Open(state->keyPath, KeyAccess::kRead);
-  if (!key) return;
-  for (const auto& observer : state->observers) observer->OnRegistryValueChanged(key);
+  if (key) read(key);
 }
 
 void RegistryKeyMonitor::Start() {
-  StartThreads();
-  WaitUntilWatching();
-}
-
-void RegistryKeyMonitor::StartThreads() {
   State& s = *state_;
-  if (!s.keyChangedEvent || !s.watcherReadyEvent || !s.changesPendingEvent || s.running.load())
-    return;
+  if (!s.keyChangedEvent || !s.changesPendingEvent || s.running.load()) return;
   // Both keys are opened before either thread runs, the dispatcher's first:
   // should the key be replaced in between, the dispatcher holds the old one,
   // whose reads fail, so observers never read a key the watcher does not
@@ -182,15 +184,13 @@ void RegistryKeyMonitor::StartThreads() {
     return;
   }
   s.running.store(true);
-  s.watcherReadyEvent->Reset();
+  // A request that fails (the key was deleted meanwhile, say) leaves the
+  // watcher nothing to wait for: it ends at once.
+  s.firstRequestMade = s.watcherKey.RequestChangeNotification(*s.keyChangedEvent);
   // A thread that cannot be created is left out; the other still runs and
   // is stopped as usual.
   dispatcherThread_ = Thread::Start([state = state_] { state->RunDispatcher(); });
   watcherThread_ = Thread::Start([state = state_] { state->RunWatcher(); });
-}
-
-void RegistryKeyMonitor::WaitUntilWatching() {
-  if (watcherThread_) state_->watcherReadyEvent->WaitFor(kWatcherStartTimeoutMs);
 }
 
 void RegistryKeyMonitor::Stop() {

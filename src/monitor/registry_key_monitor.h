@@ -11,6 +11,7 @@
 class RegistryValueChangedObserver;
 
 namespace zorvamx::platform {
+class RegistryKey;
 class Thread;
 }
 
@@ -42,14 +43,17 @@ class RegistryKeyMonitor {
   // monitor itself may be destroyed by an observer meanwhile.
   void NotifyNow();
 
-  // Starts both threads and returns once the key is watched (or cannot be
-  // watched), so that any change made after Start returns is delivered.
-  // Both threads hold the same key: the one that was there when Start began.
-  // A monitor is started once.
+  // Calls `read` once on this thread with an open handle to the key: once
+  // started and until stopped, the one the observers get (the key that is
+  // watched, and no new open); otherwise one opened for the call, if the key
+  // can be opened. The monitor may be destroyed by `read` meanwhile.
+  void ReadNow(const std::function<void(const zorvamx::platform::RegistryKey&)>& read);
+
+  // Makes the first change request on this thread, then starts both
+  // threads: any change made after Start returns is delivered, and Start
+  // waits for neither thread. Both threads hold the same key: the one that
+  // was there when Start began. A monitor is started once.
   void Start();
-  // Start in two steps, so that several monitors can arm at the same time.
-  void StartThreads();
-  void WaitUntilWatching();
 
   // Ends both threads, waiting at most 10 s for each. No observer call starts
   // after Stop has returned.
