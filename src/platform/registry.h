@@ -93,7 +93,8 @@ class RegistryKey {
   // one of its direct subkeys. A change made since the previous signal is
   // reported no later than at this request. Fails when the key has been
   // deleted, or when the system cannot watch it (then nothing would ever be
-  // signalled). Needs a key opened for reading.
+  // signalled). Needs a key opened for reading. The request belongs to the
+  // handle, not to the calling thread, which may end before the signal.
   bool RequestChangeNotification(ChangeSignal& signal) const;
 
   // Why the last change request on this handle failed, as the system's

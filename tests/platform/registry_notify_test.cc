@@ -5,6 +5,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/scratch_fixture.h"
@@ -115,6 +116,21 @@ TEST_F(RegistryChangeRequestTest, SignalIsOneShot) {
   // Without a new request the same event stays quiet.
   Set(Key(L"W"), L"V", 2);
   EXPECT_EQ(event->WaitFor(kQuietMs), WaitResult::kTimedOut);
+}
+
+// A monitor's first request is made on its owner's thread, which may end
+// first: the request stays with the handle, quiet until a change.
+TEST_F(RegistryChangeRequestTest, RequestOutlivesTheThreadThatMadeIt) {
+  ASSERT_TRUE(CreateKey(Key(L"W")));
+  RegistryKey key = RegistryKey::Open(Key(L"W"), KeyAccess::kRead);
+  std::unique_ptr<ChangeSignal> event = NewSignal();
+  bool armed = false;
+  std::thread arming([&] { armed = key.RequestChangeNotification(*event); });
+  arming.join();
+  ASSERT_TRUE(armed);
+  EXPECT_EQ(event->WaitFor(kQuietMs), WaitResult::kTimedOut);
+  Set(Key(L"W"), L"V", 1);
+  EXPECT_EQ(event->WaitFor(kSignalMs), WaitResult::kSignalled);
 }
 
 TEST_F(RegistryChangeRequestTest, ChangeBetweenSignalAndNextRequestIsReportedAtThatRequest) {

@@ -91,9 +91,19 @@ bool RegistryKey::RequestChangeNotification(ChangeSignal& signal) const {
   // The registry holds its own reference to the event until it signals it.
   // The event resets itself when a wait takes the signal, so nothing
   // needs clearing before this renewal.
-  LSTATUS status = RegNotifyChangeKeyValue(
-      impl_->key.get(), /*bWatchSubtree=*/FALSE, REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET,
-      signal.impl()->handle.get(), /*fAsynchronous=*/TRUE);
+  constexpr DWORD kFilter = REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET;
+  HANDLE event = signal.impl()->handle.get();
+  // Tied to the handle, not to this thread: a monitor's first request is
+  // made on its owner's thread, whose end must not signal a change. Systems
+  // before Windows 8 refuse the flag; there the request is tied to the
+  // thread, and a thread's end is at worst one change too many.
+  LSTATUS status = RegNotifyChangeKeyValue(impl_->key.get(), /*bWatchSubtree=*/FALSE,
+                                           kFilter | REG_NOTIFY_THREAD_AGNOSTIC, event,
+                                           /*fAsynchronous=*/TRUE);
+  if (status == ERROR_INVALID_PARAMETER) {
+    status = RegNotifyChangeKeyValue(impl_->key.get(), /*bWatchSubtree=*/FALSE, kFilter, event,
+                                     /*fAsynchronous=*/TRUE);
+  }
   impl_->change_request_error.store(status);
   return status == ERROR_SUCCESS;
 }
