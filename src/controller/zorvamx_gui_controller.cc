@@ -47,13 +47,10 @@ void ZORVAMXGUIController::Initialize() {
       endpointMonitor_->AddObserver(ZORVAMXGUIControllerCore::RecordingStreamObserverOf(core));
     }
   }
-  // Both watchers arm at the same time. Each key is read only once it is
-  // watched, so a change made before is read and one made after is
-  // delivered.
-  settingsMonitor_->StartThreads();
-  if (endpointMonitor_) endpointMonitor_->StartThreads();
-  settingsMonitor_->WaitUntilWatching();
-  if (endpointMonitor_) endpointMonitor_->WaitUntilWatching();
+  // Each key is read only once it is watched, so a change made before is
+  // read and one made after is delivered.
+  settingsMonitor_->Start();
+  if (endpointMonitor_) endpointMonitor_->Start();
   core->ReloadSettings();
   if (endpointMonitor_) {
     endpointMonitor_->NotifyNow();

@@ -22,9 +22,6 @@ using platform::WaitResult;
 
 namespace {
 constexpr uint32_t kThreadStopTimeoutMs = 10000;
-// How long Start waits for the watcher's first change request: only a
-// system that has stopped scheduling threads would take this long.
-constexpr uint32_t kWatcherStartTimeoutMs = 10000;
 }  // namespace
 
 // Everything the two threads touch. The threads hold it, and through it the
@@ -33,7 +30,6 @@ struct RegistryKeyMonitor::State {
   explicit State(std::wstring path)
       : keyPath(std::move(path)),
         keyChangedEvent(ChangeSignal::Create()),
-        watcherReadyEvent(Event::Create(false)),
         changesPendingEvent(Event::Create(false)),
         lastNotifyTime(ElapsedSeconds()) {}
 
@@ -53,39 +49,35 @@ struct RegistryKeyMonitor::State {
   std::vector<std::shared_ptr<RegistryValueChangedObserver>> observers;
   // Auto-reset: the watcher's wait takes the signal.
   const std::unique_ptr<ChangeSignal> keyChangedEvent;
-  // Set once the first change request is in place, or the watcher has ended.
-  const std::unique_ptr<Event> watcherReadyEvent;
   std::atomic<bool> running{false};
   std::atomic<int32_t> pendingChanges{0};
   const std::unique_ptr<Event> changesPendingEvent;
   float lastNotifyTime;  // dispatcher thread only, once started
   float minimumInterval = 0.0f;
-  // Opened by Start, then each used and closed by its own thread only.
+  // Opened by Start, then each used and closed by its own thread only
+  // (Start makes the watcher's first change request).
   RegistryKey watcherKey;
   RegistryKey dispatcherKey;
   std::function<void()> dispatcherStartHook;
 };
 
+// The first request is in place when the thread starts.
 void RegistryKeyMonitor::State::RunWatcher() {
   RegistryKey& key = watcherKey;
-  if (key.RequestChangeNotification(*keyChangedEvent)) {
-    watcherReadyEvent->Set();
-    while (running.load()) {
-      WaitResult waited = keyChangedEvent->Wait();
-      if (!running.load()) break;
-      // Renew the request before waking the dispatcher: a change made after
-      // the dispatcher's read is then always caught by a request, also where
-      // the system does not keep changes between a signal and the next
-      // request.
-      bool renewed = key.RequestChangeNotification(*keyChangedEvent);
-      if (waited == WaitResult::kSignalled) {
-        pendingChanges.fetch_add(1);
-        changesPendingEvent->Set();
-      }
-      if (!renewed) break;  // e.g. the key was deleted
+  while (running.load()) {
+    WaitResult waited = keyChangedEvent->Wait();
+    if (!running.load()) break;
+    // Renew the request before waking the dispatcher: a change made after
+    // the dispatcher's read is then always caught by a request, also where
+    // the system does not keep changes between a signal and the next
+    // request.
+    bool renewed = key.RequestChangeNotification(*keyChangedEvent);
+    if (waited == WaitResult::kSignalled) {
+      pendingChanges.fetch_add(1);
+      changesPendingEvent->Set();
     }
+    if (!renewed) break;  // e.g. the key was deleted
   }
-  watcherReadyEvent->Set();
   key = RegistryKey();
 }
 
@@ -162,14 +154,8 @@ void RegistryKeyMonitor::NotifyNow() {
 }
 
 void RegistryKeyMonitor::Start() {
-  StartThreads();
-  WaitUntilWatching();
-}
-
-void RegistryKeyMonitor::StartThreads() {
   State& s = *state_;
-  if (!s.keyChangedEvent || !s.watcherReadyEvent || !s.changesPendingEvent || s.running.load())
-    return;
+  if (!s.keyChangedEvent || !s.changesPendingEvent || s.running.load()) return;
   // Both keys are opened before either thread runs, the dispatcher's first:
   // should the key be replaced in between, the dispatcher holds the old one,
   // whose reads fail, so observers never read a key the watcher does not
@@ -182,15 +168,16 @@ void RegistryKeyMonitor::StartThreads() {
     return;
   }
   s.running.store(true);
-  s.watcherReadyEvent->Reset();
   // A thread that cannot be created is left out; the other still runs and
   // is stopped as usual.
   dispatcherThread_ = Thread::Start([state = state_] { state->RunDispatcher(); });
-  watcherThread_ = Thread::Start([state = state_] { state->RunWatcher(); });
-}
-
-void RegistryKeyMonitor::WaitUntilWatching() {
-  if (watcherThread_) state_->watcherReadyEvent->WaitFor(kWatcherStartTimeoutMs);
+  // The first request is made here, so that the key is watched once Start
+  // returns without waiting for the watcher to begin. A request that the
+  // system ties to this thread and signals at its end costs one pass more.
+  if (s.watcherKey.RequestChangeNotification(*s.keyChangedEvent)) {
+    watcherThread_ = Thread::Start([state = state_] { state->RunWatcher(); });
+  }
+  if (!watcherThread_) s.watcherKey = RegistryKey();
 }
 
 void RegistryKeyMonitor::Stop() {

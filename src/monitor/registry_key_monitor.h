@@ -42,14 +42,11 @@ class RegistryKeyMonitor {
   // monitor itself may be destroyed by an observer meanwhile.
   void NotifyNow();
 
-  // Starts both threads and returns once the key is watched (or cannot be
-  // watched), so that any change made after Start returns is delivered.
-  // Both threads hold the same key: the one that was there when Start began.
-  // A monitor is started once.
+  // Makes the first change request on this thread and starts both threads:
+  // once Start returns, the key is watched (or cannot be watched), so that
+  // any change made after it is delivered. Both threads hold the same key:
+  // the one that was there when Start began. A monitor is started once.
   void Start();
-  // Start in two steps, so that several monitors can arm at the same time.
-  void StartThreads();
-  void WaitUntilWatching();
 
   // Ends both threads, waiting at most 10 s for each. No observer call starts
   // after Stop has returned.
