@@ -2,7 +2,10 @@
 // shows it, against a bare watcher on the system's change signal woken by
 // the same write call. The two alternate, so both see the same machine, and
 // the writes are spaced as a user's are: each lands on a settled machine,
-// not on the previous change's pass.
+// not on the previous change's pass. The seam-only thread is measured in a
+// block of its own, against the baseline again: while it waits, it shares
+// the change queue with the controller's watchers, which a real host's
+// process does not have.
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -39,6 +42,8 @@ WakeUps CountWakeUps(LatencyRig& rig, std::chrono::milliseconds pause, int chang
   // This thread then polls, so that no wake-up is the benchmark's own.
   rig.set_wait_style(WaitStyle::kPoll);
   for (int k = 0; k < 3; ++k) {
+    bool seam = kKinds[k].once == &LatencyRig::SeamOnce;
+    if (seam && !rig.StartSeam()) continue;
     (rig.*kKinds[k].once)();  // the first change after another kind's
     std::this_thread::sleep_for(pause);
     int64_t before = OtherThreadsVoluntarySwitches();
@@ -48,6 +53,7 @@ WakeUps CountWakeUps(LatencyRig& rig, std::chrono::milliseconds pause, int chang
     }
     result.per_change[k] =
         static_cast<double>(OtherThreadsVoluntarySwitches() - before) / changes;
+    if (seam) rig.StopSeam();
   }
   rig.set_wait_style(WaitStyle::kBlock);
   result.counted = true;
@@ -71,7 +77,7 @@ void RunLatency(const Options& options) {
     return;
   }
   const auto pause = std::chrono::milliseconds(options.latency_spacing_ms);
-  Samples controller, baseline, write, seam;
+  Samples controller, baseline, write, seam, seam_baseline;
   int missed_controller = 0, missed_baseline = 0;
   constexpr int kWarmUp = 50;
   for (int i = 0; i < options.latency_samples + kWarmUp; ++i) {
@@ -80,13 +86,22 @@ void RunLatency(const Options& options) {
     std::this_thread::sleep_for(pause);
     std::optional<double> full = rig.ControllerOnce();
     std::this_thread::sleep_for(pause);
-    std::optional<double> platform_only = rig.SeamOnce();
-    std::this_thread::sleep_for(pause);
     if (i < kWarmUp) continue;
     write.Add(alone);
-    if (platform_only) seam.Add(*platform_only);
     raw ? baseline.Add(*raw) : void(++missed_baseline);
     full ? controller.Add(*full) : void(++missed_controller);
+  }
+  if (rig.StartSeam()) {
+    for (int i = 0; i < options.latency_samples + kWarmUp; ++i) {
+      std::optional<double> raw = rig.BaselineOnce();
+      std::this_thread::sleep_for(pause);
+      std::optional<double> platform_only = rig.SeamOnce();
+      std::this_thread::sleep_for(pause);
+      if (i < kWarmUp || !raw || !platform_only) continue;
+      seam_baseline.Add(*raw);
+      seam.Add(*platform_only);
+    }
+    rig.StopSeam();
   }
   WakeUps wake_ups = CountWakeUps(rig, pause, options.count_changes * 4);
   double p50 = controller.Percentile(50), p99 = controller.Percentile(99);
@@ -105,8 +120,9 @@ void RunLatency(const Options& options) {
   // signal. A bare watcher usually wakes before the write call has even
   // returned.
   std::printf("latency    seam only  p50 %8.1f us  p99 %8.1f us  (a bare thread on the platform "
-              "layer's change request, no monitor)%s\n",
-              seam.Percentile(50), seam.Percentile(99), WakeUpsText(wake_ups, 1).c_str());
+              "layer's change request, no monitor; baseline of its block p50 %.1f us)%s\n",
+              seam.Percentile(50), seam.Percentile(99), seam_baseline.Percentile(50),
+              WakeUpsText(wake_ups, 1).c_str());
   double w50 = write.Percentile(50);
   std::printf("latency    the write call alone p50 %8.1f us; the view call comes %.1f us after "
               "it returns, the bare watcher's wake-up %.1f us\n",
@@ -130,6 +146,8 @@ void RunLatencyCounts(const Options& options) {
   int missed = 0;
   trace_marks_enabled.store(true);
   for (const Kind& kind : kKinds) {
+    bool seam = kind.once == &LatencyRig::SeamOnce;
+    if (seam && !rig.StartSeam()) continue;
     const std::string begin = std::string("begin ") + kind.name;
     for (int i = 0; i < kWarmUp + options.count_changes; ++i) {
       if (i >= kWarmUp) TraceMark(begin);
@@ -137,6 +155,7 @@ void RunLatencyCounts(const Options& options) {
       std::this_thread::sleep_for(kPause);
     }
     TraceMark("end");
+    if (seam) rig.StopSeam();
   }
   trace_marks_enabled.store(false);
   std::printf("latency-counts %d changes of each kind marked for the trace, %lld ms apart (not "

@@ -65,10 +65,16 @@ LatencyRig::LatencyRig(WaitStyle style) : style_(style), view_(style) {
   seam_key_ = registry_.base() + L"\\SeamLatency";
   if (!WriteDword(seam_key_, settings::kEnabledValue, seam_value_)) return;
   seam_writer_ = RegistryKey::Open(seam_key_, KeyAccess::kWrite);
+  ok_ = settings_writer_ && raw_writer_ && seam_writer_ && watcher_ != nullptr;
+}
+
+bool LatencyRig::StartSeam() {
+  if (seam_thread_.joinable()) return true;
   seam_event_ = platform::ChangeSignal::Create();
   RegistryKey seam_reader = RegistryKey::Open(seam_key_, KeyAccess::kRead);
   if (!seam_event_ || !seam_reader || !seam_reader.RequestChangeNotification(*seam_event_))
-    return;
+    return false;
+  seam_stop_.store(false);
   seam_thread_ = std::thread([this, key = std::move(seam_reader)] {
     while (true) {
       seam_event_->Wait();
@@ -82,15 +88,18 @@ LatencyRig::LatencyRig(WaitStyle style) : style_(style), view_(style) {
       seam_seen_.changed.notify_all();
     }
   });
-  ok_ = settings_writer_ && raw_writer_ && seam_writer_ && watcher_ != nullptr;
+  return true;
+}
+
+void LatencyRig::StopSeam() {
+  if (!seam_thread_.joinable()) return;
+  seam_stop_.store(true);
+  seam_event_->Set();
+  seam_thread_.join();
 }
 
 LatencyRig::~LatencyRig() {
-  if (seam_thread_.joinable()) {
-    seam_stop_.store(true);
-    seam_event_->Set();
-    seam_thread_.join();
-  }
+  StopSeam();
   watcher_.reset();
   delete controller_;
 }
@@ -125,6 +134,7 @@ std::optional<double> TimeToSignal(WaitStyle style, const RegistryKey& writer, u
 }  // namespace
 
 std::optional<double> LatencyRig::SeamOnce() {
+  if (!seam_thread_.joinable()) return {};
   seam_value_ ^= 1;
   return TimeToSignal(style_, seam_writer_, seam_value_, seam_seen_, nullptr);
 }

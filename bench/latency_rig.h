@@ -52,8 +52,13 @@ class LatencyRig {
   // Microseconds from the write to the wake-up of a bare thread waiting on
   // the seam's own change request (RegistryKey::RequestChangeNotification):
   // the operating system plus the platform layer, without the monitor's
-  // second thread and the observers' reads.
+  // second thread and the observers' reads. Between StartSeam and StopSeam
+  // only: that thread shares the platform layer's change queue with the
+  // controller's watchers (on Linux every waiter polls it), so it is there
+  // only while it is measured.
   std::optional<double> SeamOnce();
+  bool StartSeam();
+  void StopSeam();
   // Microseconds the last BaselineOnce's write call took to return: the part
   // of both figures that is the write itself, as far as it ends before the
   // signal.

@@ -54,34 +54,30 @@ struct RegistryKeyMonitor::State {
   const std::unique_ptr<Event> changesPendingEvent;
   float lastNotifyTime;  // dispatcher thread only, once started
   float minimumInterval = 0.0f;
-  // Opened by Start, then each used and closed by its own thread only; the
-  // owner's thread also reads through dispatcherKey until it stops the
-  // monitor (ReadNow).
+  // Opened by Start, then each used and closed by its own thread only
+  // (Start makes the watcher's first change request); the owner's thread
+  // also reads through dispatcherKey until it stops the monitor (ReadNow).
   RegistryKey watcherKey;
   RegistryKey dispatcherKey;
-  // Made by Start, so that the key is watched before Start returns without
-  // waiting for the watcher thread to begin.
-  bool firstRequestMade = false;
   std::function<void()> dispatcherStartHook;
 };
 
+// The first request is in place when the thread starts.
 void RegistryKeyMonitor::State::RunWatcher() {
   RegistryKey& key = watcherKey;
-  if (firstRequestMade) {
-    while (running.load()) {
-      WaitResult waited = keyChangedEvent->Wait();
-      if (!running.load()) break;
-      // Renew the request before waking the dispatcher: a change made after
-      // the dispatcher's read is then always caught by a request, also where
-      // the system does not keep changes between a signal and the next
-      // request.
-      bool renewed = key.RequestChangeNotification(*keyChangedEvent);
-      if (waited == WaitResult::kSignalled) {
-        pendingChanges.fetch_add(1);
-        changesPendingEvent->Set();
-      }
-      if (!renewed) break;  // e.g. the key was deleted
+  while (running.load()) {
+    WaitResult waited = keyChangedEvent->Wait();
+    if (!running.load()) break;
+    // Renew the request before waking the dispatcher: a change made after
+    // the dispatcher's read is then always caught by a request, also where
+    // the system does not keep changes between a signal and the next
+    // request.
+    bool renewed = key.RequestChangeNotification(*keyChangedEvent);
+    if (waited == WaitResult::kSignalled) {
+      pendingChanges.fetch_add(1);
+      changesPendingEvent->Set();
     }
+    if (!renewed) break;  // e.g. the key was deleted
   }
   key = RegistryKey();
 }
@@ -184,13 +180,16 @@ void RegistryKeyMonitor::Start() {
     return;
   }
   s.running.store(true);
-  // A request that fails (the key was deleted meanwhile, say) leaves the
-  // watcher nothing to wait for: it ends at once.
-  s.firstRequestMade = s.watcherKey.RequestChangeNotification(*s.keyChangedEvent);
   // A thread that cannot be created is left out; the other still runs and
   // is stopped as usual.
   dispatcherThread_ = Thread::Start([state = state_] { state->RunDispatcher(); });
-  watcherThread_ = Thread::Start([state = state_] { state->RunWatcher(); });
+  // The first request is made here, so that the key is watched once Start
+  // returns without waiting for the watcher to begin. A request that the
+  // system ties to this thread and signals at its end costs one pass more.
+  if (s.watcherKey.RequestChangeNotification(*s.keyChangedEvent)) {
+    watcherThread_ = Thread::Start([state = state_] { state->RunWatcher(); });
+  }
+  if (!watcherThread_) s.watcherKey = RegistryKey();
 }
 
 void RegistryKeyMonitor::Stop() {

@@ -49,10 +49,10 @@ class RegistryKeyMonitor {
   // can be opened. The monitor may be destroyed by `read` meanwhile.
   void ReadNow(const std::function<void(const zorvamx::platform::RegistryKey&)>& read);
 
-  // Makes the first change request on this thread, then starts both
-  // threads: any change made after Start returns is delivered, and Start
-  // waits for neither thread. Both threads hold the same key: the one that
-  // was there when Start began. A monitor is started once.
+  // Makes the first change request on this thread and starts both threads:
+  // once Start returns, the key is watched (or cannot be watched), so that
+  // any change made after it is delivered. Both threads hold the same key:
+  // the one that was there when Start began. A monitor is started once.
   void Start();
 
   // Ends both threads, waiting at most 10 s for each. No observer call starts

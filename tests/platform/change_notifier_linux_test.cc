@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include <string>
 
 #include "platform/scratch_fixture.h"
+#include "platform/thread.h"
 
 namespace zorvamx::platform_test {
 namespace {
@@ -139,6 +141,40 @@ INSTANTIATE_TEST_SUITE_P(
                       LimitCase{"WatchRefusedThenGranted", "max_inotify_watches", ENOSPC, false},
                       LimitCase{"ProcAbsent", nullptr, 0, true}),
     [](const ::testing::TestParamInfo<LimitCase>& info) { return info.param.label; });
+
+// A thread that began waiting before this process watched anything polls no
+// change queue yet: the request that arms its signal, and so makes the
+// queue, must get it to read the queue, or the change below is never seen.
+int RunWaitBeforeTheFirstRequest() {
+  platform::ScratchRegistry scratch;
+  const std::wstring path = scratch.base() + L"\\Watched";
+  RegistryKey key;
+  CHILD_EXPECT(platform::CreateKey(path));
+  key = RegistryKey::Open(path, KeyAccess::kRead);
+  std::unique_ptr<ChangeSignal> signal = ChangeSignal::Create();
+  std::unique_ptr<platform::Event> waiting = platform::Event::Create(false);
+  CHILD_EXPECT(key && signal && waiting);
+  std::atomic<WaitResult> result{WaitResult::kFailed};
+  std::unique_ptr<platform::Thread> waiter = platform::Thread::Start([&] {
+    waiting->Set();
+    result = signal->WaitFor(kSignalMs);
+  });
+  CHILD_EXPECT(waiter != nullptr);
+  CHILD_EXPECT(waiting->WaitFor(kSignalMs) == WaitResult::kSignalled);
+  platform::SleepMilliseconds(50);  // well inside its wait by now
+  CHILD_EXPECT(key.RequestChangeNotification(*signal));
+  CHILD_EXPECT(RegistryKey::Open(path, KeyAccess::kWrite).SetDword(L"V", 1));
+  CHILD_EXPECT(waiter->JoinFor(kSignalMs * 2));
+  CHILD_EXPECT(result.load() == WaitResult::kSignalled);
+  return 0;
+}
+
+TEST(ChangeNotifierStartTest, AWaitBegunBeforeTheFirstRequestSeesTheChange) {
+  // A fresh process, so that no change queue exists yet.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::fflush(nullptr); _exit(RunWaitBeforeTheFirstRequest()),
+              ::testing::ExitedWithCode(0), "");
+}
 
 // The first request watches the folder the key's path names then; a folder
 // put there since the handle was opened is another key, as on Windows a key

@@ -52,6 +52,40 @@ TEST(ChangeSignalTest, WhatCameBeforeSetIsSeenAfterTheWait) {
   EXPECT_TRUE(setter->JoinFor(kOutcomeMs));
 }
 
+// Several threads on one signal, as on an auto-reset event: each Set
+// releases one of them, and none is left asleep once every Set is taken.
+class ChangeSignalSharedTest : public ScratchTest {};
+
+TEST_F(ChangeSignalSharedTest, EachSetReleasesOneWaiter) {
+  constexpr int kWaiters = 3;
+  ASSERT_TRUE(platform::CreateKey(Key(L"K")));
+  RegistryKey key = RegistryKey::Open(Key(L"K"), KeyAccess::kRead);
+  std::unique_ptr<ChangeSignal> signal = ChangeSignal::Create();
+  ASSERT_TRUE(key && signal);
+  // Armed, so that (on Linux) the waiters also poll the change queue.
+  ASSERT_TRUE(key.RequestChangeNotification(*signal));
+  std::atomic<int> released{0};
+  std::vector<std::unique_ptr<Thread>> threads;
+  for (int i = 0; i < kWaiters; ++i) {
+    threads.push_back(Thread::Start([&signal, &released] {
+      if (signal->WaitFor(kOutcomeMs) == WaitResult::kSignalled) ++released;
+    }));
+    ASSERT_NE(threads.back(), nullptr);
+  }
+  for (int set = 1; set <= kWaiters; ++set) {
+    signal->Set();
+    // Two Sets before a wait takes one would be one.
+    for (uint32_t waited = 0; released.load() < set && waited < kOutcomeMs; ++waited) {
+      platform::SleepMilliseconds(1);
+    }
+    EXPECT_EQ(released.load(), set);
+    if (released.load() < set) break;  // a waiter left asleep: it ends on its time-out
+  }
+  // The waits are bounded, so the threads end before the locals go.
+  for (auto& thread : threads) EXPECT_TRUE(thread->JoinFor(kOutcomeMs + 10000));
+  EXPECT_EQ(released.load(), kWaiters);
+}
+
 // A Set from another thread wakes the waiter wherever it sleeps: on its own
 // signal, or (on Linux) reading the change queue for every waiter.
 struct WakeCase {

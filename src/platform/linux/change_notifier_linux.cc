@@ -1,15 +1,11 @@
 #include "platform/linux/change_notifier_linux.h"
 
 #include <limits.h>
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <climits>
 
 namespace zorvamx::platform::standin {
 
@@ -37,10 +33,16 @@ constexpr size_t kLargestEvent = sizeof(struct inotify_event) + NAME_MAX + 1;
 std::atomic<ChangeNotifier*> g_notifier{nullptr};
 std::mutex g_making;  // one attempt at a time
 
-int PollTimeout(const WaitDeadline& deadline) {
-  if (!deadline) return -1;
-  auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - WaitClock::now()).count();
-  return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
+// How often a waiter tries the lock before it sleeps on it: about the time
+// another waiter takes to read the queue and signal what it read.
+constexpr int kLockSpins = 2000;
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
 }
 
 }  // namespace
@@ -56,73 +58,27 @@ ChangeNotifier* ChangeNotifier::Get(int* error) {
     *error = errno;
     return nullptr;
   }
-  UniqueFd wake(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
-  if (!wake) {
-    *error = errno;
-    return nullptr;
-  }
   // Never freed: waiters may use it until the process ends.
-  auto* notifier = new ChangeNotifier(std::move(inotify), std::move(wake));
+  auto* notifier = new ChangeNotifier(std::move(inotify));
   g_notifier.store(notifier);
   return notifier;
 }
 
-ChangeNotifier::ChangeNotifier(UniqueFd inotify, UniqueFd wake)
-    : inotify_(std::move(inotify)), wake_(std::move(wake)) {}
+ChangeNotifier::ChangeNotifier(UniqueFd inotify) : inotify_(std::move(inotify)) {}
 
-void WakePollingWaiter() {
-  uint64_t one = 1;
-  // A full counter (never, in practice) still wakes the poll.
-  ssize_t written = write(ChangeNotifier::Running()->wake_.get(), &one, sizeof one);
-  (void)written;
-}
-
-bool ChangeNotifier::Wait(ChangeSignal::Impl& signal, const WaitDeadline& deadline) {
-  Waiter me{&signal};
-  bool usable = true;
-  std::unique_lock<std::mutex> lock(mutex_);
-  while (!signal.IsSignalled() && !Passed(deadline)) {
-    if (leader_ == nullptr) {
-      leader_ = &me;
-      followers_.erase(std::remove(followers_.begin(), followers_.end(), &me), followers_.end());
-    }
-    if (leader_ == &me) {
-      if (!signal.BeginPolling()) break;
-      lock.unlock();
-      struct pollfd ready[2] = {{inotify_.get(), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
-      int n = poll(ready, 2, PollTimeout(deadline));
-      int poll_error = errno;
-      signal.EndPolling();
-      lock.lock();
-      if (n < 0 && poll_error != EINTR && poll_error != ENOMEM) {
-        usable = false;  // the descriptors are unusable
-        break;
-      }
-      if (n > 0 && (ready[1].revents & POLLIN)) {
-        uint64_t count;
-        ssize_t taken = read(wake_.get(), &count, sizeof count);
-        (void)taken;  // EAGAIN: another leader took it already
-      }
-      if (n > 0 && ready[0].revents != 0) ReadEvents();
-    } else {
-      if (std::find(followers_.begin(), followers_.end(), &me) == followers_.end()) {
-        followers_.push_back(&me);
-      }
-      lock.unlock();
-      signal.Sleep(deadline);
-      lock.lock();
-      signal.ClearHandOff();
-    }
+std::unique_lock<std::mutex> ChangeNotifier::Lock() {
+  std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+  for (int spin = 0; !lock.owns_lock() && spin < kLockSpins; ++spin) {
+    CpuRelax();
+    lock.try_lock();
   }
-  LeaveWaiters(&me);
-  return usable;
+  if (!lock.owns_lock()) lock.lock();
+  return lock;
 }
 
-// Whoever leaves, someone still asleep must read the queue next.
-void ChangeNotifier::LeaveWaiters(Waiter* waiter) {
-  followers_.erase(std::remove(followers_.begin(), followers_.end(), waiter), followers_.end());
-  if (leader_ == waiter) leader_ = nullptr;
-  if (leader_ == nullptr && !followers_.empty()) followers_.front()->signal->HandOff();
+void ChangeNotifier::ReadQueue() {
+  std::unique_lock<std::mutex> lock = Lock();
+  ReadEvents();
 }
 
 void ChangeNotifier::ReadEvents() {
@@ -214,7 +170,7 @@ std::unique_ptr<KeyWatch> KeyWatch::Create(const std::string& path, bool watch_p
                                            int* error) {
   ChangeNotifier* notifier = ChangeNotifier::Get(error);
   if (notifier == nullptr) return nullptr;
-  std::lock_guard<std::mutex> lock(notifier->mutex_);
+  std::unique_lock<std::mutex> lock = notifier->Lock();
   // Earlier events belong to the watches that already exist.
   notifier->ReadEvents();
   int descriptor = inotify_add_watch(notifier->inotify_.get(), path.c_str(), kWatchMask);
@@ -272,7 +228,7 @@ std::unique_ptr<KeyWatch> KeyWatch::Create(const std::string& path, bool watch_p
 
 KeyWatch::~KeyWatch() {
   // The notifier's touched_ is empty outside ReadEvents, which holds the lock.
-  std::lock_guard<std::mutex> lock(notifier_.mutex_);
+  std::unique_lock<std::mutex> lock = notifier_.Lock();
   --notifier_.live_watches_;
   auto watched = notifier_.watches_.find(watch_descriptor_);
   if (!removed_by_kernel_ && watched != notifier_.watches_.end()) {
@@ -291,15 +247,15 @@ KeyWatch::~KeyWatch() {
 }
 
 bool KeyWatch::Request(const std::shared_ptr<ChangeSignal::Impl>& signal) {
-  std::lock_guard<std::mutex> lock(notifier_.mutex_);
+  std::unique_lock<std::mutex> lock = notifier_.Lock();
   // Whatever the kernel has queued happened before this request.
   notifier_.ReadEvents();
   if (gone_) return false;
   if (std::find(armed_.begin(), armed_.end(), signal) == armed_.end()) armed_.push_back(signal);
   Deliver();
-  // A thread may already wait on the signal without reading the queue (it
-  // began before the notifier existed): wake it to take part.
-  if (signal->HasSleepers()) signal->HandOff();
+  // A thread may already wait on the signal without polling the queue (it
+  // began before the notifier existed): wake it to poll the queue too.
+  signal->Nudge();
   return true;
 }
 

@@ -1,10 +1,9 @@
 // Change requests on key folders, served by inotify.
 //
 // One inotify instance serves the whole process, and no thread of its own:
-// a thread waiting on a ChangeSignal reads the instance's queue itself and
-// hands what it finds to the other waiters (one leader reads while the
-// others sleep on their signals; a leader whose own signal comes passes the
-// reading on). The instance is made at the first watch and kept for the
+// every thread waiting on a ChangeSignal polls the instance's queue, so the
+// kernel wakes the waiter whose key changed directly; whichever waiter reads
+// the queue first signals the requests that the events concern. The instance is made at the first watch and kept for the
 // process's life (closing one is slow, and each user has only a few); if
 // the system refuses it, the next watch tries again. A watch is added for a
 // key at its handle's first change request and kept for the handle's life,
@@ -37,24 +36,23 @@ class ChangeNotifier {
   // the system's reason in `*error` while it refuses.
   static ChangeNotifier* Get(int* error);
 
-  // Waits until `signal` is set or the deadline passes, reading the change
-  // queue while no other waiter does. False when the queue cannot be
-  // waited on.
-  bool Wait(ChangeSignal::Impl& signal, const WaitDeadline& deadline);
+  // The descriptor to poll for queued events.
+  int queue() const { return inotify_.get(); }
+  // Reads what is queued and signals the requests it concerns.
+  void ReadQueue();
 
  private:
   friend class KeyWatch;
-  friend void WakePollingWaiter();
-  struct Waiter {
-    ChangeSignal::Impl* signal;
-  };
 
-  ChangeNotifier(UniqueFd inotify, UniqueFd wake);
+  explicit ChangeNotifier(UniqueFd inotify);
 
-  // Reads what is queued and signals the requests it concerns. Lock held.
+  // The lock, spinning a little first: the waiter whose key changed wakes
+  // together with the others, and one of them holds the lock only for as
+  // long as it takes to read the queue.
+  std::unique_lock<std::mutex> Lock();
+  // ReadQueue with the lock held.
   void ReadEvents();
   void Dispatch(const struct inotify_event& event);
-  void LeaveWaiters(Waiter* waiter);
   void Release(int descriptor);
 
   std::mutex mutex_;
@@ -65,15 +63,9 @@ class ChangeNotifier {
   std::unordered_map<int, std::vector<std::pair<std::string, KeyWatch*>>> parents_;
   std::vector<KeyWatch*> touched_;  // by the events being read
   size_t live_watches_ = 0;
-  Waiter* leader_ = nullptr;        // the waiter in poll(), if any
-  std::vector<Waiter*> followers_;  // waiters asleep on their signals
   const UniqueFd inotify_;
-  const UniqueFd wake_;  // an eventfd: wakes the leader for a Set from elsewhere
   alignas(struct inotify_event) char buffer_[16 * 1024];
 };
-
-// Wakes the waiter that sleeps in poll() (see ChangeSignal::Impl::kPolling).
-void WakePollingWaiter();
 
 // The change requests of one open key. Its state is guarded by the
 // notifier's lock; the notifier drops the watch from its tables before the

@@ -1,44 +1,42 @@
-// The state behind a Linux ChangeSignal: one word that its waiter sleeps on,
-// shared with the change notifier (change_notifier_linux.h), which signals it
-// and asks its waiter to take over reading the change queue.
+// The state behind a Linux ChangeSignal: a word saying whether it is set and
+// how many threads wait on it, and an eventfd that wakes them. A waiter
+// sleeps in poll() on that eventfd and on the change notifier's queue
+// (change_notifier_linux.h) together, so that the kernel wakes the thread
+// whose key changed itself, with no other thread passing the change on.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <utility>
 
 #include "platform/change_signal.h"
+#include "platform/linux/unique_fd_linux.h"
 #include "platform/wait_on_word.h"
 
 namespace zorvamx::platform {
 
 struct ChangeSignal::Impl {
   static constexpr uint32_t kSignalled = 1u;
-  // The notifier asks a sleeping waiter to look whether it should read the
-  // change queue now.
-  static constexpr uint32_t kHandOff = 1u << 1;
-  // The waiter sleeps in poll() on the notifier's descriptors, so a Set
-  // from elsewhere must wake it there.
-  static constexpr uint32_t kPolling = 1u << 2;
-  static constexpr uint32_t kSleeper = 1u << 3;  // bits 3.. count sleepers
+  static constexpr uint32_t kWaiter = 1u << 1;  // bits 1.. count waiters in poll()
 
-  // Wakes the waiter, wherever it sleeps. Touches nothing of this object
-  // after the one atomic step a waiter may see.
+  explicit Impl(standin::UniqueFd wake_fd) : wake(std::move(wake_fd)) {}
+
+  // Sets the signal and wakes its waiters. The caller keeps this object
+  // alive through the call.
   void Set();
-  void HandOff();
-  void ClearHandOff() { word.fetch_and(~kHandOff, std::memory_order_acq_rel); }
+  // Wakes the waiters without setting the signal, so that they look again
+  // at what they should poll (the change queue, once there is one).
+  void Nudge();
   bool IsSignalled() const { return word.load(std::memory_order_acquire) & kSignalled; }
-  bool HasSleepers() const { return word.load() >= kSleeper; }
   // Takes the signal if it is there.
   bool TryConsume();
-  // Marks the waiter as sleeping in poll(); false when already signalled.
-  bool BeginPolling();
-  void EndPolling() { word.fetch_and(~kPolling, std::memory_order_acq_rel); }
-  // Sleeps until signalled, handed off or the deadline, or spuriously.
-  // `look_first`, if given, is asked once the sleeper is counted: true
-  // sends the caller back without sleeping.
-  void Sleep(const WaitDeadline& deadline, bool (*look_first)() = nullptr);
+  // Waits in poll() until set, nudged, the change queue has something to
+  // read (which is then read), the deadline or spuriously. False when the
+  // descriptors cannot be waited on.
+  bool WaitOnce(const WaitDeadline& deadline);
 
   std::atomic<uint32_t> word{0};
+  const standin::UniqueFd wake;  // an eventfd
 };
 
 }  // namespace zorvamx::platform

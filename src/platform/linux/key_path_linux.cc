@@ -215,8 +215,10 @@ UniqueFd OpenSubfolder(int dir_fd, const std::string& file_name) {
 }
 
 UniqueFd OpenFolderBelow(int dir_fd, std::string_view relative) {
-  UniqueFd current(fcntl(dir_fd, F_DUPFD_CLOEXEC, 0));
-  while (current && !relative.empty()) {
+  if (relative.empty()) return UniqueFd(fcntl(dir_fd, F_DUPFD_CLOEXEC, 0));
+  UniqueFd current;
+  int from = dir_fd;  // the first step starts at the caller's folder
+  while (from >= 0 && !relative.empty()) {
     // As many whole names as fit in one step.
     size_t cut = relative.size();
     if (cut > kStepBytes) {
@@ -228,8 +230,8 @@ UniqueFd OpenFolderBelow(int dir_fd, std::string_view relative) {
     struct open_how how {};
     how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    current.reset(static_cast<int>(
-        syscall(SYS_openat2, current.get(), step.c_str(), &how, sizeof how)));
+    current.reset(static_cast<int>(syscall(SYS_openat2, from, step.c_str(), &how, sizeof how)));
+    from = current.get();
   }
   return current;
 }

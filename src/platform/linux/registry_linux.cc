@@ -35,9 +35,15 @@ struct FolderIdentity {
   int64_t birth_seconds = 0;
   uint32_t birth_nanoseconds = 0;
 
-  static bool Of(int fd, FolderIdentity* identity) {
+  static bool Of(int fd, FolderIdentity* identity) { return At(fd, "", AT_EMPTY_PATH, identity); }
+  // Of what `path` names, the last name itself if it is a link.
+  static bool OfPath(const std::string& path, FolderIdentity* identity) {
+    return At(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, identity);
+  }
+
+  static bool At(int fd, const char* path, int flags, FolderIdentity* identity) {
     struct statx st;
-    if (statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &st) != 0) return false;
+    if (statx(fd, path, flags, STATX_INO | STATX_BTIME, &st) != 0) return false;
     identity->device = (static_cast<uint64_t>(st.stx_dev_major) << 32) | st.stx_dev_minor;
     identity->inode = st.stx_ino;
     identity->has_birth = (st.stx_mask & STATX_BTIME) != 0;
@@ -70,13 +76,15 @@ struct RegistryKey::Impl {
   // The folder's path in its stored spelling.
   std::string FolderPath() const { return relative.empty() ? root : root + '/' + relative; }
 
-  // The folder for reading and writing values, opened at the first of them
-  // and kept: not at Open, since an open descriptor holds back the kernel's
-  // deletion event of a watched folder, and a handle that only watches
-  // should not. Released when the folder is found deleted.
+  // The folder for reading and writing values: the one Open found, kept.
+  // An open descriptor holds back the kernel's deletion event of a watched
+  // folder, so a handle whose first use is a change request lets it go, and
+  // opens it again should it read or write later. Released when the folder
+  // is found deleted.
   std::mutex values_mutex;
   standin::UniqueFd values_folder;
   bool values_folder_gone = false;
+  bool values_used = false;  // read or written through this handle
 
   // The key's folder, closed when it is gone or is another key's now.
   standin::UniqueFd OpenFolder() const {
@@ -90,6 +98,7 @@ struct RegistryKey::Impl {
 
   // The kept folder for values; -1 once it is gone. values_mutex held.
   int ValuesFolder() {
+    values_used = true;
     if (!values_folder && !values_folder_gone) {
       values_folder = OpenFolder();
       values_folder_gone = !values_folder;
@@ -145,6 +154,7 @@ RegistryKey RegistryKey::Open(std::wstring_view path, KeyAccess access) {
   if (faccessat(fd.get(), "", mode, AT_EMPTY_PATH) != 0) return RegistryKey();
   if (!FolderIdentity::Of(fd.get(), &impl->identity)) return RegistryKey();
   impl->access = access;
+  impl->values_folder = std::move(fd);
   return RegistryKey(std::move(impl));
 }
 
@@ -216,11 +226,21 @@ bool RegistryKey::RequestChangeNotification(ChangeSignal& signal) const {
   } else {
     std::lock_guard<std::mutex> lock(impl_->watch_mutex);
     if (impl_->watch == nullptr) {
+      std::lock_guard<std::mutex> values_lock(impl_->values_mutex);
+      if (!impl_->values_used) impl_->values_folder.reset();
+    }
+    if (impl_->watch == nullptr) {
       // By the path: a descriptor's own path would need /proc.
       // The root folder has no key above it to say that it went.
       impl_->watch = standin::KeyWatch::Create(
           impl_->FolderPath(), /*watch_parent=*/!impl_->relative.empty(),
-          [this] { return static_cast<bool>(impl_->OpenFolder()); }, &error);
+          [this] {
+            // Only compared, never opened, so one call will do; a link in
+            // place of the folder is not followed.
+            FolderIdentity now;
+            return FolderIdentity::OfPath(impl_->FolderPath(), &now) && now == impl_->identity;
+          },
+          &error);
     }
     if (impl_->watch == nullptr && error == 0) error = EIO;  // never left unexplained
     if (impl_->watch != nullptr && !impl_->watch->Request(signal.impl())) error = ENOENT;
