@@ -117,6 +117,24 @@ TEST_F(RegistryChangeRequestTest, SignalIsOneShot) {
   EXPECT_EQ(event->WaitFor(kQuietMs), WaitResult::kTimedOut);
 }
 
+// A monitor makes its first request on the thread that starts it, which may
+// end long before the key changes.
+TEST_F(RegistryChangeRequestTest, RequestOutlivesTheThreadThatMadeIt) {
+  ASSERT_TRUE(CreateKey(Key(L"W")));
+  RegistryKey key = RegistryKey::Open(Key(L"W"), KeyAccess::kRead);
+  std::unique_ptr<ChangeSignal> event = NewSignal();
+  ASSERT_TRUE(key);
+  std::atomic<bool> requested{false};
+  std::unique_ptr<platform::Thread> requester =
+      platform::Thread::Start([&] { requested = key.RequestChangeNotification(*event); });
+  ASSERT_NE(requester, nullptr);
+  ASSERT_TRUE(requester->JoinFor(kSignalMs));
+  ASSERT_TRUE(requested.load());
+  EXPECT_EQ(event->WaitFor(kQuietMs), WaitResult::kTimedOut);  // its end is no change
+  Set(Key(L"W"), L"V", 1);
+  EXPECT_EQ(event->WaitFor(kSignalMs), WaitResult::kSignalled);
+}
+
 TEST_F(RegistryChangeRequestTest, ChangeBetweenSignalAndNextRequestIsReportedAtThatRequest) {
   if (!platform::ScratchRegistry::KeepsChangeBetweenRequests()) {
     GTEST_SKIP() << "this system drops a change made between a signal and the next request "
