@@ -93,9 +93,7 @@ class RegistryKey {
   // one of its direct subkeys. A change made since the previous signal is
   // reported no later than at this request. Fails when the key has been
   // deleted, or when the system cannot watch it (then nothing would ever be
-  // signalled). Needs a key opened for reading. The request belongs to the
-  // handle, not to the calling thread, which may end before the signal
-  // (Windows before 8 then signals it once, at the thread's end).
+  // signalled). Needs a key opened for reading.
   bool RequestChangeNotification(ChangeSignal& signal) const;
 
   // Why the last change request on this handle failed, as the system's

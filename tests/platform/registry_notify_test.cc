@@ -5,7 +5,6 @@
 #include <atomic>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/scratch_fixture.h"
@@ -118,17 +117,20 @@ TEST_F(RegistryChangeRequestTest, SignalIsOneShot) {
   EXPECT_EQ(event->WaitFor(kQuietMs), WaitResult::kTimedOut);
 }
 
-// A monitor's first request is made on its owner's thread, which may end
-// first: the request stays with the handle, quiet until a change.
+// A monitor makes its first request on the thread that starts it, which may
+// end long before the key changes.
 TEST_F(RegistryChangeRequestTest, RequestOutlivesTheThreadThatMadeIt) {
   ASSERT_TRUE(CreateKey(Key(L"W")));
   RegistryKey key = RegistryKey::Open(Key(L"W"), KeyAccess::kRead);
   std::unique_ptr<ChangeSignal> event = NewSignal();
-  bool armed = false;
-  std::thread arming([&] { armed = key.RequestChangeNotification(*event); });
-  arming.join();
-  ASSERT_TRUE(armed);
-  EXPECT_EQ(event->WaitFor(kQuietMs), WaitResult::kTimedOut);
+  ASSERT_TRUE(key);
+  std::atomic<bool> requested{false};
+  std::unique_ptr<platform::Thread> requester =
+      platform::Thread::Start([&] { requested = key.RequestChangeNotification(*event); });
+  ASSERT_NE(requester, nullptr);
+  ASSERT_TRUE(requester->JoinFor(kSignalMs));
+  ASSERT_TRUE(requested.load());
+  EXPECT_EQ(event->WaitFor(kQuietMs), WaitResult::kTimedOut);  // its end is no change
   Set(Key(L"W"), L"V", 1);
   EXPECT_EQ(event->WaitFor(kSignalMs), WaitResult::kSignalled);
 }

@@ -5,11 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <system_error>
 #include <thread>
+
+#include "platform/event.h"
 
 namespace zorvamx::platform {
 
@@ -18,27 +17,21 @@ namespace zorvamx::platform {
 // that a bounded wait can end early; the join that follows then only waits
 // for the thread's own exit.
 struct Thread::Impl {
-  struct Ending {
-    std::mutex mutex;
-    std::condition_variable ended;
-    bool done = false;
-  };
-  std::shared_ptr<Ending> ending = std::make_shared<Ending>();
+  std::shared_ptr<Event> ended{Event::Create(false)};
   std::thread thread;
 };
 
 std::unique_ptr<Thread> Thread::Start(std::function<void()> body) {
   auto impl = std::make_unique<Impl>();
+  if (impl->ended == nullptr) return nullptr;
   try {
-    impl->thread = std::thread([ending = impl->ending, body = std::move(body)]() mutable {
+    impl->thread = std::thread([ended = impl->ended, body = std::move(body)]() mutable {
       {
         std::function<void()> run;
         run.swap(body);
         run();
       }  // the body's captures are gone before the end is told
-      std::lock_guard<std::mutex> lock(ending->mutex);
-      ending->done = true;
-      ending->ended.notify_all();
+      ended->Set();
     });
   } catch (const std::system_error&) {
     return nullptr;  // the system refused a new thread
@@ -54,12 +47,7 @@ Thread::~Thread() {
 
 bool Thread::JoinFor(uint32_t timeout_ms) {
   if (!impl_->thread.joinable()) return true;  // joined before
-  {
-    std::unique_lock<std::mutex> lock(impl_->ending->mutex);
-    if (!impl_->ending->ended.wait_for(lock, std::chrono::milliseconds(timeout_ms),
-                                       [this] { return impl_->ending->done; }))
-      return false;
-  }
+  if (impl_->ended->WaitFor(timeout_ms) != WaitResult::kSignalled) return false;
   impl_->thread.join();
   return true;
 }
