@@ -33,18 +33,6 @@ constexpr size_t kLargestEvent = sizeof(struct inotify_event) + NAME_MAX + 1;
 std::atomic<ChangeNotifier*> g_notifier{nullptr};
 std::mutex g_making;  // one attempt at a time
 
-// How often a waiter tries the lock before it sleeps on it: about the time
-// another waiter takes to read the queue and signal what it read.
-constexpr int kLockSpins = 2000;
-
-inline void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield");
-#endif
-}
-
 }  // namespace
 
 ChangeNotifier* ChangeNotifier::Running() { return g_notifier.load(); }
@@ -66,18 +54,8 @@ ChangeNotifier* ChangeNotifier::Get(int* error) {
 
 ChangeNotifier::ChangeNotifier(UniqueFd inotify) : inotify_(std::move(inotify)) {}
 
-std::unique_lock<std::mutex> ChangeNotifier::Lock() {
-  std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
-  for (int spin = 0; !lock.owns_lock() && spin < kLockSpins; ++spin) {
-    CpuRelax();
-    lock.try_lock();
-  }
-  if (!lock.owns_lock()) lock.lock();
-  return lock;
-}
-
 void ChangeNotifier::ReadQueue() {
-  std::unique_lock<std::mutex> lock = Lock();
+  std::lock_guard<std::mutex> lock(mutex_);
   ReadEvents();
 }
 
@@ -170,7 +148,7 @@ std::unique_ptr<KeyWatch> KeyWatch::Create(const std::string& path, bool watch_p
                                            int* error) {
   ChangeNotifier* notifier = ChangeNotifier::Get(error);
   if (notifier == nullptr) return nullptr;
-  std::unique_lock<std::mutex> lock = notifier->Lock();
+  std::lock_guard<std::mutex> lock(notifier->mutex_);
   // Earlier events belong to the watches that already exist.
   notifier->ReadEvents();
   int descriptor = inotify_add_watch(notifier->inotify_.get(), path.c_str(), kWatchMask);
@@ -228,7 +206,7 @@ std::unique_ptr<KeyWatch> KeyWatch::Create(const std::string& path, bool watch_p
 
 KeyWatch::~KeyWatch() {
   // The notifier's touched_ is empty outside ReadEvents, which holds the lock.
-  std::unique_lock<std::mutex> lock = notifier_.Lock();
+  std::lock_guard<std::mutex> lock(notifier_.mutex_);
   --notifier_.live_watches_;
   auto watched = notifier_.watches_.find(watch_descriptor_);
   if (!removed_by_kernel_ && watched != notifier_.watches_.end()) {
@@ -247,7 +225,7 @@ KeyWatch::~KeyWatch() {
 }
 
 bool KeyWatch::Request(const std::shared_ptr<ChangeSignal::Impl>& signal) {
-  std::unique_lock<std::mutex> lock = notifier_.Lock();
+  std::lock_guard<std::mutex> lock(notifier_.mutex_);
   // Whatever the kernel has queued happened before this request.
   notifier_.ReadEvents();
   if (gone_) return false;

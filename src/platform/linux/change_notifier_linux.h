@@ -46,10 +46,6 @@ class ChangeNotifier {
 
   explicit ChangeNotifier(UniqueFd inotify);
 
-  // The lock, spinning a little first: the waiter whose key changed wakes
-  // together with the others, and one of them holds the lock only for as
-  // long as it takes to read the queue.
-  std::unique_lock<std::mutex> Lock();
   // ReadQueue with the lock held.
   void ReadEvents();
   void Dispatch(const struct inotify_event& event);

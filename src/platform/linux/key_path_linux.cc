@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "platform/hex_digit.h"
+#include "platform/key_path_components.h"
 #include "platform/linux/value_file_linux.h"
 #include "platform/name_folding.h"
 
@@ -90,19 +91,12 @@ bool NameToUtf8(std::wstring_view name, std::string* utf8) {
 
 bool SplitKeyPath(std::wstring_view path, std::vector<std::string>* names) {
   names->clear();
-  if (path.empty()) return true;
-  size_t start = 0;
-  while (true) {
-    size_t end = path.find(L'\\', start);
-    std::wstring_view component =
-        path.substr(start, end == std::wstring_view::npos ? std::wstring_view::npos : end - start);
-    if (component.empty() || component == L"." || component == L"..") return false;
+  return ForEachKeyPathComponent(path, [names](std::wstring_view component) {
     std::string name;
     if (!NameToUtf8(component, &name)) return false;
     names->push_back(std::move(name));
-    if (end == std::wstring_view::npos) return true;
-    start = end + 1;
-  }
+    return true;
+  });
 }
 
 std::string NameToFileName(std::string_view name, bool is_value) {

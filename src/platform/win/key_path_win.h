@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/key_path_components.h"
+
 namespace zorvamx::platform {
 
 // A value name. Refused (nullopt) when it holds a NUL, which would silently
@@ -20,19 +22,7 @@ inline std::optional<std::wstring> ToWin32Name(std::wstring_view name) {
 // these loosely and reach another key, and the Linux stand-in refuses the
 // same paths.
 inline std::optional<std::wstring> ToWin32KeyPath(std::wstring_view path) {
-  if (path.empty()) return std::wstring();
-  size_t start = 0;
-  for (;;) {
-    size_t end = path.find(L'\\', start);
-    std::wstring_view component = path.substr(
-        start, end == std::wstring_view::npos ? std::wstring_view::npos
-                                              : end - start);
-    if (component.empty() || component == L"." || component == L"..") {
-      return std::nullopt;
-    }
-    if (end == std::wstring_view::npos) break;
-    start = end + 1;
-  }
+  if (!ForEachKeyPathComponent(path, [](std::wstring_view) { return true; })) return std::nullopt;
   return ToWin32Name(path);
 }
 
