@@ -39,8 +39,8 @@ class RegistryKeyMonitor {
   // Tests only: runs on the dispatcher thread before it does anything else.
   void SetDispatcherStartHook(std::function<void()> hook);
 
-  // Calls the observers once on this thread, if the key can be opened. The
-  // monitor itself may be destroyed by an observer meanwhile.
+  // Calls the observers once on this thread, with the handle ReadNow gives.
+  // The monitor itself may be destroyed by an observer meanwhile.
   void NotifyNow();
 
   // Calls `read` once on this thread with an open handle to the key: once
