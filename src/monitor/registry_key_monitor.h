@@ -44,9 +44,9 @@ class RegistryKeyMonitor {
   void NotifyNow();
 
   // Calls `read` once on this thread with an open handle to the key: once
-  // started and until stopped, the one the observers get (the key that is
-  // watched, and no new open); otherwise one opened for the call, if the key
-  // can be opened. The monitor may be destroyed by `read` meanwhile.
+  // started, while the dispatcher has not ended, the one the observers get
+  // (the key that is watched, and no new open); otherwise one opened for the
+  // call, if the key can be opened. `read` may stop or destroy the monitor.
   void ReadNow(const std::function<void(const zorvamx::platform::RegistryKey&)>& read);
 
   // Makes the first change request on this thread and starts both threads:
