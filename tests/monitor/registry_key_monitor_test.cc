@@ -144,6 +144,23 @@ TEST_F(RegistryKeyMonitorTest, NotifyNowReadsTheKeyBeforeWhileAndAfterRunning) {
   }
 }
 
+// A read may stop the monitor (a view deleting the controller from inside
+// NotifyNow): the key it was given stays open though the dispatcher ends.
+TEST_F(RegistryKeyMonitorTest, TheKeyReadNowGivesOutlivesAStopInsideTheRead) {
+  WriteDword(key_, L"N", 7);
+  RegistryKeyMonitor monitor(key_);
+  monitor.Start();
+  uint32_t value = 0, size = sizeof value;
+  bool read = false;
+  monitor.ReadNow([&](const platform::RegistryKey& key) {
+    monitor.RequestStop();
+    EXPECT_TRUE(monitor.WaitForThreads());
+    read = key.QueryValue(L"N", nullptr, &value, &size);
+  });
+  EXPECT_TRUE(read);
+  EXPECT_EQ(value, 7u);
+}
+
 TEST_F(RegistryKeyMonitorTest, ChangesCountedWhileTheDispatcherIsBusyGetOnePassEach) {
   RegistryKeyMonitor monitor(key_);
   monitor.AddObserver(observer_);
