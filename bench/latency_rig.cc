@@ -51,7 +51,8 @@ LatencyRig::LatencyRig(WaitStyle style) : style_(style), view_(style) {
   // wakes the other.
   raw_key_ = registry_.base() + L"\\RawLatency";
   if (!WriteDword(raw_key_, settings::kEnabledValue, raw_value_)) return;
-  controller_ = CreateZORVAMXGUIController(&view_, nullptr);
+  // With the endpoint, as a host makes it: both monitors run.
+  controller_ = CreateZORVAMXGUIController(&view_, BenchRegistry::EndpointId());
   controller_->Initialize();
   if (!view_.WaitForValue(1.0)) return;
   settings_writer_ = RegistryKey::Open(BenchRegistry::SettingsKey(), KeyAccess::kWrite);
