@@ -58,21 +58,37 @@ std::string ValueLabel(const std::wstring& name) {
   return name.empty() ? "the default value" : "the value '" + Printable(name) + "'";
 }
 
-bool Matches(const RegSearch& search, const std::wstring& text) {
-  if (search.pattern == L"*") return true;
-  if (search.caseSensitive) {
-    return search.exact ? text == search.pattern : text.find(search.pattern) != std::wstring::npos;
+// A search's pattern, folded once for the whole walk.
+class Matcher {
+ public:
+  explicit Matcher(const RegSearch& search)
+      : search_(search),
+        folded_pattern_(search.caseSensitive ? std::u16string() : platform::FoldName(search.pattern)) {}
+
+  bool operator()(const std::wstring& text) const {
+    if (search_.pattern == L"*") return true;
+    if (search_.caseSensitive) {
+      return search_.exact ? text == search_.pattern
+                           : text.find(search_.pattern) != std::wstring::npos;
+    }
+    // Case folded as the registry folds names.
+    std::u16string folded = platform::FoldName(text);
+    return search_.exact ? folded == folded_pattern_
+                         : folded.find(folded_pattern_) != std::u16string::npos;
   }
-  // Case folded as the registry folds names.
-  std::u16string folded = platform::FoldName(text);
-  std::u16string pattern = platform::FoldName(search.pattern);
-  return search.exact ? folded == pattern : folded.find(pattern) != std::u16string::npos;
-}
+
+  const RegSearch& search() const { return search_; }
+
+ private:
+  const RegSearch& search_;
+  const std::u16string folded_pattern_;
+};
 
 // Prints the matches in `keyPath` (its values, its subkeys' names) and
 // below it when recursive; returns how many there were.
-size_t Search(const std::wstring& keyPath, const RegSearch& search, bool recursive,
+size_t Search(const std::wstring& keyPath, const Matcher& matches, bool recursive,
               std::ostream& out) {
+  const RegSearch& search = matches.search();
   size_t found = 0;
   std::vector<std::string> lines;
   if (search.values || search.data) {
@@ -80,8 +96,7 @@ size_t Search(const std::wstring& keyPath, const RegSearch& search, bool recursi
       for (const NamedValue& value : *values) {
         std::wstring data =
             platform::WideFromUtf8(FormatData(value.type, value.bytes));
-        if ((search.values && Matches(search, value.name)) ||
-            (search.data && Matches(search, data))) {
+        if ((search.values && matches(value.name)) || (search.data && matches(data))) {
           lines.push_back(FormatValueLine(value.name, value.type, value.bytes));
         }
       }
@@ -95,11 +110,11 @@ size_t Search(const std::wstring& keyPath, const RegSearch& search, bool recursi
   }
   for (const std::wstring& name : platform::ListSubkeyNames(keyPath)) {
     std::wstring path = SubkeyPath(keyPath, name);
-    if (search.keys && Matches(search, name)) {
+    if (search.keys && matches(name)) {
       out << FullKeyName(path) << "\n\n";
       ++found;
     }
-    if (recursive) found += Search(path, search, recursive, out);
+    if (recursive) found += Search(path, matches, recursive, out);
   }
   return found;
 }
@@ -129,7 +144,7 @@ int RunQuery(const RegCommand& command, std::ostream& out, std::ostream& err) {
   }
   out << '\n';
   if (command.search) {
-    size_t found = Search(command.keyPath, *command.search, command.recursive, out);
+    size_t found = Search(command.keyPath, Matcher(*command.search), command.recursive, out);
     out << "End of search: " << found << " match(es) found.\n";
     return kExitDone;
   }
