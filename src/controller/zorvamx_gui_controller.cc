@@ -48,10 +48,12 @@ void ZORVAMXGUIController::Initialize() {
     }
   }
   // Each key is read only once it is watched, so a change made before is
-  // read and one made after is delivered.
+  // read and one made after is delivered; both are read through the
+  // monitors' own handles, the keys that are watched.
   settingsMonitor_->Start();
   if (endpointMonitor_) endpointMonitor_->Start();
-  core->ReloadSettings();
+  settingsMonitor_->ReadNow(
+      [&core](const zorvamx::platform::RegistryKey& key) { core->ReloadSettings(key); });
   if (endpointMonitor_) {
     endpointMonitor_->NotifyNow();
     if (core->gate().closed()) return;

@@ -45,6 +45,9 @@ ZORVAMXGUIControllerCore::RecordingStreamObserverOf(
 }
 
 void ZORVAMXGUIControllerCore::ReloadSettings() { settingsObserver_->ReloadQuietly(); }
+void ZORVAMXGUIControllerCore::ReloadSettings(const zorvamx::platform::RegistryKey& key) {
+  settingsObserver_->ReloadQuietly(key);
+}
 
 void ZORVAMXGUIControllerCore::FinishInitialize() {
   RefreshView();

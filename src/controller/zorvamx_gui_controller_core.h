@@ -16,6 +16,9 @@ class ZORVAMXAPOPropertyObserver;
 class ApoBypassOnSpeakerModeChangeObserver;
 class ApoBypassOnRecordingStreamObserver;
 class RegistryValueChangedObserver;
+namespace zorvamx::platform {
+class RegistryKey;
+}
 
 class ZORVAMXGUIControllerCore : public ZORVAMXAPOPropertyChangeReceiver,
                                  public SpeakerModeChangeReceiver,
@@ -34,8 +37,10 @@ class ZORVAMXGUIControllerCore : public ZORVAMXAPOPropertyChangeReceiver,
   static std::shared_ptr<RegistryValueChangedObserver> RecordingStreamObserverOf(
       const std::shared_ptr<ZORVAMXGUIControllerCore>& core);
 
-  // Reads the settings key without reporting.
+  // Reads the settings key without reporting; the second form through
+  // `key`, an open handle to it.
   void ReloadSettings();
+  void ReloadSettings(const zorvamx::platform::RegistryKey& key);
   // The last step of Initialize: refreshes the view and lets the workers
   // update it from then on. A view call may delete the controller.
   void FinishInitialize();

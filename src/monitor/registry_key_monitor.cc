@@ -55,9 +55,15 @@ struct RegistryKeyMonitor::State {
   float lastNotifyTime;  // dispatcher thread only, once started
   float minimumInterval = 0.0f;
   // Opened by Start, then each used and closed by its own thread only
-  // (Start makes the watcher's first change request).
+  // (Start makes the watcher's first change request). The owner's thread
+  // also reads through dispatcherKey (ReadNow), counted in
+  // dispatcherKeyReaders: a dispatcher that ends during such a read leaves
+  // the key to the state's destructor.
   RegistryKey watcherKey;
   RegistryKey dispatcherKey;
+  bool keysOpened = false;  // owner's thread only
+  std::atomic<uint32_t> dispatcherKeyReaders{0};
+  static constexpr uint32_t kDispatcherDone = 1u << 31;
   std::function<void()> dispatcherStartHook;
 };
 
@@ -91,7 +97,7 @@ void RegistryKeyMonitor::State::RunDispatcher() {
     else
       DeliverEachChange(key);
   }
-  dispatcherKey = RegistryKey();
+  if (dispatcherKeyReaders.fetch_or(kDispatcherDone) == 0) dispatcherKey = RegistryKey();
 }
 
 // One pass per counted change. The wake-up is cleared before draining, so a
@@ -148,9 +154,22 @@ void RegistryKeyMonitor::SetDispatcherStartHook(std::function<void()> hook) {
 
 void RegistryKeyMonitor::NotifyNow() {
   std::shared_ptr<State> state = state_;  // `this` may be gone after a call
-  RegistryKey key = RegistryKey::Open(state->keyPath, KeyAccess::kRead);
-  if (!key) return;
-  for (const auto& observer : state->observers) observer->OnRegistryValueChanged(key);
+  ReadNow([&state](const RegistryKey& key) {
+    for (const auto& observer : state->observers) observer->OnRegistryValueChanged(key);
+  });
+}
+
+// `read` may stop and destroy the monitor: only the state is used after it.
+void RegistryKeyMonitor::ReadNow(const std::function<void(const RegistryKey&)>& read) {
+  std::shared_ptr<State> state = state_;
+  const bool counted = state->keysOpened;
+  if (counted && !(state->dispatcherKeyReaders.fetch_add(1) & State::kDispatcherDone)) {
+    read(state->dispatcherKey);
+  } else {
+    RegistryKey key = RegistryKey::Open(state->keyPath, KeyAccess::kRead);
+    if (key) read(key);
+  }
+  if (counted) state->dispatcherKeyReaders.fetch_sub(1);
 }
 
 void RegistryKeyMonitor::Start() {
@@ -167,6 +186,7 @@ void RegistryKeyMonitor::Start() {
     s.dispatcherKey = RegistryKey();
     return;
   }
+  s.keysOpened = true;
   s.running.store(true);
   // A thread that cannot be created is left out; the other still runs and
   // is stopped as usual.

@@ -11,6 +11,7 @@
 class RegistryValueChangedObserver;
 
 namespace zorvamx::platform {
+class RegistryKey;
 class Thread;
 }
 
@@ -38,9 +39,15 @@ class RegistryKeyMonitor {
   // Tests only: runs on the dispatcher thread before it does anything else.
   void SetDispatcherStartHook(std::function<void()> hook);
 
-  // Calls the observers once on this thread, if the key can be opened. The
-  // monitor itself may be destroyed by an observer meanwhile.
+  // Calls the observers once on this thread, with the handle ReadNow gives.
+  // The monitor itself may be destroyed by an observer meanwhile.
   void NotifyNow();
+
+  // Calls `read` once on this thread with an open handle to the key: once
+  // started, while the dispatcher has not ended, the one the observers get
+  // (the key that is watched, and no new open); otherwise one opened for the
+  // call, if the key can be opened. `read` may stop or destroy the monitor.
+  void ReadNow(const std::function<void(const zorvamx::platform::RegistryKey&)>& read);
 
   // Makes the first change request on this thread and starts both threads:
   // once Start returns, the key is watched (or cannot be watched), so that

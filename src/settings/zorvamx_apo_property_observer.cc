@@ -41,7 +41,11 @@ void ZORVAMXAPOPropertyObserver::OnRegistryValueChanged(const RegistryKey& key) 
 
 void ZORVAMXAPOPropertyObserver::ReloadQuietly() {
   RegistryKey key = RegistryKey::Open(keys::kSettingsKeyPath, KeyAccess::kRead);
-  if (key) Reload(key, /*notify=*/false);
+  if (key) ReloadQuietly(key);
+}
+
+void ZORVAMXAPOPropertyObserver::ReloadQuietly(const RegistryKey& key) {
+  Reload(key, /*notify=*/false);
 }
 
 void ZORVAMXAPOPropertyObserver::WriteSettingDword(const wchar_t* name, bool value) {

@@ -20,8 +20,10 @@ class ZORVAMXAPOPropertyObserver : public RegistryValueChangedObserver {
   void OnRegistryValueChanged(const zorvamx::platform::RegistryKey& key) override;
 
   // Reads the settings key without reporting: used once watching has begun,
-  // to take in whatever was written before.
+  // to take in whatever was written before. The second form reads through
+  // `key`, an open handle to the settings key.
   void ReloadQuietly();
+  void ReloadQuietly(const zorvamx::platform::RegistryKey& key);
 
   // Sets `name` to 1 or 0. The cache follows only when the change is read
   // back. Does nothing when the key cannot be opened for writing.

@@ -91,4 +91,28 @@ TEST(DllUnloadTest, TheHostUnloadsTheDllRightAfterDeleteWhileAWorkerIsStillInsid
   RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Halvorn");
 }
 
+// The host's own delete waits only until the workers are done with the
+// controller, not for their threads to leave the system: the DLL unloaded at
+// once stays until the last of them has left it, then goes.
+TEST(DllUnloadTest, TheHostUnloadsTheDllRightAfterItsOwnDelete) {
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Halvorn");
+  WriteSetting(L"ZorvaEnabled", 1);
+  for (int round = 0; round < 20; ++round) {
+    HMODULE dll = LoadLibraryW(kDllName);
+    ASSERT_NE(dll, nullptr);
+    using Factory = ZORVAMXGUIControllerInterface* (*)(ZORVAMXViewBase*, const wchar_t*);
+    auto create =
+        reinterpret_cast<Factory>(reinterpret_cast<void*>(GetProcAddress(dll, kFactory)));
+    ASSERT_NE(create, nullptr);
+    UnloadingView view;  // never armed: only a view
+    ZORVAMXGUIControllerInterface* controller = create(view.AsView(), nullptr);
+    controller->Initialize();
+    delete controller;
+    FreeLibrary(dll);
+    for (int i = 0; i < 1000 && GetModuleHandleW(kDllName) != nullptr; ++i) Sleep(10);
+    ASSERT_EQ(GetModuleHandleW(kDllName), nullptr) << "round " << round;
+  }
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Halvorn");
+}
+
 }  // namespace

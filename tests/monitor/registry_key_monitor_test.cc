@@ -117,6 +117,50 @@ TEST_F(RegistryKeyMonitorTest, NotifyNowCallsObserversInOrderOnTheCallingThread)
   EXPECT_LE(observer_->passes()[0].time, second->passes()[0].time);
 }
 
+// Before Start NotifyNow opens the key; while running it reads through the
+// watched handle; after Stop, whose threads have let go of theirs, it opens
+// the key again.
+TEST_F(RegistryKeyMonitorTest, NotifyNowReadsTheKeyBeforeWhileAndAfterRunning) {
+  RegistryKeyMonitor monitor(key_);
+  monitor.AddObserver(observer_);
+  auto lastReadHere = [this] {
+    std::vector<CountingObserver::Pass> passes = observer_->passes();
+    for (auto pass = passes.rbegin(); pass != passes.rend(); ++pass)
+      if (pass->thread == std::this_thread::get_id()) return pass->value;
+    return 0u;
+  };
+  const struct {
+    const char* stage;
+    void (*enter)(RegistryKeyMonitor&);
+  } stages[] = {{"before Start", [](RegistryKeyMonitor&) {}},
+                {"running", [](RegistryKeyMonitor& m) { m.Start(); }},
+                {"after Stop", [](RegistryKeyMonitor& m) { m.Stop(); }}};
+  uint32_t value = 10;
+  for (const auto& stage : stages) {
+    stage.enter(monitor);
+    WriteDword(key_, L"N", ++value);
+    monitor.NotifyNow();
+    EXPECT_EQ(lastReadHere(), value) << stage.stage;
+  }
+}
+
+// A read may stop the monitor (a view deleting the controller from inside
+// NotifyNow): the key it was given stays open though the dispatcher ends.
+TEST_F(RegistryKeyMonitorTest, TheKeyReadNowGivesOutlivesAStopInsideTheRead) {
+  WriteDword(key_, L"N", 7);
+  RegistryKeyMonitor monitor(key_);
+  monitor.Start();
+  uint32_t value = 0, size = sizeof value;
+  bool read = false;
+  monitor.ReadNow([&](const platform::RegistryKey& key) {
+    monitor.RequestStop();
+    EXPECT_TRUE(monitor.WaitForThreads());
+    read = key.QueryValue(L"N", nullptr, &value, &size);
+  });
+  EXPECT_TRUE(read);
+  EXPECT_EQ(value, 7u);
+}
+
 TEST_F(RegistryKeyMonitorTest, ChangesCountedWhileTheDispatcherIsBusyGetOnePassEach) {
   RegistryKeyMonitor monitor(key_);
   monitor.AddObserver(observer_);
