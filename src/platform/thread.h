@@ -23,9 +23,8 @@ class Thread {
   Thread& operator=(const Thread&) = delete;
 
   // Waits at most `timeout_ms` for the thread to end; true if it has. Once
-  // true, the body and everything it captured have been destroyed, and
-  // what the thread still runs touches nothing of its owner's: on Windows
-  // it only leaves, holding its own reference to the module (see Start).
+  // true, the body and everything it captured have been destroyed and none
+  // of the thread's code runs any more.
   bool JoinFor(uint32_t timeout_ms);
 
   struct Impl;
