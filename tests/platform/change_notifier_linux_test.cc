@@ -83,6 +83,21 @@ struct LimitCase {
     }                                                                                    \
   } while (false)
 
+// In a child process: a fresh scratch registry with one key, a handle to
+// it open for reading and a signal for its change requests.
+struct WatchedKey {
+  platform::ScratchRegistry scratch;
+  const std::wstring path = scratch.base() + L"\\Watched";
+  RegistryKey key;
+  std::unique_ptr<ChangeSignal> signal = ChangeSignal::Create();
+
+  bool Make() {
+    if (!platform::CreateKey(path)) return false;
+    key = RegistryKey::Open(path, KeyAccess::kRead);
+    return key && signal;
+  }
+};
+
 // The whole case, in a process of its own: 0 when every step held.
 int RunLimitCase(const LimitCase& c) {
   if (!EnterNamespaces(c.hide_proc)) {
@@ -93,13 +108,11 @@ int RunLimitCase(const LimitCase& c) {
     std::perror("mount over /proc");
     return 2;
   }
-  platform::ScratchRegistry scratch;
-  const std::wstring path = scratch.base() + L"\\Watched";
-  RegistryKey key;
-  CHILD_EXPECT(platform::CreateKey(path));
-  key = RegistryKey::Open(path, KeyAccess::kRead);
-  std::unique_ptr<ChangeSignal> signal = ChangeSignal::Create();
-  CHILD_EXPECT(key && signal);
+  WatchedKey watched;
+  const std::wstring& path = watched.path;
+  RegistryKey& key = watched.key;
+  std::unique_ptr<ChangeSignal>& signal = watched.signal;
+  CHILD_EXPECT(watched.Make());
   if (c.limit != nullptr) {
     const std::string limit = std::string("/proc/sys/user/") + c.limit;
     const std::string granted = ReadText(limit);
@@ -146,14 +159,12 @@ INSTANTIATE_TEST_SUITE_P(
 // change queue yet: the request that arms its signal, and so makes the
 // queue, must get it to read the queue, or the change below is never seen.
 int RunWaitBeforeTheFirstRequest() {
-  platform::ScratchRegistry scratch;
-  const std::wstring path = scratch.base() + L"\\Watched";
-  RegistryKey key;
-  CHILD_EXPECT(platform::CreateKey(path));
-  key = RegistryKey::Open(path, KeyAccess::kRead);
-  std::unique_ptr<ChangeSignal> signal = ChangeSignal::Create();
+  WatchedKey watched;
+  const std::wstring& path = watched.path;
+  RegistryKey& key = watched.key;
+  std::unique_ptr<ChangeSignal>& signal = watched.signal;
   std::unique_ptr<platform::Event> waiting = platform::Event::Create(false);
-  CHILD_EXPECT(key && signal && waiting);
+  CHILD_EXPECT(watched.Make() && waiting);
   std::atomic<WaitResult> result{WaitResult::kFailed};
   std::unique_ptr<platform::Thread> waiter = platform::Thread::Start([&] {
     waiting->Set();
