@@ -44,7 +44,6 @@ ZORVAMXGUIControllerCore::RecordingStreamObserverOf(
   return {core, core->recordingStreamObserver_.get()};
 }
 
-void ZORVAMXGUIControllerCore::ReloadSettings() { settingsObserver_->ReloadQuietly(); }
 void ZORVAMXGUIControllerCore::ReloadSettings(const zorvamx::platform::RegistryKey& key) {
   settingsObserver_->ReloadQuietly(key);
 }

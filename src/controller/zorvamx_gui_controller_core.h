@@ -37,9 +37,8 @@ class ZORVAMXGUIControllerCore : public ZORVAMXAPOPropertyChangeReceiver,
   static std::shared_ptr<RegistryValueChangedObserver> RecordingStreamObserverOf(
       const std::shared_ptr<ZORVAMXGUIControllerCore>& core);
 
-  // Reads the settings key without reporting; the second form through
-  // `key`, an open handle to it.
-  void ReloadSettings();
+  // Reads the settings key through `key`, an open handle to it, without
+  // reporting.
   void ReloadSettings(const zorvamx::platform::RegistryKey& key);
   // The last step of Initialize: refreshes the view and lets the workers
   // update it from then on. A view call may delete the controller.

@@ -39,11 +39,6 @@ void ZORVAMXAPOPropertyObserver::OnRegistryValueChanged(const RegistryKey& key) 
   Reload(key, /*notify=*/true);
 }
 
-void ZORVAMXAPOPropertyObserver::ReloadQuietly() {
-  RegistryKey key = RegistryKey::Open(keys::kSettingsKeyPath, KeyAccess::kRead);
-  if (key) ReloadQuietly(key);
-}
-
 void ZORVAMXAPOPropertyObserver::ReloadQuietly(const RegistryKey& key) {
   Reload(key, /*notify=*/false);
 }

@@ -19,10 +19,8 @@ class ZORVAMXAPOPropertyObserver : public RegistryValueChangedObserver {
   // Re-reads the values through `key` and reports each change.
   void OnRegistryValueChanged(const zorvamx::platform::RegistryKey& key) override;
 
-  // Reads the settings key without reporting: used once watching has begun,
-  // to take in whatever was written before. The second form reads through
-  // `key`, an open handle to the settings key.
-  void ReloadQuietly();
+  // Reads the settings key through `key` without reporting: used once
+  // watching has begun, to take in whatever was written before.
   void ReloadQuietly(const zorvamx::platform::RegistryKey& key);
 
   // Sets `name` to 1 or 0. The cache follows only when the change is read

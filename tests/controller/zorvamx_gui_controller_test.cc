@@ -207,7 +207,8 @@ TEST_F(ControllerTest, ToggleWithoutWriteAccessChangesNothing) {
 TEST_F(ControllerTest, GroupsFromTwoThreadsNeverInterleave) {
   view_.SetDelay(20us);
   auto core = std::make_shared<ZORVAMXGUIControllerCore>(&view_);
-  core->ReloadSettings();
+  platform::RegistryKey key = platform::RegistryKey::Open(kSettingsKey, platform::KeyAccess::kRead);
+  if (key) core->ReloadSettings(key);
   core->FinishInitialize();
   std::atomic<bool> go{false};
   std::thread settingsSide([&] {

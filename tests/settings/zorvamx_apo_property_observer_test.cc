@@ -71,6 +71,11 @@ class SettingsObserverTest : public ::testing::Test {
     ASSERT_TRUE(key);
     observer.OnRegistryValueChanged(key);
   }
+  void ReloadQuietly(ZORVAMXAPOPropertyObserver& observer) {
+    RegistryKey key = RegistryKey::Open(kKey, KeyAccess::kRead);
+    ASSERT_TRUE(key);
+    observer.ReloadQuietly(key);
+  }
 
   platform::ScratchRegistry scratch_;
   RecordingReceiver receiver_;
@@ -90,7 +95,7 @@ TEST_F(SettingsObserverTest, QuietReloadReadsTheKeyWithoutReporting) {
   WriteDword(kKey, keys::kDisableSpeakerModeMonitoringValue, 1);
   ZORVAMXAPOPropertyObserver observer(&receiver_);
   EXPECT_EQ(CacheOf(observer), (Cache{true, true, true, -1, false}));
-  observer.ReloadQuietly();
+  ReloadQuietly(observer);
   EXPECT_EQ(CacheOf(observer), (Cache{false, true, true, 7, true}));
   EXPECT_TRUE(receiver_.reports.empty());
 }
@@ -161,7 +166,7 @@ TEST_P(SettingsReloadTest, ReportsExactlyTheStateChanges) {
   const ReloadCase& c = GetParam();
   c.arrange();
   ZORVAMXAPOPropertyObserver observer(&receiver_);
-  observer.ReloadQuietly();
+  ReloadQuietly(observer);
   receiver_.observer = &observer;
   c.change();
   Reload(observer);
