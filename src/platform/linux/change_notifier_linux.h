@@ -3,9 +3,10 @@
 // One inotify instance serves the whole process, and no thread of its own:
 // every thread waiting on a ChangeSignal polls the instance's queue, so the
 // kernel wakes the waiter whose key changed directly; whichever waiter reads
-// the queue first signals the requests that the events concern. The instance is made at the first watch and kept for the
-// process's life (closing one is slow, and each user has only a few); if
-// the system refuses it, the next watch tries again. A watch is added for a
+// the queue first signals the requests that the events concern. The
+// instance is made at the first watch and kept for the process's life
+// (closing one is slow, and each user has only a few); if the system
+// refuses it, the next watch tries again. A watch is added for a
 // key at its handle's first change request and kept for the handle's life,
 // so changes between two requests are queued by the kernel and reported at
 // the next request.

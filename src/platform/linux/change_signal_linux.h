@@ -27,7 +27,6 @@ struct ChangeSignal::Impl {
   // Wakes the waiters without setting the signal, so that they look again
   // at what they should poll (the change queue, once there is one).
   void Nudge();
-  bool IsSignalled() const { return word.load(std::memory_order_acquire) & kSignalled; }
   // Takes the signal if it is there.
   bool TryConsume();
   // Waits in poll() until set, nudged, the change queue has something to

@@ -226,10 +226,10 @@ bool RegistryKey::RequestChangeNotification(ChangeSignal& signal) const {
   } else {
     std::lock_guard<std::mutex> lock(impl_->watch_mutex);
     if (impl_->watch == nullptr) {
-      std::lock_guard<std::mutex> values_lock(impl_->values_mutex);
-      if (!impl_->values_used) impl_->values_folder.reset();
-    }
-    if (impl_->watch == nullptr) {
+      {
+        std::lock_guard<std::mutex> values_lock(impl_->values_mutex);
+        if (!impl_->values_used) impl_->values_folder.reset();
+      }
       // By the path: a descriptor's own path would need /proc.
       // The root folder has no key above it to say that it went.
       impl_->watch = standin::KeyWatch::Create(
