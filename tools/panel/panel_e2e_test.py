@@ -49,7 +49,8 @@ class Failure(Exception):
 class Panel:
     """The panel on a fresh root, each start in a tmux server on a socket of
     its own: a server whose last session ended exits, and a new session sent
-    to it then would fail."""
+    to it then would fail. The sockets are named (-L), in tmux's own folder:
+    a socket's path has a length limit that a deep TMPDIR would pass."""
 
     def __init__(self, workdir, root_name="registry"):
         self.workdir = workdir
@@ -63,7 +64,7 @@ class Panel:
 
     def tmux(self, *args, socket=None):
         socket = socket or self.sockets[-1]
-        return subprocess.run([options.tmux, "-u", "-S", socket, "-f", "/dev/null", *args],
+        return subprocess.run([options.tmux, "-u", "-L", socket, "-f", "/dev/null", *args],
                               env=self.env, stdin=subprocess.DEVNULL, capture_output=True,
                               text=True, timeout=30)
 
@@ -90,7 +91,7 @@ class Panel:
             prefix += "NO_COLOR=1 "
         command = (f"{prefix}{shlex.quote(options.panel)} 2>{shlex.quote(self.exit_file)}.err; "
                    f"echo $? > {shlex.quote(self.exit_file)}")
-        self.sockets.append(os.path.join(self.workdir, f"tmux-{len(self.sockets)}.sock"))
+        self.sockets.append(f"{os.path.basename(self.workdir)}-{len(self.sockets)}")
         result = self.tmux("new-session", "-d", "-x", str(columns), "-y", str(rows), "-s", "panel",
                            "sh", "-c", command)
         if result.returncode != 0:
