@@ -330,7 +330,7 @@ def scenario_missing_and_deleted_settings_key(panel):
     panel.start(columns=1000)
     screen = panel.wait_for("the missing key with the full command", shows(
         message="settings key not found: run", switches=["?", "?", "?"],
-        flat_texts=[f"ZORVAMX_REGISTRY_ROOT={panel.root} ", " --setup`"]))
+        flat_texts=["run `ZORVAMX_REGISTRY_ROOT=", " --setup`"]))
     flat = " ".join(screen.split())
     panel.keys("2")
     panel.wait_for("the refusal without a key", shows(message="nothing to change without"))
