@@ -18,10 +18,6 @@ namespace platform = zorvamx::platform;
 
 namespace {
 
-constexpr char kNotFound[] =
-    "ERROR: The system was unable to find the specified registry key or value";
-constexpr char kDone[] = "The operation completed successfully.\n";
-
 void PrintValues(const std::wstring& keyPath, std::ostream& out) {
   out << FullKeyName(keyPath) << '\n';
   if (std::optional<std::vector<NamedValue>> values = ReadAllValues(keyPath)) {
@@ -52,10 +48,6 @@ std::wstring StoredSpelling(const std::wstring& keyPath, const std::wstring& nam
     if (platform::FoldName(stored) == folded) return stored;
   }
   return name;
-}
-
-std::string ValueLabel(const std::wstring& name) {
-  return name.empty() ? "the default value" : "the value '" + Printable(name) + "'";
 }
 
 // A search's pattern, folded once for the whole walk.
@@ -122,17 +114,12 @@ size_t Search(const std::wstring& keyPath, const Matcher& matches, bool recursiv
 }  // namespace
 
 int RunQuery(const RegCommand& command, std::ostream& out, std::ostream& err) {
-  platform::RegistryKey key =
-      platform::RegistryKey::Open(command.keyPath, platform::KeyAccess::kRead);
-  if (!key) {
-    err << kNotFound << KeyFailureReason(command.keyPath, false) << ".\n";
-    return kExitFailed;
-  }
+  platform::RegistryKey key = OpenOrReport(command.keyPath, err);
+  if (!key) return kExitFailed;
   if (command.valueName) {
     std::optional<NamedValue> value = ReadValue(key, *command.valueName);
     if (!value) {
-      err << kNotFound << ": " << ValueLabel(*command.valueName) << " of "
-          << FullKeyName(command.keyPath) << ".\n";
+      ReportValueNotFound(command.keyPath, *command.valueName, err);
       return kExitFailed;
     }
     out << '\n'
@@ -183,7 +170,7 @@ int RunAdd(const RegCommand& command, std::ostream& out, std::ostream& err) {
     return kExitFailed;
   }
   if (!command.valueName) {
-    out << kDone;
+    out << kDoneMessage;
     return kExitDone;
   }
   platform::RegistryKey key =
@@ -200,20 +187,15 @@ int RunAdd(const RegCommand& command, std::ostream& out, std::ostream& err) {
         << FullKeyName(command.keyPath) << KeyFailureReason(command.keyPath, true) << ".\n";
     return kExitFailed;
   }
-  out << kDone;
+  out << kDoneMessage;
   return kExitDone;
 }
 
 int RunDelete(const RegCommand& command, std::ostream& out, std::ostream& err) {
-  platform::RegistryKey key =
-      platform::RegistryKey::Open(command.keyPath, platform::KeyAccess::kRead);
-  if (!key) {
-    err << kNotFound << KeyFailureReason(command.keyPath, false) << ".\n";
-    return kExitFailed;
-  }
+  platform::RegistryKey key = OpenOrReport(command.keyPath, err);
+  if (!key) return kExitFailed;
   if (command.valueName && !ReadValue(key, *command.valueName)) {
-    err << kNotFound << ": " << ValueLabel(*command.valueName) << " of "
-        << FullKeyName(command.keyPath) << ".\n";
+    ReportValueNotFound(command.keyPath, *command.valueName, err);
     return kExitFailed;
   }
   key = platform::RegistryKey();  // a folder held open could keep the tree alive
@@ -232,7 +214,7 @@ int RunDelete(const RegCommand& command, std::ostream& out, std::ostream& err) {
         << KeyFailureReason(command.keyPath, true) << ".\n";
     return kExitFailed;
   }
-  out << kDone;
+  out << kDoneMessage;
   return kExitDone;
 }
 

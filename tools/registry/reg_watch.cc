@@ -15,6 +15,7 @@
 #include "platform/registry.h"
 #include "platform/tooling/registry_admin.h"
 #include "platform/text_encoding.h"
+#include "registry/reg_checks.h"
 #include "registry/reg_commands.h"
 #include "common/value_format.h"
 
@@ -50,7 +51,7 @@ KeySnapshot TakeSnapshot(const std::wstring& keyPath) {
   return snapshot;
 }
 
-std::string ValueLabel(const std::wstring& name) {
+std::string ShownName(const std::wstring& name) {
   return name.empty() ? "(Default)" : Printable(name);
 }
 
@@ -61,10 +62,10 @@ std::string DescribeChange(const KeySnapshot& before, const KeySnapshot& after) 
   auto add = [&text](const std::string& item) { text += (text.empty() ? "" : ", ") + item; };
   for (const auto& [name, shown] : after.values) {
     auto old = before.values.find(name);
-    if (old == before.values.end() || old->second != shown) add(ValueLabel(name) + " = " + shown);
+    if (old == before.values.end() || old->second != shown) add(ShownName(name) + " = " + shown);
   }
   for (const auto& [name, shown] : before.values) {
-    if (after.values.count(name) == 0) add(ValueLabel(name) + " deleted");
+    if (after.values.count(name) == 0) add(ShownName(name) + " deleted");
   }
   for (const std::wstring& name : after.subkeys) {
     if (before.subkeys.count(name) == 0) add("subkey " + Printable(name) + " added");
@@ -90,12 +91,8 @@ std::string Timestamp() {
 }  // namespace
 
 int RunWatch(const RegCommand& command, std::ostream& out, std::ostream& err) {
-  platform::RegistryKey key =
-      platform::RegistryKey::Open(command.keyPath, platform::KeyAccess::kRead);
-  if (!key) {
-    err << "ERROR: The system was unable to find the specified registry key or value.\n";
-    return kExitFailed;
-  }
+  platform::RegistryKey key = OpenOrReport(command.keyPath, err);
+  if (!key) return kExitFailed;
   std::unique_ptr<platform::ChangeSignal> changed = platform::ChangeSignal::Create();
   if (!changed || !key.RequestChangeNotification(*changed)) {
     err << "ERROR: " << FullKeyName(command.keyPath) << " cannot be watched: "
