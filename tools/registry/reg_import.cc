@@ -1,5 +1,7 @@
 #include "registry/reg_import.h"
 
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -310,12 +312,28 @@ bool Remember(const ImportStep& step, std::vector<Undo>* undo, std::string* reas
   return true;
 }
 
+// The platform's reason for a failed write, else what the system said
+// (a full disk is no problem of the key's).
+std::string WriteFailureReason(const std::wstring& keyPath, const std::wstring* valueName,
+                               int error) {
+  std::wstring problem = platform::KeyProblem(keyPath, true);
+  if (problem.empty() && valueName != nullptr) {
+    problem = platform::EntryProblem(keyPath, *valueName, true);
+  }
+  if (problem.empty() && error != 0) return std::string(": ") + std::strerror(error);
+  return ReasonSuffix(problem);
+}
+
 // Takes one step; a reason when the registry refused it.
 std::string Take(const ImportStep& step) {
+  errno = 0;
   switch (step.kind) {
-    case Kind::kCreateKey:
+    case Kind::kCreateKey: {
       if (platform::CreateKey(step.keyPath)) return std::string();
-      return "cannot create " + FullKeyName(step.keyPath) + KeyFailureReason(step.keyPath, true);
+      const int error = errno;
+      return "cannot create " + FullKeyName(step.keyPath) +
+             WriteFailureReason(step.keyPath, nullptr, error);
+    }
     case Kind::kDeleteKey:
       if (!step.present || platform::DeleteKeyTree(step.keyPath)) return std::string();
       return "cannot delete " + FullKeyName(step.keyPath) + " whole" +
@@ -326,9 +344,9 @@ std::string Take(const ImportStep& step) {
              KeyFailureReason(step.keyPath, true);
     case Kind::kSetValue: {
       if (SetValue(step.keyPath, step.valueName, step.type, step.bytes)) return std::string();
-      std::wstring problem = platform::KeyProblem(step.keyPath, true);
-      if (problem.empty()) problem = platform::EntryProblem(step.keyPath, step.valueName, true);
-      return "cannot set " + ValueOf(step.keyPath, step.valueName) + ReasonSuffix(problem);
+      const int error = errno;
+      return "cannot set " + ValueOf(step.keyPath, step.valueName) +
+             WriteFailureReason(step.keyPath, &step.valueName, error);
     }
   }
   return std::string();
