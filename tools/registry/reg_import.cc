@@ -226,7 +226,7 @@ bool Revert(const Undo& undo) {
       return !key || key.QueryValue(undo.value.name, nullptr, 0).status == platform::QueryStatus::kAbsent;
     }
     case Undo::Action::kSetValue:
-      return SetValue(undo.keyPath, undo.value.name, undo.value.type, undo.value.bytes);
+      return SetValue(undo.keyPath, undo.value.name, undo.value.type, undo.value.data);
     case Undo::Action::kRestoreTree: {
       bool all = true;
       for (const auto& [path, values] : undo.tree) {
@@ -251,7 +251,7 @@ std::string Describe(const Undo& undo) {
       return ValueOf(undo.keyPath, undo.value.name) + " as the file set it remains";
     case Undo::Action::kSetValue:
       return ValueOf(undo.keyPath, undo.value.name) + " could not be put back (it was " +
-             TypeName(undo.value.type) + " " + FormatData(undo.value.type, undo.value.bytes) + ")";
+             TypeName(undo.value.type) + " " + FormatData(undo.value.type, undo.value.data) + ")";
     case Undo::Action::kRestoreTree:
       return "the deleted key " + FullKeyName(undo.keyPath) + " could not be put back whole";
   }

@@ -42,7 +42,7 @@ KeySnapshot TakeSnapshot(const std::wstring& keyPath) {
   KeySnapshot snapshot;
   if (std::optional<std::vector<NamedValue>> values = ReadAllValues(keyPath)) {
     for (const NamedValue& value : *values) {
-      snapshot.values[value.name] = TypeName(value.type) + " " + FormatData(value.type, value.bytes);
+      snapshot.values[value.name] = TypeName(value.type) + " " + FormatData(value.type, value.data);
     }
   }
   for (std::wstring& name : platform::ListSubkeyNames(keyPath)) {
