@@ -546,6 +546,73 @@ def test_watch_ends_cleanly_on(signal_number):
                 watch.wait()
 
 
+class Watch:
+    """zorvamx-reg watch in the background, its lines read as they come."""
+
+    def __init__(self, root, *args):
+        self.process = subprocess.Popen([REG, "watch", *args], env=root.env,
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, text=True)
+        self.out, self.err = queue.Queue(), queue.Queue()
+        threading.Thread(target=read_lines, args=(self.process.stdout, self.out), daemon=True).start()
+        threading.Thread(target=read_lines, args=(self.process.stderr, self.err), daemon=True).start()
+        self.started = self.err.get(timeout=WAIT_S)
+        self.lines = []
+
+    def until(self, text):
+        """The first line that holds `text`; a change may come in steps (a
+        tree deleted folder by folder) or with the next one in one line."""
+        while True:
+            line = self.out.get(timeout=WAIT_S)
+            self.lines.append(line)
+            if text in line:
+                return line
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGINT)
+            try:
+                self.process.wait(timeout=WAIT_S)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        return self.process.returncode
+
+
+def test_watch_follows_subkeys_and_a_deleted_key():
+    # (a command, what a line must then say)
+    steps = [
+        (["add", SETTINGS + r"\Sub", "/v", "Deep", "/t", "REG_DWORD", "/d", "3", "/f"],
+         r"Sub\Deep = REG_DWORD 0x3"),
+        (["add", SETTINGS + r"\Sub\New", "/f"], r"subkey Sub\New added"),
+        # A key made below the new one is watched too.
+        (["add", SETTINGS + r"\Sub\New", "/v", "X", "/d", "x", "/f"], r"Sub\New\X = REG_SZ x"),
+        (["add", SETTINGS + r"\Sub\New", "/v", "X", "/d", "y", "/f"], r"Sub\New\X = REG_SZ y"),
+        # Deleted, it waits for the key and goes on.
+        (["delete", SETTINGS, "/f"], "Settings deleted; waiting"),
+        (["add", SETTINGS, "/v", "Back", "/d", "1", "/f"], "Settings created again"),
+        (["add", SETTINGS, "/v", "After", "/d", "2", "/f"], "After = REG_SZ 2"),
+    ]
+    with Root() as root:
+        root.run("add", SETTINGS + r"\Sub", "/f")
+        watch = Watch(root, SETTINGS, "/s")
+        check("and its subkeys" in watch.started, f"watch /s: {watch.started!r}")
+        try:
+            for command, text in steps:
+                root.run(*command)
+                watch.until(text)
+            # A pass that changed nothing prints nothing: no bare lines.
+            root.run("add", SETTINGS, "/v", "After", "/d", "2", "/f")
+            root.run("add", SETTINGS, "/v", "Last", "/d", "3", "/f")
+            watch.until("Last")
+            bare = [line for line in watch.lines if line.split("  ", 1)[-1].strip() in ("", "changed")]
+            check(not bare, f"watch: lines that say nothing: {bare!r}")
+        except queue.Empty:
+            check(False, f"watch /s: no line for {text!r} within {WAIT_S} s")
+        finally:
+            check(watch.stop() == 0, f"watch /s: exit {watch.process.returncode}")
+
+
 def test_watch_says_why_it_cannot_watch():
     # A user namespace of its own lets the tool meet an inotify watch limit of 0.
     unshare = shutil.which("unshare")
@@ -576,6 +643,7 @@ test_import_puts_back_a_tree_deleted_in_part()
 test_import_on_a_full_disk()
 test_output_and_root_failures()
 test_watch_says_why_it_cannot_watch()
+test_watch_follows_subkeys_and_a_deleted_key()
 for signal_number in (signal.SIGINT, signal.SIGTERM):
     test_watch_ends_cleanly_on(signal_number)
 
