@@ -29,7 +29,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/ZORVAMXAPOGUILibrary.h
 # The Visual C++ linkers' import library (src/CMakeLists.txt), beside the
 # GNU one.
 if(WIN32)
-  install(FILES ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/ZORVAMXAPOGUILibrary.lib
+  install(FILES $<TARGET_LINKER_FILE_DIR:ZORVAMXAPOGUILibrary>/ZORVAMXAPOGUILibrary.lib
     DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endif()
 
