@@ -77,7 +77,24 @@ else()
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_MULTIARCH same)
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
-  set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/debian/triggers)
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libzorvamxapoguilibrary-dev)
+  # The symbols file: each export that the version script names, with the
+  # version that first had it (all came with 1.0.0.4).
+  set(ZORVAMX_PACKAGING_DIR ${PROJECT_BINARY_DIR}/packaging)
+  set(ZORVAMX_VERSION_SCRIPT ${PROJECT_SOURCE_DIR}/src/library/linux-exports.map)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ZORVAMX_VERSION_SCRIPT})
+  file(STRINGS ${ZORVAMX_VERSION_SCRIPT} ZORVAMX_VERSION_NODE REGEX "^[A-Za-z_][A-Za-z0-9_.]* *{")
+  string(REGEX REPLACE " *{.*" "" ZORVAMX_VERSION_NODE "${ZORVAMX_VERSION_NODE}")
+  file(STRINGS ${ZORVAMX_VERSION_SCRIPT} ZORVAMX_EXPORTS REGEX "^ +_Z[A-Za-z0-9_]*;")
+  set(ZORVAMX_SYMBOLS " ${ZORVAMX_VERSION_NODE}@${ZORVAMX_VERSION_NODE} 1.0.0.4\n")
+  foreach(line IN LISTS ZORVAMX_EXPORTS)
+    string(REGEX REPLACE "^ +([A-Za-z0-9_]+);.*" "\\1" name "${line}")
+    string(APPEND ZORVAMX_SYMBOLS " ${name}@${ZORVAMX_VERSION_NODE} 1.0.0.4\n")
+  endforeach()
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/symbols.in
+    ${ZORVAMX_PACKAGING_DIR}/symbols @ONLY)
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
+    ${PROJECT_SOURCE_DIR}/packaging/debian/triggers ${ZORVAMX_PACKAGING_DIR}/symbols)
   set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
 "controller behind an audio enhancement's settings window
 The library reads and writes the switches of an audio enhancement in the
@@ -85,7 +102,6 @@ registry, watches them and the audio endpoint's effect properties, and
 drives a view that the host application implements. On Linux it works on
 a folder tree that stands in for the registry.")
 
-  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libzorvamxapoguilibrary-dev)
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_MULTIARCH same)
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
@@ -106,7 +122,6 @@ enhancement's settings in a terminal and follows every change.")
 
   # Each package's copyright file and changelog, where Debian's policy puts
   # them.
-  set(ZORVAMX_PACKAGING_DIR ${PROJECT_BINARY_DIR}/packaging)
   file(STRINGS ${PROJECT_SOURCE_DIR}/NOTICE ZORVAMX_NOTICE_LINES)
   set(ZORVAMX_NOTICE_TEXT "")
   foreach(line IN LISTS ZORVAMX_NOTICE_LINES)
