@@ -81,7 +81,7 @@ else()
   # The symbols file: each export that the version script names, with the
   # version that first had it (all came with 1.0.0.4).
   set(ZORVAMX_PACKAGING_DIR ${PROJECT_BINARY_DIR}/packaging)
-  set(ZORVAMX_VERSION_SCRIPT ${PROJECT_SOURCE_DIR}/src/library/linux-exports.map)
+  get_target_property(ZORVAMX_VERSION_SCRIPT ZORVAMXAPOGUILibrary LINK_DEPENDS)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ZORVAMX_VERSION_SCRIPT})
   file(STRINGS ${ZORVAMX_VERSION_SCRIPT} ZORVAMX_VERSION_NODE REGEX "^[A-Za-z_][A-Za-z0-9_.]* *{")
   string(REGEX REPLACE " *{.*" "" ZORVAMX_VERSION_NODE "${ZORVAMX_VERSION_NODE}")
