@@ -6,9 +6,12 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <new>
+#include <string>
 
 #include "controller/msvc_abi_boundary.h"
+#include "platform/tooling/process.h"
 #include "support/controller_fixture.h"
 
 namespace {
@@ -174,19 +177,60 @@ TEST(MsvcViewBaseTest, TheBaseInstallsItsTableAndCopiesNothing) {
   EXPECT_EQ(destroyed.vftable, base);
 }
 
+// Calls that must end the process, each run in a child: this program started
+// again as `msvc_abi_tests --end-the-process NAME` (see main below).
+// GoogleTest's own death tests start the child by the program's narrow path
+// on Windows, which a folder outside the ANSI code page breaks.
+struct EndingCall {
+  const char* name;
+  void (*call)();
+};
+const EndingCall kEndingCalls[] = {
+    {"pure-slot", [] { kBaseTable.pureSlots[0](); }},
+    // Freeing an object that is only the base cannot come from correct code,
+    // and would put the host's memory on this library's heap.
+    {"base-deleting-destructor-freeing", [] {
+       View view{&kHostViewVftable};
+       kBaseTable.scalarDeletingDestructor(&view, 1);
+     }},
+};
+
+// The child's exit code: 0 when the call returned, -1 when it did not end.
+int ExitCodeOfChildRunning(const char* name) {
+  std::wstring wide(name, name + std::char_traits<char>::length(name));
+  std::unique_ptr<platform::ChildProcess> child = platform::ChildProcess::Start(
+      {platform::SiblingExecutable(L"msvc_abi_tests"), L"--end-the-process", wide});
+  if (!child) return -1;
+  return child->WaitFor(60000);
+}
+
 TEST(MsvcViewBaseDeathTest, EveryPureSlotHoldsOneHandlerThatEndsTheProcess) {
   for (auto* slot : kBaseTable.pureSlots) {
     EXPECT_EQ(slot, kBaseTable.pureSlots[0]);
   }
-  EXPECT_DEATH(kBaseTable.pureSlots[0](), "");
+  int code = ExitCodeOfChildRunning("pure-slot");
+  EXPECT_NE(code, 0) << "the pure slot returned";
+  EXPECT_NE(code, -1) << "the child did not start or did not end";
 }
 
-// Freeing an object that is only the base cannot come from correct code, and
-// would put the host's memory on this library's heap.
 TEST(MsvcViewBaseDeathTest, TheBaseDeletingDestructorEndsTheProcessWhenAskedToFree) {
-  View view{&kHostViewVftable};
-  EXPECT_DEATH(kBaseTable.scalarDeletingDestructor(&view, 1), "");
+  int code = ExitCodeOfChildRunning("base-deleting-destructor-freeing");
+  EXPECT_NE(code, 0) << "the deleting destructor returned";
+  EXPECT_NE(code, -1) << "the child did not start or did not end";
 }
 
 }  // namespace
 }  // namespace zorvamx::testing
+
+// `--end-the-process NAME` runs one of kEndingCalls and, should it return,
+// exits 0; anything else runs the tests.
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--end-the-process") {
+    for (const auto& ending : zorvamx::testing::kEndingCalls) {
+      if (std::string(argv[2]) == ending.name) ending.call();
+    }
+    return 0;
+  }
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
