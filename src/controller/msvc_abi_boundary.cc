@@ -54,20 +54,24 @@ void ToggleAutoVolumeEnabled(Controller* self) noexcept {
 }
 void RestoreDefaults(Controller* self) noexcept { self->bridge->controller->RestoreDefaults(); }
 
-constexpr ControllerVftable kControllerVftable = {
-    &DeleteController,        &Initialize,      &ToggleEnabled, &Toggle3dEnabled,
-    &ToggleAutoVolumeEnabled, &RestoreDefaults,
+constexpr LocatedTable<ControllerVftable> kControllerVftable = {
+    &typeInformation.controllerLocator,
+    {&DeleteController, &Initialize, &ToggleEnabled, &Toggle3dEnabled, &ToggleAutoVolumeEnabled,
+     &RestoreDefaults},
 };
 
+// Ends the process, as the runtime's handler for a call of a pure slot does.
+[[noreturn]] void PureCall() noexcept { std::abort(); }
+
 // Reached only for an object that is no more than the abstract base, which
-// only the base's own constructor and destructor see.
+// only the base's own constructor and destructor see. Freeing one would
+// hand the host's memory to this DLL's heap: that, like a pure call, cannot
+// come from correct code, and ends the process.
 void* DeleteViewBase(View* self, unsigned flags) noexcept {
+  if (flags & 1u) PureCall();
   zorvamx_msvc_ViewBase_Destroy(self);
-  if (flags & 1u) ::operator delete(self);
   return self;
 }
-
-void PureCall() noexcept { std::abort(); }
 
 // The base's table as a view's table pointer holds it.
 const ViewVftable* ViewBaseTable() {
@@ -82,7 +86,7 @@ Controller* zorvamx_msvc_CreateController(View* view, const wchar_t* endpointId)
   try {
     std::unique_ptr<Bridge> bridge(new Bridge(view));
     bridge->controller.reset(CreateZORVAMXGUIController(&bridge->view, endpointId));
-    Controller* controller = new Controller{&kControllerVftable, bridge.get()};
+    Controller* controller = new Controller{&kControllerVftable.table, bridge.get()};
     bridge.release();
     return controller;
   } catch (const std::bad_alloc&) {
@@ -90,8 +94,10 @@ Controller* zorvamx_msvc_CreateController(View* view, const wchar_t* endpointId)
   }
 }
 
-const ViewBaseVftable zorvamx_msvc_ViewBase_vftable = {
-    &DeleteViewBase, {&PureCall, &PureCall, &PureCall, &PureCall}};
+const LocatedTable<ViewBaseVftable> zorvamx_msvc_ViewBase_locatedVftable = {
+    &typeInformation.viewBaseLocator,
+    {&DeleteViewBase, {&PureCall, &PureCall, &PureCall, &PureCall}},
+};
 
 View* zorvamx_msvc_ViewBase_Construct(View* self) noexcept {
   self->vftable = ViewBaseTable();
@@ -110,5 +116,10 @@ void zorvamx_msvc_ViewBase_Destroy(View* self) noexcept {
 }
 
 }  // extern "C"
+
+// The exported name is the table itself, after the locator's slot.
+static_assert(offsetof(LocatedTable<ViewBaseVftable>, table) == 8);
+asm(".globl zorvamx_msvc_ViewBase_vftable\n"
+    ".set zorvamx_msvc_ViewBase_vftable, zorvamx_msvc_ViewBase_locatedVftable + 8\n");
 
 }  // namespace zorvamx::msvc_abi

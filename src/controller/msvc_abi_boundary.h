@@ -10,7 +10,10 @@
 // convention (`this` is the first argument), which MinGW-w64 uses too.
 #pragma once
 
+#include <cstddef>
 #include <type_traits>
+
+#include "controller/msvc_abi_rtti.h"
 
 namespace zorvamx::msvc_abi {
 
@@ -45,6 +48,14 @@ struct ControllerVftable {
   void (*restoreDefaults)(Controller* self);
 };
 
+// A table as the Visual C++ ABI places it: the slot before the one an
+// object points to holds the complete object locator (msvc_abi_rtti.h).
+template <class Table>
+struct LocatedTable {
+  const CompleteObjectLocator* locator;
+  Table table;
+};
+
 struct Bridge;
 
 // The object the host holds: the table pointer at offset 0, as it expects.
@@ -69,7 +80,9 @@ struct ViewBaseVftable {
   void (*pureSlots[4])();
 };
 static_assert(sizeof(ViewBaseVftable) == sizeof(ViewVftable));
+// The table of the object below, past its locator.
 extern const ViewBaseVftable zorvamx_msvc_ViewBase_vftable;
+extern const LocatedTable<ViewBaseVftable> zorvamx_msvc_ViewBase_locatedVftable;
 
 // The class has no state: constructors install the base's table (the
 // derived class's constructor then installs its own), assignment copies

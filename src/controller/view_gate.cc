@@ -20,7 +20,7 @@ ViewGate::Group::Group(ViewGate& gate) : gate_(gate) {
     }
     return;
   }
-  gate_.free_.wait(lock, [this] { return gate_.owner_ == 0 || gate_.phase_ != Phase::kRunning; });
+  gate_.free_.Wait(lock, [this] { return gate_.owner_ == 0 || gate_.phase_ != Phase::kRunning; });
   if (gate_.phase_ != Phase::kRunning) return;
   gate_.owner_ = self;
   admitted_ = true;
@@ -30,7 +30,7 @@ ViewGate::Group::~Group() {
   if (!admitted_) return;
   std::lock_guard<std::mutex> lock(gate_.mutex_);
   gate_.owner_ = 0;
-  gate_.free_.notify_all();
+  gate_.free_.NotifyAll();
 }
 
 bool ViewGate::Group::MayCall() const {
@@ -42,7 +42,7 @@ ViewGate::Group::Group(ViewGate& gate, FinishingInitialize) : gate_(gate) {
   std::lock_guard<std::mutex> lock(gate_.mutex_);
   if (gate_.phase_ != Phase::kInitializing) return;  // closed meanwhile
   gate_.phase_ = Phase::kRunning;
-  gate_.free_.notify_all();
+  gate_.free_.NotifyAll();
   if (!gate_.stale_) return;  // nothing left to this thread
   gate_.owner_ = CurrentThreadId();
   admitted_ = true;
@@ -55,14 +55,14 @@ bool ViewGate::Close() {
     phase_ = Phase::kShut;
   else if (phase_ != Phase::kShut)
     phase_ = Phase::kClosing;
-  free_.notify_all();
+  free_.NotifyAll();
   return inside;
 }
 
 void ViewGate::Shut() {
   std::lock_guard<std::mutex> lock(mutex_);
   phase_ = Phase::kShut;
-  free_.notify_all();
+  free_.NotifyAll();
 }
 
 bool ViewGate::closed() const {

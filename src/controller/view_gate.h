@@ -8,9 +8,10 @@
 // turn itself for one more refresh (a view no worker holds: no wait).
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
+
+#include "platform/condition.h"
 
 namespace zorvamx::controller {
 
@@ -56,7 +57,7 @@ class ViewGate {
   enum class Phase { kInitializing, kRunning, kClosing, kShut };
 
   mutable std::mutex mutex_;
-  std::condition_variable free_;
+  platform::Condition free_;
   Phase phase_ = Phase::kInitializing;
   const uint64_t initializingThread_;
   uint64_t owner_ = 0;  // the thread inside a group, 0 when none is

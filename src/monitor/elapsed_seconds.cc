@@ -1,5 +1,6 @@
 #include "monitor/elapsed_seconds.h"
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/thread.h"
@@ -8,27 +9,31 @@ namespace zorvamx::monitor {
 
 namespace {
 
-struct ClockOrigin {
-  int64_t frequency;
-  int64_t counter;  // 5 ms before the first reading
-};
+// The counter reading 5 ms before the first call, once taken. A plain atomic
+// rather than a function-local static: the guard of such a static would run
+// the C++ runtime's once machinery, whose per-thread state outlives an
+// unloaded DLL.
+constexpr int64_t kNotTaken = INT64_MIN;
+std::atomic<int64_t> originCounter{kNotTaken};
 
-ClockOrigin TakeOrigin() {
-  int64_t frequency = platform::PerformanceFrequency();
-  return {frequency, platform::PerformanceCounter() - frequency / 200};
+// Racing first callers each take a reading; the first one stored stands.
+int64_t Origin(int64_t frequency) {
+  int64_t origin = originCounter.load(std::memory_order_acquire);
+  if (origin != kNotTaken) return origin;
+  const int64_t mine = platform::PerformanceCounter() - frequency / 200;
+  if (originCounter.compare_exchange_strong(origin, mine, std::memory_order_acq_rel)) return mine;
+  return origin;  // another caller's
 }
 
 }  // namespace
 
 float ElapsedSeconds() {
-  // Taken once, on the first call from whichever thread; the language makes
-  // that first initialisation thread-safe.
-  static const ClockOrigin origin = TakeOrigin();
+  const int64_t frequency = platform::PerformanceFrequency();  // fixed at boot
+  const int64_t origin = Origin(frequency);
   // Subtract in integers first, so the reading keeps the counter's resolution
   // however long the machine has been up.
-  int64_t ticks = platform::PerformanceCounter() - origin.counter;
-  return static_cast<float>(static_cast<double>(ticks) /
-                            static_cast<double>(origin.frequency));
+  int64_t ticks = platform::PerformanceCounter() - origin;
+  return static_cast<float>(static_cast<double>(ticks) / static_cast<double>(frequency));
 }
 
 }  // namespace zorvamx::monitor

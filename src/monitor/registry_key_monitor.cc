@@ -64,7 +64,9 @@ struct RegistryKeyMonitor::State {
   bool keysOpened = false;  // owner's thread only
   std::atomic<uint32_t> dispatcherKeyReaders{0};
   static constexpr uint32_t kDispatcherDone = 1u << 31;
+#ifdef ZORVAMX_TEST_SEAMS
   std::function<void()> dispatcherStartHook;
+#endif
 };
 
 // The first request is in place when the thread starts.
@@ -88,7 +90,9 @@ void RegistryKeyMonitor::State::RunWatcher() {
 }
 
 void RegistryKeyMonitor::State::RunDispatcher() {
+#ifdef ZORVAMX_TEST_SEAMS
   if (dispatcherStartHook) dispatcherStartHook();
+#endif
   const RegistryKey& key = dispatcherKey;
   while (running.load()) {
     if (changesPendingEvent->Wait() != WaitResult::kSignalled || !running.load()) continue;
@@ -146,10 +150,6 @@ void RegistryKeyMonitor::AddObserver(std::shared_ptr<RegistryValueChangedObserve
 
 void RegistryKeyMonitor::SetMinimumInterval(float seconds) {
   state_->minimumInterval = seconds;
-}
-
-void RegistryKeyMonitor::SetDispatcherStartHook(std::function<void()> hook) {
-  state_->dispatcherStartHook = std::move(hook);
 }
 
 void RegistryKeyMonitor::NotifyNow() {
@@ -222,6 +222,12 @@ bool RegistryKeyMonitor::WaitForThreads() {
   return ended;
 }
 
-int RegistryKeyMonitor::pendingChanges() const { return state_->pendingChanges.load(); }
+#ifdef ZORVAMX_TEST_SEAMS
+void RegistryKeyMonitor::SetDispatcherStartHookForTesting(std::function<void()> hook) {
+  state_->dispatcherStartHook = std::move(hook);
+}
+
+int RegistryKeyMonitor::pendingChangesForTesting() const { return state_->pendingChanges.load(); }
+#endif
 
 }  // namespace zorvamx::monitor

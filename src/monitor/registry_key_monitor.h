@@ -36,9 +36,6 @@ class RegistryKeyMonitor {
   // previous one. Set before Start.
   void SetMinimumInterval(float seconds);
 
-  // Tests only: runs on the dispatcher thread before it does anything else.
-  void SetDispatcherStartHook(std::function<void()> hook);
-
   // Calls the observers once on this thread, with the handle ReadNow gives.
   // The monitor itself may be destroyed by an observer meanwhile.
   void NotifyNow();
@@ -64,8 +61,13 @@ class RegistryKeyMonitor {
   void RequestStop();
   bool WaitForThreads();
 
-  // Changes counted and not yet delivered (for tests and diagnostics).
-  int pendingChanges() const;
+#ifdef ZORVAMX_TEST_SEAMS
+  // In the tests' build only (see src/CMakeLists.txt). Runs `hook` on the
+  // dispatcher thread before it does anything else; set before Start.
+  void SetDispatcherStartHookForTesting(std::function<void()> hook);
+  // Changes counted and not yet delivered.
+  int pendingChangesForTesting() const;
+#endif
 
   struct State;
 

@@ -84,9 +84,9 @@ class RegistryKeyMonitorTest : public ::testing::Test {
 
   // Waits until the watcher has counted `count` undelivered changes.
   bool WaitForPending(const RegistryKeyMonitor& monitor, int count) {
-    for (int i = 0; i < 1000 && monitor.pendingChanges() < count; ++i)
+    for (int i = 0; i < 1000 && monitor.pendingChangesForTesting() < count; ++i)
       std::this_thread::sleep_for(10ms);
-    return monitor.pendingChanges() >= count;
+    return monitor.pendingChangesForTesting() >= count;
   }
 
   platform::ScratchRegistry scratch_;
@@ -176,7 +176,7 @@ TEST_F(RegistryKeyMonitorTest, ChangesCountedWhileTheDispatcherIsBusyGetOnePassE
   ASSERT_TRUE(observer_->WaitForPasses(4));
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(observer_->passes().size(), 4u);
-  EXPECT_EQ(monitor.pendingChanges(), 0);
+  EXPECT_EQ(monitor.pendingChangesForTesting(), 0);
   monitor.Stop();
 }
 
@@ -199,7 +199,7 @@ TEST_F(RegistryKeyMonitorTest, CoalescingDeliversABurstOnceAfterTheInterval) {
   ASSERT_EQ(passes.size(), 2u);
   EXPECT_GE(passes[1].time - first, 0.5f);
   EXPECT_LT(passes[1].time - first, 5.0f);
-  EXPECT_EQ(monitor.pendingChanges(), 0);
+  EXPECT_EQ(monitor.pendingChangesForTesting(), 0);
   monitor.Stop();
 }
 
@@ -277,7 +277,7 @@ TEST_F(RegistryKeyMonitorTest, AKeyMadeAgainBeforeTheDispatcherRunsIsNotRead) {
   hold->Arm();
   RegistryKeyMonitor monitor(key_);
   monitor.AddObserver(observer_);
-  monitor.SetDispatcherStartHook([hold] { hold->Pass(); });
+  monitor.SetDispatcherStartHookForTesting([hold] { hold->Pass(); });
   monitor.Start();
   ASSERT_TRUE(hold->WaitUntilHolding());
   ASSERT_TRUE(platform::DeleteKeyTree(key_));
@@ -297,7 +297,7 @@ TEST_F(RegistryKeyMonitorTest, StopWaitsForADispatcherStillStarting) {
   auto finished = std::make_shared<std::atomic<bool>>(false);
   RegistryKeyMonitor monitor(key_);
   monitor.AddObserver(observer_);
-  monitor.SetDispatcherStartHook([hold, finished] {
+  monitor.SetDispatcherStartHookForTesting([hold, finished] {
     hold->Pass();
     finished->store(true);
   });

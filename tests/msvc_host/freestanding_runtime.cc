@@ -3,6 +3,7 @@
 // compiler refers to, and the symbols it expects for floating point and
 // run-time type information. No dynamic initializers run: the host has no
 // global objects that need them.
+#include "type_info.h"
 #include "win32_api.h"
 
 int RunHostTests();  // msvc_host_test.cc: the number of failed cases
@@ -12,8 +13,8 @@ extern "C" {
 // The compiler marks every object file that uses floating point with this.
 int _fltused = 0x9875;
 
-// Run-time type information refers to type_info's table; the host never
-// calls typeid or dynamic_cast, so nothing reads it.
+// The host's type descriptors begin with type_info's table, which only
+// deleting a type_info would read: nothing here does.
 extern const void* const type_info_vftable[1] __asm__("??_7type_info@@6B@");
 const void* const type_info_vftable[1] = {nullptr};
 
@@ -48,6 +49,8 @@ void* memcpy(void* target, const void* source, size_t count) {
 void HostEntry() { ExitProcess(RunHostTests() == 0 ? 0 : 1); }
 
 }  // extern "C"
+
+TypeInfoNames typeInfoNames = {};
 
 void* operator new(size_t bytes) {
   void* memory = HeapAlloc(GetProcessHeap(), 0, bytes != 0 ? bytes : 1);

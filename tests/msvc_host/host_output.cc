@@ -28,6 +28,11 @@ void OutInt(long long number) {
   Out(at);
 }
 
+bool SameText(const char* left, const char* right) {
+  while (*left != '\0' && *left == *right) ++left, ++right;
+  return *left == *right;
+}
+
 bool Check(bool passed, const char* what, int line) {
   if (!passed) {
     ++failedChecks;

@@ -4,6 +4,8 @@
 
 void Out(const char* text);
 void OutInt(long long number);
+// The two zero-terminated texts are equal.
+bool SameText(const char* left, const char* right);
 
 // Records a failed check of the running case; returns `passed`.
 bool Check(bool passed, const char* what, int line);

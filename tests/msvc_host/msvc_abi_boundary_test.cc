@@ -172,9 +172,6 @@ TEST(MsvcViewBaseTest, TheBaseInstallsItsTableAndCopiesNothing) {
   View destroyed{&kHostViewVftable};
   EXPECT_EQ(kBaseTable.scalarDeletingDestructor(&destroyed, 0), &destroyed);
   EXPECT_EQ(destroyed.vftable, base);
-  View* owned = static_cast<View*>(::operator new(sizeof(View)));
-  owned->vftable = &kHostViewVftable;
-  kBaseTable.scalarDeletingDestructor(owned, 1);  // freed: the leak checker sees it
 }
 
 TEST(MsvcViewBaseDeathTest, EveryPureSlotHoldsOneHandlerThatEndsTheProcess) {
@@ -182,6 +179,13 @@ TEST(MsvcViewBaseDeathTest, EveryPureSlotHoldsOneHandlerThatEndsTheProcess) {
     EXPECT_EQ(slot, kBaseTable.pureSlots[0]);
   }
   EXPECT_DEATH(kBaseTable.pureSlots[0](), "");
+}
+
+// Freeing an object that is only the base cannot come from correct code, and
+// would put the host's memory on this library's heap.
+TEST(MsvcViewBaseDeathTest, TheBaseDeletingDestructorEndsTheProcessWhenAskedToFree) {
+  View view{&kHostViewVftable};
+  EXPECT_DEATH(kBaseTable.scalarDeletingDestructor(&view, 1), "");
 }
 
 }  // namespace

@@ -6,8 +6,14 @@
 #include "ZORVAMXAPOGUILibrary.h"
 #include "host_output.h"
 #include "support/expected_view.h"
+#include "type_info.h"
 #include "view_base_exports.h"
 #include "win32_api.h"
+
+// The library's class behind the interface, as a host that names it
+// declares it (outside any namespace, as the library has it): a
+// dynamic_cast to it walks the bases the DLL describes.
+class ZORVAMXGUIController : public ZORVAMXGUIControllerInterface {};
 
 namespace {
 
@@ -356,6 +362,30 @@ void TheBaseExportsBehaveAsTheAbiSays() {
   CHECK(report.destructorInstallsTheBaseTable);
   CHECK(report.slotsAreFilled);
   CHECK(report.deletingDestructorWithoutFreeingReturnsThis);
+  CHECK(report.typeidNamesTheBase);
+  CHECK(report.castToVoidFindsTheObject);
+}
+
+// What a host built with run-time type information (the default) may ask of
+// the controller: the runtime reads it from the DLL's descriptors.
+void TypeidAndDynamicCastKnowTheController() {
+  HostView view;
+  Controller controller(&view, nullptr);
+  Controller other(&view, nullptr);
+  if (!CHECK(controller && other)) return;
+  ZORVAMXGUIControllerInterface* object = controller.operator->();
+  ZORVAMXGUIControllerInterface* another = other.operator->();
+  const type_info& type = typeid(*object);
+  CHECK(SameText(type.raw_name(), ".?AVZORVAMXGUIController@@"));
+  CHECK(SameText(type.name(), "class ZORVAMXGUIController"));
+  CHECK(typeid(*another) == type);
+  CHECK(type != typeid(ZORVAMXGUIControllerInterface));
+  CHECK(dynamic_cast<void*>(object) == object);
+  CHECK(dynamic_cast<ZORVAMXGUIController*>(object) == object);
+  CHECK(dynamic_cast<ZORVAMXViewBase*>(object) == nullptr);  // not among its bases
+  // Asking changed nothing: the controller still works.
+  controller->Initialize();
+  CHECK(view.calls() == 8);
 }
 
 // Writes the view would show if the deleted controller still ran; then
@@ -392,6 +422,7 @@ void DestroyingWithoutFreeingEndsTheViewCalls() { NoViewCallOnceTheControllerIsG
 
 const TestCase kCases[] = {
     {"TheBaseExportsBehaveAsTheAbiSays", &TheBaseExportsBehaveAsTheAbiSays},
+    {"TypeidAndDynamicCastKnowTheController", &TypeidAndDynamicCastKnowTheController},
     {"InitializeOnAnAbsentKeyShowsTheDefaults", &InitializeOnAnAbsentKeyShowsTheDefaults},
     {"EachCommandReachesTheViewOnAWorkerThread", &EachCommandReachesTheViewOnAWorkerThread},
     {"ABypassGreysEveryControlAndCommandsWaitForItsEnd",

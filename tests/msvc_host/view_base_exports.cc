@@ -1,10 +1,19 @@
 #include "view_base_exports.h"
 
+#include "host_output.h"
+#include "type_info.h"
+
 namespace {
 
 // A ZORVAMXViewBase as the Visual C++ ABI lays it out.
 struct RawView {
   const void* const* vftable;
+};
+
+// Any polymorphic class: typeid and dynamic_cast<void*> on one ask the
+// runtime, which reads the object's table and what precedes it.
+struct Polymorphic {
+  virtual void Any() {}
 };
 
 }  // namespace
@@ -52,5 +61,12 @@ ViewBaseExportsReport CheckViewBaseExports() {
   RawView deleted = {kOtherTable};
   void* result = reinterpret_cast<DeletingDestructor>(const_cast<void*>(base[0]))(&deleted, 0);
   report.deletingDestructorWithoutFreeingReturnsThis = result == &deleted && deleted.vftable == base;
+
+  RawView only = {kOtherTable};
+  ImportedConstruct(&only);
+  Polymorphic* object = reinterpret_cast<Polymorphic*>(&only);
+  report.typeidNamesTheBase = SameText(typeid(*object).raw_name(), ".?AVZORVAMXViewBase@@") &&
+                              SameText(typeid(*object).name(), "class ZORVAMXViewBase");
+  report.castToVoidFindsTheObject = dynamic_cast<void*>(object) == &only;
   return report;
 }

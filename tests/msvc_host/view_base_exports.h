@@ -11,6 +11,10 @@ struct ViewBaseExportsReport {
   bool destructorInstallsTheBaseTable;
   bool slotsAreFilled;  // slot 0 the destructor, slots 1-4 one other handler
   bool deletingDestructorWithoutFreeingReturnsThis;
+  // The runtime's typeid and dynamic_cast<void*> on an object that is only
+  // the base (as one is while the base constructs it).
+  bool typeidNamesTheBase;
+  bool castToVoidFindsTheObject;
 };
 
 ViewBaseExportsReport CheckViewBaseExports();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -220,11 +221,11 @@ TEST_F(RegistryFormatTest, TemporaryFilesAreInvisibleAndSilent) {
 
 TEST_F(RegistryFormatTest, WritesLeaveNoTemporaryFiles) {
   for (uint32_t i = 0; i < 20; ++i) WriteDword(Key(L"K"), L"V", i);
-  int entries = 0;
-  std::string folder = Folder();
-  for (const char* name : {"V"}) entries += ReadFile(name).has_value();
-  EXPECT_EQ(entries, 1);
-  EXPECT_EQ(system(("test $(ls -A '" + folder + "' | wc -l) -eq 1").c_str()), 0);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(Folder())) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"V"});
 }
 
 TEST_F(RegistryFormatTest, SymbolicLinksAreNeitherKeysNorValues) {

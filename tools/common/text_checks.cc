@@ -7,15 +7,38 @@
 namespace zorvamx::tools {
 
 size_t FirstInvalidUtf8(std::string_view text) {
-  // The decoder turns each bad byte into U+FFFD; encoding again shows the
-  // first place where the two differ.
-  std::string again = platform::Utf8FromWide(platform::WideFromUtf8(text));
-  if (again == text) return std::string_view::npos;
   size_t i = 0;
-  while (i < text.size() && i < again.size() && text[i] == again[i]) ++i;
-  // Back to the start of the sequence the difference is in.
-  while (i > 0 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) --i;
-  return i;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    // The length of the sequence, and the range its second byte must be in
+    // (which rules out overlong forms, surrogates and values past U+10FFFF).
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return i;
+    }
+    if (text.size() - i < length) return i;
+    for (size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return i;
+    }
+    i += length;
+  }
+  return std::string_view::npos;
 }
 
 std::optional<std::wstring> StrictWideFromUtf8(std::string_view text, const std::string& what,

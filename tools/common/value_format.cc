@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/text_checks.h"
+#include "common/value_types.h"
 #include "platform/registry.h"
 #include "platform/text_encoding.h"
 
@@ -14,21 +15,6 @@ std::string FullKeyName(std::wstring_view keyPath) {
   std::string name = "HKEY_LOCAL_MACHINE";
   if (!keyPath.empty()) name += "\\" + Printable(keyPath);
   return name;
-}
-
-std::string TypeName(uint32_t type) {
-  switch (type) {
-    case platform::kRegNone: return "REG_NONE";
-    case platform::kRegSz: return "REG_SZ";
-    case platform::kRegExpandSz: return "REG_EXPAND_SZ";
-    case platform::kRegBinary: return "REG_BINARY";
-    case platform::kRegDword: return "REG_DWORD";
-    case platform::kRegMultiSz: return "REG_MULTI_SZ";
-    case platform::kRegQword: return "REG_QWORD";
-  }
-  char text[24];
-  std::snprintf(text, sizeof text, "REG_0x%X", static_cast<unsigned>(type));
-  return text;
 }
 
 namespace {
@@ -45,10 +31,11 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
 
 // Little-endian number of up to 8 bytes; a short DWORD is what the reader
 // of a 4-byte buffer would see of it.
-std::string HexNumber(const std::vector<uint8_t>& bytes) {
+std::string HexNumber(const std::vector<uint8_t>& bytes, bool bigEndian = false) {
   unsigned long long number = 0;
   for (size_t i = 0; i < bytes.size() && i < 8; ++i) {
-    number |= static_cast<unsigned long long>(bytes[i]) << (8 * i);
+    size_t shift = bigEndian ? bytes.size() - 1 - i : i;
+    number |= static_cast<unsigned long long>(bytes[i]) << (8 * shift);
   }
   char text[24];
   std::snprintf(text, sizeof text, "0x%llx", number);
@@ -57,14 +44,18 @@ std::string HexNumber(const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-std::string FormatData(uint32_t type, const std::vector<uint8_t>& bytes) {
+std::string FormatData(uint32_t type, const std::vector<uint8_t>& bytes,
+                       std::string_view separator) {
   switch (type) {
     case platform::kRegDword:
       return bytes.size() <= 4 ? HexNumber(bytes) : Hex(bytes);
+    case kRegDwordBigEndian:
+      return bytes.size() <= 4 ? HexNumber(bytes, /*bigEndian=*/true) : Hex(bytes);
     case platform::kRegQword:
       return bytes.size() <= 8 ? HexNumber(bytes) : Hex(bytes);
     case platform::kRegSz:
     case platform::kRegExpandSz:
+    case kRegLink:
       return Printable(platform::WideFromUtf16Le(bytes.data(), bytes.size()));
     case platform::kRegMultiSz: {
       std::string text;
@@ -72,7 +63,7 @@ std::string FormatData(uint32_t type, const std::vector<uint8_t>& bytes) {
       while (offset + 1 < bytes.size()) {
         std::wstring part = platform::WideFromUtf16Le(bytes.data() + offset, bytes.size() - offset);
         if (part.empty()) break;  // the closing empty string
-        if (!text.empty()) text += "\\0";
+        if (offset != 0) text += separator;
         text += Printable(part);
         // Units of this string plus its terminator (surrogate pairs count two).
         offset += platform::Utf16LeFromWide(part).size();
@@ -84,11 +75,18 @@ std::string FormatData(uint32_t type, const std::vector<uint8_t>& bytes) {
   }
 }
 
+std::string DamagedValueLine(std::wstring_view name) {
+  return "    " + (name.empty() ? std::string("(Default)") : Printable(name)) +
+         "    (cannot be read: " + kDamagedValue + ")";
+}
+
 std::string FormatValueLine(std::wstring_view name, uint32_t type,
-                            const std::vector<uint8_t>& bytes) {
+                            const std::vector<uint8_t>& bytes, const ValueLineStyle& style) {
   std::string line = "    ";
   line += name.empty() ? "(Default)" : Printable(name);
-  line += "    " + TypeName(type) + "    " + FormatData(type, bytes);
+  line += "    " + TypeName(type);
+  if (style.typeNumber) line += " (" + std::to_string(type) + ")";
+  line += "    " + FormatData(type, bytes, style.separator);
   return line;
 }
 

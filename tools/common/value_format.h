@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/value_types.h"
+
 namespace zorvamx::tools {
 
 // Names and string data are printed with their control characters escaped
@@ -17,16 +19,28 @@ namespace zorvamx::tools {
 // "HKEY_LOCAL_MACHINE" followed by "\path" unless the path is empty.
 std::string FullKeyName(std::wstring_view keyPath);
 
-// "REG_DWORD", ...; a tag without a name as "REG_0xN".
-std::string TypeName(uint32_t type);
-
 // DWORD and QWORD as 0x-hexadecimal, strings as text (multi-strings joined
-// by "\0"), everything else as upper-case hexadecimal digits.
-std::string FormatData(uint32_t type, const std::vector<uint8_t>& bytes);
+// by `separator`), everything else as upper-case hexadecimal digits.
+std::string FormatData(uint32_t type, const std::vector<uint8_t>& bytes,
+                       std::string_view separator = "\\0");
+
+// How query prints values: /se and /z.
+struct ValueLineStyle {
+  std::string separator = "\\0";  // between the strings of a REG_MULTI_SZ
+  bool typeNumber = false;        // "REG_SZ (1)"
+};
+
+// What is wrong with a value that is listed but cannot be read.
+inline constexpr char kDamagedValue[] =
+    "the value file is damaged or not in the registry stand-in's format";
+
+// Four spaces, the name and "(cannot be read: ...)".
+std::string DamagedValueLine(std::wstring_view name);
 
 // Four spaces, the name ("(Default)" for the empty one), the type and the
 // data, separated by four spaces.
 std::string FormatValueLine(std::wstring_view name, uint32_t type,
-                            const std::vector<uint8_t>& bytes);
+                            const std::vector<uint8_t>& bytes,
+                            const ValueLineStyle& style = ValueLineStyle());
 
 }  // namespace zorvamx::tools

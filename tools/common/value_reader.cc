@@ -13,11 +13,11 @@ std::optional<NamedValue> ReadValue(const platform::RegistryKey& key, std::wstri
   // The length first, then the data; again if the value grew in between.
   platform::ValueQuery query = key.QueryValue(name, nullptr, 0);
   for (int attempt = 0; attempt < 4 && query; ++attempt) {
-    value.bytes.resize(query.size);
-    query = key.QueryValue(name, value.bytes.data(), static_cast<uint32_t>(value.bytes.size()));
+    value.data.resize(query.size);
+    query = key.QueryValue(name, value.data.data(), static_cast<uint32_t>(value.data.size()));
     if (query) {
       value.type = query.type;
-      value.bytes.resize(query.size);
+      value.data.resize(query.size);
       return value;
     }
     if (query.status == platform::QueryStatus::kMoreData) query.status = platform::QueryStatus::kOk;
@@ -25,12 +25,20 @@ std::optional<NamedValue> ReadValue(const platform::RegistryKey& key, std::wstri
   return std::nullopt;
 }
 
+bool HasValue(const platform::RegistryKey& key, std::wstring_view name) {
+  return key.QueryValue(name, nullptr, 0).status != platform::QueryStatus::kAbsent;
+}
+
 std::optional<std::vector<NamedValue>> ReadAllValues(std::wstring_view keyPath) {
   platform::RegistryKey key = platform::RegistryKey::Open(keyPath, platform::KeyAccess::kRead);
   if (!key) return std::nullopt;
   std::vector<NamedValue> values;
-  for (const std::wstring& name : platform::ListValueNames(keyPath)) {
-    if (std::optional<NamedValue> value = ReadValue(key, name)) values.push_back(std::move(*value));
+  for (std::wstring& name : platform::ListValueNames(keyPath)) {
+    if (std::optional<NamedValue> value = ReadValue(key, name)) {
+      values.push_back(std::move(*value));
+    } else if (HasValue(key, name)) {
+      values.push_back(NamedValue{std::move(name), 0, {}, false});
+    }
   }
   return values;
 }

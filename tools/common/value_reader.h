@@ -2,11 +2,11 @@
 // tells the length a value needs, and the value is then read in one buffer.
 #pragma once
 
-#include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/tooling/registry_admin.h"
 
 namespace zorvamx::platform {
 class RegistryKey;
@@ -14,18 +14,19 @@ class RegistryKey;
 
 namespace zorvamx::tools {
 
-struct NamedValue {
-  std::wstring name;
-  uint32_t type = 0;
-  std::vector<uint8_t> bytes;
-};
+// A value with its name, type and data; `readable` false when it is there
+// but cannot be read (damaged, or not in the registry's format).
+using NamedValue = platform::ListedValue;
 
 // The value `name` of an open key, whatever its length; nothing when it is
 // absent or unreadable.
 std::optional<NamedValue> ReadValue(const platform::RegistryKey& key, std::wstring_view name);
 
-// Every readable value of the key at `keyPath`, sorted as listed. Nothing
-// when the key cannot be opened.
+// Whether the key holds a value `name`, readable or not.
+bool HasValue(const platform::RegistryKey& key, std::wstring_view name);
+
+// Every value of the key at `keyPath`, sorted as listed, the unreadable
+// ones included. Nothing when the key cannot be opened.
 std::optional<std::vector<NamedValue>> ReadAllValues(std::wstring_view keyPath);
 
 }  // namespace zorvamx::tools

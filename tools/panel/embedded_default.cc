@@ -91,7 +91,7 @@ bool PrepareKey(std::wstring_view path, const std::vector<DefaultValue>& values,
     std::string name = platform::Utf8FromWide(value.name);
     name.append(width + 2 - value.name.size(), ' ');
     if (std::optional<tools::NamedValue> kept = tools::ReadValue(reader, value.name)) {
-      out << "    " << name << Column(tools::FormatData(kept->type, kept->bytes)) << "(kept)\n";
+      out << "    " << name << Column(tools::FormatData(kept->type, kept->data)) << "(kept)\n";
       continue;
     }
     if (!writer.SetDword(value.name, value.data)) {

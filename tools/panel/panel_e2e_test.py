@@ -49,7 +49,8 @@ class Failure(Exception):
 class Panel:
     """The panel on a fresh root, each start in a tmux server on a socket of
     its own: a server whose last session ended exits, and a new session sent
-    to it then would fail."""
+    to it then would fail. The sockets are named (-L), in tmux's own folder:
+    a socket's path has a length limit that a deep TMPDIR would pass."""
 
     def __init__(self, workdir, root_name="registry"):
         self.workdir = workdir
@@ -63,7 +64,7 @@ class Panel:
 
     def tmux(self, *args, socket=None):
         socket = socket or self.sockets[-1]
-        return subprocess.run([options.tmux, "-u", "-S", socket, "-f", "/dev/null", *args],
+        return subprocess.run([options.tmux, "-u", "-L", socket, "-f", "/dev/null", *args],
                               env=self.env, stdin=subprocess.DEVNULL, capture_output=True,
                               text=True, timeout=30)
 
@@ -90,7 +91,7 @@ class Panel:
             prefix += "NO_COLOR=1 "
         command = (f"{prefix}{shlex.quote(options.panel)} 2>{shlex.quote(self.exit_file)}.err; "
                    f"echo $? > {shlex.quote(self.exit_file)}")
-        self.sockets.append(os.path.join(self.workdir, f"tmux-{len(self.sockets)}.sock"))
+        self.sockets.append(f"{os.path.basename(self.workdir)}-{len(self.sockets)}")
         result = self.tmux("new-session", "-d", "-x", str(columns), "-y", str(rows), "-s", "panel",
                            "sh", "-c", command)
         if result.returncode != 0:
@@ -159,18 +160,22 @@ def endpoint_lines(screen):
 
 
 def shows(switches=None, greyed=None, status=None, speaker=None, message=None, texts=(),
-          flat_texts=(), rows=(), endpoint=False):
+          flat_texts=(), wrapped_texts=(), rows=(), endpoint=False):
     """A predicate over the screen that holds once all of these are there:
     switch texts (ON/off), greyed flags by control, the status text and
     speaker-mode text, a message, more texts, texts in the screen with its
-    white space folded to single spaces, the rows of these controls, and the
-    whole endpoint identifier."""
+    white space folded to single spaces, texts that may be wrapped anywhere
+    (compared with all white space taken out of both), the rows of these
+    controls, and the whole endpoint identifier."""
 
     def predicate(screen):
         if any(text not in screen for text in texts):
             return False
         flat = " ".join(screen.split())
         if any(text not in flat for text in flat_texts):
+            return False
+        unwrapped = "".join(screen.split())
+        if any("".join(text.split()) not in unwrapped for text in wrapped_texts):
             return False
         if any(not row(screen, label) for label in rows):
             return False
@@ -193,15 +198,35 @@ def shows(switches=None, greyed=None, status=None, speaker=None, message=None, t
     return predicate
 
 
+def printed_command(panel, *words):
+    """The line of `zorvamx-panel --commands` that holds all of these words."""
+    commands = subprocess.run([options.panel, "--commands"], env=panel.env,
+                              stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=30)
+    for line in commands.stdout.splitlines():
+        if all(word in line for word in words):
+            return line.strip()
+    raise Failure(f"--commands printed no line with {words}: {commands.stdout!r}")
+
+
+def run_pasted(panel, command):
+    """Runs a printed command as a user pastes it: in a shell, from another
+    folder."""
+    result = subprocess.run(["sh", "-c", command], env=panel.env, cwd="/",
+                            stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=30)
+    if result.returncode != 0:
+        raise Failure(f"the printed command {command!r} failed: {result.stderr}")
+
+
 def scenario_keys_outside_writes_and_bypass(panel):
     run_setup(panel)
     panel.start()
     # The installer's defaults: main on, 3D and volume off, nothing to restore;
-    # the commands for a second terminal name the tool by its full path.
-    help_line = (f"{options.reg} add 'HKLM\\SOFTWARE\\Halvorn\\ZORVAAPO\\Settings' /v")
+    # the screen shows the commands for a second terminal (wrapped as the
+    # window needs; a checkout's path can be of any length).
+    switch_off = printed_command(panel, " add ", "ZorvaEnabled")
     panel.wait_for("the installer defaults and the help line", shows(
         switches=["ON", "off", "off"], greyed=[False, False, False, True],
-        status="Running", speaker="supported", texts=[help_line]))
+        status="Running", speaker="supported", wrapped_texts=[switch_off]))
 
     # A key flips the switch in the registry, and the screen follows.
     panel.keys("2")
@@ -209,9 +234,9 @@ def scenario_keys_outside_writes_and_bypass(panel):
     panel.wait_for("3D on after key 2", shows(switches=["ON", "ON", "off"],
                                              greyed=[False, False, False, False]))
 
-    # A write from outside shows; with the main switch off, 3D and volume
-    # grey out and their keys do nothing.
-    panel.set_dword(SETTINGS, "ZorvaEnabled", 0)
+    # A write from outside, pasted from the panel's own line, shows; with the
+    # main switch off, 3D and volume grey out and their keys do nothing.
+    run_pasted(panel, switch_off)
     panel.wait_for("the main switch off", shows(switches=["off", "ON", "off"],
                                                 greyed=[False, True, True, False]))
     panel.keys("2")
@@ -300,11 +325,12 @@ def scenario_refuses_to_run_without_a_terminal(panel):
 
 def scenario_missing_and_deleted_settings_key(panel):
     # An empty root: the panel says what is wrong and what to run, and the
-    # keys change nothing. Wide, so that the command is on one line.
-    panel.start(columns=250)
+    # keys change nothing. Wide, so that the command is on one line whatever
+    # the checkout's path; that it is the whole command shows when it runs.
+    panel.start(columns=1000)
     screen = panel.wait_for("the missing key with the full command", shows(
         message="settings key not found: run", switches=["?", "?", "?"],
-        flat_texts=[f"ZORVAMX_REGISTRY_ROOT={panel.root}", f"{options.panel} --setup`"]))
+        flat_texts=["run `ZORVAMX_REGISTRY_ROOT=", " --setup`"]))
     flat = " ".join(screen.split())
     panel.keys("2")
     panel.wait_for("the refusal without a key", shows(message="nothing to change without"))
@@ -341,10 +367,7 @@ def scenario_root_outside_ascii(panel):
     panel.start()
     # Shown as written: a root in another form never matches.
     panel.wait_for("the panel running on its root", shows(status="Running", texts=[panel.root]))
-    commands = subprocess.run([options.panel, "--commands"], env=panel.env,
-                              stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=30)
-    export = next((line.strip() for line in commands.stdout.splitlines()
-                   if line.strip().startswith("export ")), "")
+    export = printed_command(panel, "export ZORVAMX_REGISTRY_ROOT=")
     printed = subprocess.run(["sh", "-c", export + ' && printf %s "$ZORVAMX_REGISTRY_ROOT"'],
                              capture_output=True, text=True, timeout=30)
     if printed.stdout != panel.root:

@@ -8,6 +8,27 @@ namespace zorvamx::tools {
 
 namespace platform = zorvamx::platform;
 
+namespace {
+
+constexpr char kNotFound[] =
+    "ERROR: The system was unable to find the specified registry key or value";
+
+}  // namespace
+
+platform::RegistryKey OpenOrReport(const std::wstring& path, std::ostream& err) {
+  platform::RegistryKey key = platform::RegistryKey::Open(path, platform::KeyAccess::kRead);
+  if (!key) err << kNotFound << KeyFailureReason(path, false) << ".\n";
+  return key;
+}
+
+void ReportValueNotFound(const std::wstring& path, const std::wstring& name, std::ostream& err) {
+  err << kNotFound << ": " << ValueLabel(name) << " of " << FullKeyName(path) << ".\n";
+}
+
+std::string ValueLabel(const std::wstring& name) {
+  return name.empty() ? "the default value" : "the value '" + Printable(name) + "'";
+}
+
 std::wstring SubkeyPath(const std::wstring& parent, const std::wstring& name) {
   return parent.empty() ? name : parent + L'\\' + name;
 }
@@ -31,16 +52,18 @@ std::string NewKeyProblem(const std::wstring& path) {
 }
 
 std::string NewValueProblem(const std::wstring& path, const std::wstring& name, size_t size) {
-  std::string value = name.empty() ? "the default value" : "the value '" + Printable(name) + "'";
+  std::string value = ValueLabel(name);
   std::wstring problem = platform::EntryProblem(path, name, /*is_value=*/true);
   if (!problem.empty()) {
     return "cannot set " + value + " of " + FullKeyName(path) + ": " + Printable(problem);
   }
-  if (size > platform::MaxValueBytes()) {
-    return "cannot set " + value + ": its data is " + std::to_string(size) +
-           " bytes; the registry stores at most " + std::to_string(platform::MaxValueBytes());
-  }
-  return std::string();
+  return ValueSizeProblem(name, size);
+}
+
+std::string ValueSizeProblem(const std::wstring& name, size_t size) {
+  if (size <= platform::MaxValueBytes()) return std::string();
+  return "cannot set " + ValueLabel(name) + ": its data is " + std::to_string(size) +
+         " bytes; the registry stores at most " + std::to_string(platform::MaxValueBytes());
 }
 
 std::string ReasonSuffix(const std::wstring& problem) {

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <ostream>
 #include <string>
+
+#include "platform/registry.h"
 
 namespace zorvamx::tools {
 
@@ -16,12 +19,28 @@ std::string NewKeyProblem(const std::wstring& path);
 // data; empty when nothing is in the way.
 std::string NewValueProblem(const std::wstring& path, const std::wstring& name, size_t size);
 
+// Why `size` bytes of data are too many for the value `name`; empty when
+// they are not.
+std::string ValueSizeProblem(const std::wstring& name, size_t size);
+
 // ": problem" to follow a failure message, or empty when there is none.
 std::string ReasonSuffix(const std::wstring& problem);
 
 // ": the reason" after a failure on the key at `path`, or empty when the
 // platform sees none.
 std::string KeyFailureReason(const std::wstring& path, bool forWriting);
+
+inline constexpr char kDoneMessage[] = "The operation completed successfully.\n";
+
+// The key at `path`, opened for reading. When it cannot be opened, says so
+// on `err` as reg does, with the reason, and returns a closed key.
+platform::RegistryKey OpenOrReport(const std::wstring& path, std::ostream& err);
+
+// Says on `err` that the value `name` of the key at `path` is not there.
+void ReportValueNotFound(const std::wstring& path, const std::wstring& name, std::ostream& err);
+
+// "the default value" or "the value 'NAME'", for messages.
+std::string ValueLabel(const std::wstring& name);
 
 // "HKEY_LOCAL_MACHINE\A" + "\B".
 std::wstring SubkeyPath(const std::wstring& parent, const std::wstring& name);

@@ -20,6 +20,8 @@ import tempfile
 import threading
 
 REG = sys.argv[1]
+if len(sys.argv) == 4 and sys.argv[2] == "--full-disk":
+    pass  # handled at the end, once everything is defined
 SETTINGS = r"HKLM\SOFTWARE\Halvorn\ZORVAAPO\Settings"
 WAIT_S = 10  # a loose bound for anything to happen, never a speed check
 
@@ -79,38 +81,37 @@ def add_enabled(*data_args):
 
 # (arguments, exit code, part of the message on stderr)
 BAD_INPUT = [
-    ([], 2, "Missing command"),
-    (["frobnicate", SETTINGS], 2, "Unknown command 'frobnicate'"),
-    (["add"], 2, "Missing key name"),
-    (["query", r"HKCU\SOFTWARE\Halvorn\ZORVAAPO\Settings"], 2, "root must be HKLM"),
+    ([], 1, "Missing command"),
+    (["frobnicate", SETTINGS], 1, "Unknown command 'frobnicate'"),
+    (["add"], 1, "Missing key name"),
+    (["query", r"HKCU\SOFTWARE\Halvorn\ZORVAAPO\Settings"], 1, "root must be HKLM"),
     (["add", r"HKCU\SOFTWARE\Halvorn\ZORVAAPO\Settings", "/v", "ZorvaEnabled", "/t", "REG_DWORD",
-      "/d", "0", "/f"], 2, "root must be HKLM"),
-    (["add", "HKLMSOFTWAREHalvornZORVAAPOSettings", "/f"], 2, "quote the key"),
-    (add_enabled("/t", "REG_WORD", "/d", "0", "/f"), 2, "Unknown type 'REG_WORD'"),
-    (add_enabled("/t", "/d", "1", "/f"), 2, "'/t' needs a type"),
-    (add_enabled("/t", "REG_QWORD", "/d", "0x10000000000000000", "/f"), 2, "fit in 64 bits"),
-    (add_enabled("/t", "REG_MULTI_SZ", "/d", r"a\0\0b", "/f"), 2, "empty string"),
-    (add_enabled("/t", "REG_MULTI_SZ", "/s", "ab", "/d", "a", "/f"), 2, "one character"),
-    (add_enabled("/t", "REG_NONE", "/d", "zz", "/f"), 2, "hexadecimal"),
-    (["add", SETTINGS, "/ve", "/v", "x", "/d", "1", "/f"], 2, "/v and /ve"),
-    (["query", SETTINGS, "/f"], 2, "Missing pattern"),
-    (["query", SETTINGS, "/k"], 2, "add /f PATTERN"),
-    (["export", SETTINGS], 2, "Missing file name"),
-    (["import"], 2, "Missing file name"),
-    (add_enabled("/t", "REG_DWORD", "/d", "4294967296", "/f"), 2, "does not fit in 32 bits"),
-    (add_enabled("/t", "REG_DWORD", "/d", "-2147483649", "/f"), 2, "does not fit in 32 bits"),
-    (add_enabled("/t", "REG_DWORD", "/d", "zero", "/f"), 2, "expected a decimal number"),
-    (add_enabled("/t", "REG_DWORD", "/d", "0x", "/f"), 2, "expected a decimal number"),
-    (add_enabled("/t", "REG_BINARY", "/d", "0g", "/f"), 2, "even number of hexadecimal"),
-    (add_enabled("/t", "REG_BINARY", "/d", "123", "/f"), 2, "even number of hexadecimal"),
-    (add_enabled("/t", "REG_DWORD", "/f"), 2, "Missing /d"),
-    (add_enabled("/t"), 2, "Missing data after '/t'"),
-    (["add", SETTINGS, "/d", "1", "/f"], 2, "need a value name"),
-    (["add", r"HKLM\SOFTWARE\..\..\escaped", "/f"], 2, "'..'"),
-    (["add", r"HKLM\..\escaped", "/v", "x", "/d", "1", "/f"], 2, "'..'"),
-    (["add", r"HKLM\SOFTWARE\\escaped", "/f"], 2, "empty"),
-    (["delete", "HKLM", "/f"], 2, "root key itself"),
-    (["watch", SETTINGS, "/f"], 2, "'/f' is not valid for 'watch'"),
+      "/d", "0", "/f"], 1, "root must be HKLM"),
+    (["add", "HKLMSOFTWAREHalvornZORVAAPOSettings", "/f"], 1, "quote the key"),
+    (add_enabled("/t", "REG_WORD", "/d", "0", "/f"), 1, "Unknown type 'REG_WORD'"),
+    (add_enabled("/t", "/d", "1", "/f"), 1, "'/t' needs a type"),
+    (add_enabled("/t", "REG_QWORD", "/d", "0x10000000000000000", "/f"), 1, "fit in 64 bits"),
+    (add_enabled("/t", "REG_MULTI_SZ", "/d", r"a\0\0b", "/f"), 1, "empty string"),
+    (add_enabled("/t", "REG_MULTI_SZ", "/s", "ab", "/d", "a", "/f"), 1, "one character"),
+    (add_enabled("/t", "REG_NONE", "/d", "zz", "/f"), 1, "hexadecimal"),
+    (["add", SETTINGS, "/ve", "/v", "x", "/d", "1", "/f"], 1, "/v and /ve"),
+    (["query", SETTINGS, "/k"], 1, "add /f PATTERN"),
+    (["export", SETTINGS], 1, "Missing file name"),
+    (["import"], 1, "Missing file name"),
+    (add_enabled("/t", "REG_DWORD", "/d", "4294967296", "/f"), 1, "does not fit in 32 bits"),
+    (add_enabled("/t", "REG_DWORD", "/d", "-2147483649", "/f"), 1, "does not fit in 32 bits"),
+    (add_enabled("/t", "REG_DWORD", "/d", "zero", "/f"), 1, "expected a decimal number"),
+    (add_enabled("/t", "REG_DWORD", "/d", "0x", "/f"), 1, "expected a decimal number"),
+    (add_enabled("/t", "REG_BINARY", "/d", "0g", "/f"), 1, "even number of hexadecimal"),
+    (add_enabled("/t", "REG_BINARY", "/d", "123", "/f"), 1, "even number of hexadecimal"),
+    (["save", SETTINGS, "settings.hiv"], 1, "hive files"),
+    (add_enabled("/t"), 1, "Missing data after '/t'"),
+    (["add", SETTINGS, "/d", "1", "/f"], 1, "need a value name"),
+    (["add", r"HKLM\SOFTWARE\..\..\escaped", "/f"], 1, "'..'"),
+    (["add", r"HKLM\..\escaped", "/v", "x", "/d", "1", "/f"], 1, "'..'"),
+    (["add", r"HKLM\SOFTWARE\\escaped", "/f"], 1, "empty"),
+    (["delete", "HKLM", "/f"], 1, "root key itself"),
+    (["watch", SETTINGS, "/f"], 1, "'/f' is not valid for 'watch'"),
     # Refusals without /f: stdin is no terminal to ask on.
     (add_enabled("/t", "REG_DWORD", "/d", "0"), 1, "add /f to overwrite"),
     (["delete", SETTINGS, "/v", "ZorvaEnabled"], 1, "add /f to confirm"),
@@ -145,7 +146,7 @@ NOT_UTF8 = [
 
 
 def test_bad_input():
-    cases = BAD_INPUT + [(args, 2, "not valid UTF-8") for args in NOT_UTF8]
+    cases = BAD_INPUT + [(args, 1, "not valid UTF-8") for args in NOT_UTF8]
     for args, code, message in cases:
         root = prepared_root()
         try:
@@ -322,6 +323,168 @@ def test_malformed_import_changes_nothing():
             root.__exit__()
 
 
+K = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvorn\\ZORVAAPO\\Settings"
+
+# Files that are well-formed but cannot be applied whole: (text after the
+# header, the line named). Each starts with lines that could be applied.
+UNAPPLICABLE = [
+    # A value and then a subkey of one spelling, in a key the file makes.
+    ("[HKEY_LOCAL_MACHINE\\SOFTWARE\\New]\r\n\"Same\"=dword:1\r\n"
+     "[HKEY_LOCAL_MACHINE\\SOFTWARE\\New\\Same]\r\n", "line 5"),
+    # The same the other way round, the key first.
+    ("[HKEY_LOCAL_MACHINE\\SOFTWARE\\New\\Same]\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\New]\r\n"
+     "\"a\"=\"x\"\r\n\"Same\"=\"y\"\r\n", "line 6"),
+    # Against what is on disk, after changes to the same key.
+    (K + "]\r\n\"ZorvaEnabled\"=dword:0\r\n\"Zorva3dEnabled\"=-\r\n"
+     + K + "\\Zorva3dEnabled]\r\n" + K + "\\ZorvaEnabled]\r\n", "line 7"),
+    # A deleted tree's keys are gone for the lines after it, spelled in any case.
+    ("[-HKEY_LOCAL_MACHINE\\SOFTWARE\\HALVORN]\r\n" + K + "]\r\n\"ZorvaEnabled\"=dword:1\r\n"
+     + K + "\\ZorvaEnabled]\r\n", "line 6"),
+    # A name too long after many good lines.
+    ("".join(f"[HKEY_LOCAL_MACHINE\\SOFTWARE\\New{i}]\r\n\"v\"=dword:{i}\r\n" for i in range(20))
+     + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\" + "k" * 256 + "]\r\n", "line 43"),
+]
+
+# Files whose lines make room for the next ones: they apply.
+APPLICABLE = [
+    (K + "]\r\n\"ZorvaEnabled\"=-\r\n" + K + "\\ZorvaEnabled]\r\n",
+     [r"Settings\ZorvaEnabled"]),
+    ("[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvorn\\ZORVAAPO]\r\n" + K + "\\ZorvaEnabled]\r\n",
+     [r"Settings\ZorvaEnabled"]),
+    # Spelled differently, a value and a subkey can be kept side by side.
+    (K + "\\zorvaenabled]\r\n", [r"Settings\zorvaenabled", "ZorvaEnabled    REG_DWORD"]),
+]
+
+
+def write_reg(path, body):
+    with open(path, "wb") as out:
+        out.write(b"\xff\xfe" + ("Windows Registry Editor Version 5.00\r\n\r\n" + body)
+                  .encode("utf-16-le"))
+
+
+def test_unapplicable_import_changes_nothing():
+    for body, line in UNAPPLICABLE:
+        root = prepared_root()
+        try:
+            before = root.files()
+            path = os.path.join(root.outer, "bad.reg")
+            write_reg(path, body)
+            result = root.run("import", path)
+            label = f"import {body[:70]!r}"
+            check(result.returncode == 1, f"{label}: exit {result.returncode}")
+            check(f"bad.reg: {line}:" in result.stderr and "nothing was changed" in result.stderr,
+                  f"{label}: stderr {result.stderr!r}")
+            check(root.files() == before, f"{label}: the registry changed")
+        finally:
+            root.__exit__()
+    for body, shown in APPLICABLE:
+        root = prepared_root()
+        try:
+            path = os.path.join(root.outer, "good.reg")
+            write_reg(path, body)
+            result = root.run("import", path)
+            label = f"import {body[:70]!r}"
+            check(result.returncode == 0, f"{label}: {result.stderr!r}")
+            tree = root.tree()
+            for text in shown:
+                check(text in tree, f"{label}: lacks {text!r} in {tree!r}")
+        finally:
+            root.__exit__()
+
+
+def test_import_puts_back_a_tree_deleted_in_part():
+    """[-KEY] over a tree with a folder the user may not change: what was
+    deleted comes back, and the message says so."""
+    if os.geteuid() != 0:
+        print("skipped: a folder of another user's needs root to set up")
+        return
+    root = prepared_root()
+    try:
+        base = r"HKLM\SOFTWARE\Halvorn"
+        fill_every_type(root, base)
+        os.chmod(root.outer, 0o755)
+        for folder, folders, names in os.walk(root.path):
+            for name in folders + names:
+                os.chown(os.path.join(folder, name), 65534, 65534, follow_symlinks=False)
+        os.chown(root.path, 65534, 65534)
+        # Deleted after the files around it, by the listing's order.
+        sub = os.path.join(root.path, "SOFTWARE", "Halvorn", "Sub")
+        os.chown(os.path.join(sub, [n for n in os.listdir(sub) if n.startswith("Deeper")][0]), 0, 0)
+        before = root.files()
+        path = os.path.join(root.outer, "delete.reg")
+        write_reg(path, "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvorn]\r\n")
+        os.chmod(path, 0o644)
+        result = subprocess.run([REG, "import", path], env=root.env, capture_output=True, text=True,
+                                timeout=60, user=65534, group=65534, cwd="/")
+        check(result.returncode == 1, f"partial [-KEY]: exit {result.returncode}, {result.stderr!r}")
+        check("cannot delete" in result.stderr and "was put back" in result.stderr,
+              f"partial [-KEY]: stderr {result.stderr!r}")
+        after = root.files()
+        check(after == before, "partial [-KEY]: the tree differs: " +
+              repr(sorted(set(before.items()) ^ set(after.items()), key=str)[:4]))
+    finally:
+        root.__exit__()
+
+
+FULL_DISK_FILE = ("[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvorn\\Other]\r\n"
+                  + K + "]\r\n\"ZorvaEnabled\"=dword:00000007\r\n\"Zorva3dEnabled\"=-\r\n"
+                  + "".join(f"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Filler\\K{i}]\r\n\"v\"=\"{'x' * 100}\"\r\n"
+                            for i in range(64)))
+
+
+def full_disk_import(reg, outer):
+    """Runs in a mount namespace of its own: the root on a small tmpfs."""
+    root = Root()
+    root.outer, root.path = outer, os.path.join(outer, "root")
+    root.env = dict(os.environ, ZORVAMX_REGISTRY_ROOT=root.path)
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m,mode=0755", "tmpfs", outer], check=True)
+    os.mkdir(root.path)
+    for args in (["/v", "ZorvaEnabled", "/t", "REG_DWORD", "/d", "1"],
+                 ["/v", "Zorva3dEnabled", "/t", "REG_DWORD", "/d", "0"]):
+        assert root.run("add", SETTINGS, *args, "/f").returncode == 0
+    for i in range(3):
+        assert root.run("add", r"HKLM\SOFTWARE\Halvorn\Other" + f"\\S{i}", "/v", "v", "/d",
+                        "y" * 50, "/f").returncode == 0
+    path = os.path.join(outer, "big.reg")
+    write_reg(path, FULL_DISK_FILE)
+    before = root.files()
+    # Fill the disk, then leave room for a dozen value files.
+    filler = os.open(os.path.join(outer, "filler"), os.O_WRONLY | os.O_CREAT, 0o600)
+    try:
+        while os.write(filler, b"\0" * 4096) > 0:
+            pass
+    except OSError:
+        pass
+    os.close(filler)
+    size = os.path.getsize(os.path.join(outer, "filler"))
+    os.truncate(os.path.join(outer, "filler"), max(0, size - 12 * 4096))
+    result = root.run("import", path)
+    after = root.files()
+    ok = (result.returncode == 1 and "No space left on device" in result.stderr
+          and "was put back" in result.stderr and after == before)
+    if not ok:
+        print(f"full disk: exit {result.returncode}, {result.stderr!r}, tree differs: "
+              f"{sorted(set(before.items()) ^ set(after.items()), key=str)[:4]!r}")
+    subprocess.run(["umount", outer])
+    return 0 if ok else 1
+
+
+def test_import_on_a_full_disk():
+    unshare = shutil.which("unshare")
+    if os.geteuid() != 0 or unshare is None or \
+            subprocess.run([unshare, "-m", "true"], capture_output=True).returncode != 0:
+        print("skipped: the full-disk import needs root and mount namespaces (unshare -m)")
+        return
+    outer = tempfile.mkdtemp(prefix="zorvamx-reg-full-")
+    try:
+        result = subprocess.run([unshare, "-m", "--propagation", "private", sys.executable,
+                                 os.path.abspath(__file__), REG, "--full-disk", outer],
+                                capture_output=True, text=True, timeout=120)
+        check(result.returncode == 0, f"import on a full disk: {result.stdout}{result.stderr}")
+    finally:
+        shutil.rmtree(outer, ignore_errors=True)
+
+
 def test_output_and_root_failures():
     with Root() as root:
         root.run("add", SETTINGS, "/v", "ZorvaEnabled", "/t", "REG_DWORD", "/d", "1", "/f")
@@ -383,6 +546,73 @@ def test_watch_ends_cleanly_on(signal_number):
                 watch.wait()
 
 
+class Watch:
+    """zorvamx-reg watch in the background, its lines read as they come."""
+
+    def __init__(self, root, *args):
+        self.process = subprocess.Popen([REG, "watch", *args], env=root.env,
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, text=True)
+        self.out, self.err = queue.Queue(), queue.Queue()
+        threading.Thread(target=read_lines, args=(self.process.stdout, self.out), daemon=True).start()
+        threading.Thread(target=read_lines, args=(self.process.stderr, self.err), daemon=True).start()
+        self.started = self.err.get(timeout=WAIT_S)
+        self.lines = []
+
+    def until(self, text):
+        """The first line that holds `text`; a change may come in steps (a
+        tree deleted folder by folder) or with the next one in one line."""
+        while True:
+            line = self.out.get(timeout=WAIT_S)
+            self.lines.append(line)
+            if text in line:
+                return line
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGINT)
+            try:
+                self.process.wait(timeout=WAIT_S)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        return self.process.returncode
+
+
+def test_watch_follows_subkeys_and_a_deleted_key():
+    # (a command, what a line must then say)
+    steps = [
+        (["add", SETTINGS + r"\Sub", "/v", "Deep", "/t", "REG_DWORD", "/d", "3", "/f"],
+         r"Sub\Deep = REG_DWORD 0x3"),
+        (["add", SETTINGS + r"\Sub\New", "/f"], r"subkey Sub\New added"),
+        # A key made below the new one is watched too.
+        (["add", SETTINGS + r"\Sub\New", "/v", "X", "/d", "x", "/f"], r"Sub\New\X = REG_SZ x"),
+        (["add", SETTINGS + r"\Sub\New", "/v", "X", "/d", "y", "/f"], r"Sub\New\X = REG_SZ y"),
+        # Deleted, it waits for the key and goes on.
+        (["delete", SETTINGS, "/f"], "Settings deleted; waiting"),
+        (["add", SETTINGS, "/v", "Back", "/d", "1", "/f"], "Settings created again"),
+        (["add", SETTINGS, "/v", "After", "/d", "2", "/f"], "After = REG_SZ 2"),
+    ]
+    with Root() as root:
+        root.run("add", SETTINGS + r"\Sub", "/f")
+        watch = Watch(root, SETTINGS, "/s")
+        check("and its subkeys" in watch.started, f"watch /s: {watch.started!r}")
+        try:
+            for command, text in steps:
+                root.run(*command)
+                watch.until(text)
+            # A pass that changed nothing prints nothing: no bare lines.
+            root.run("add", SETTINGS, "/v", "After", "/d", "2", "/f")
+            root.run("add", SETTINGS, "/v", "Last", "/d", "3", "/f")
+            watch.until("Last")
+            bare = [line for line in watch.lines if line.split("  ", 1)[-1].strip() in ("", "changed")]
+            check(not bare, f"watch: lines that say nothing: {bare!r}")
+        except queue.Empty:
+            check(False, f"watch /s: no line for {text!r} within {WAIT_S} s")
+        finally:
+            check(watch.stop() == 0, f"watch /s: exit {watch.process.returncode}")
+
+
 def test_watch_says_why_it_cannot_watch():
     # A user namespace of its own lets the tool meet an inotify watch limit of 0.
     unshare = shutil.which("unshare")
@@ -400,13 +630,20 @@ def test_watch_says_why_it_cannot_watch():
               f"watch at the watch limit: stderr {result.stderr!r}")
 
 
+if len(sys.argv) == 4 and sys.argv[2] == "--full-disk":
+    sys.exit(full_disk_import(REG, sys.argv[3]))
+
 test_bad_input()
 test_round_trips()
 test_search()
 test_export_import_round_trip()
 test_malformed_import_changes_nothing()
+test_unapplicable_import_changes_nothing()
+test_import_puts_back_a_tree_deleted_in_part()
+test_import_on_a_full_disk()
 test_output_and_root_failures()
 test_watch_says_why_it_cannot_watch()
+test_watch_follows_subkeys_and_a_deleted_key()
 for signal_number in (signal.SIGINT, signal.SIGTERM):
     test_watch_ends_cleanly_on(signal_number)
 

@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <limits>
+#include <map>
 
 #include "common/text_checks.h"
+#include "common/value_types.h"
 #include "platform/hex_digit.h"
+#include "platform/name_folding.h"
+#include "platform/key_path_components.h"
 #include "platform/registry.h"
 #include "platform/text_encoding.h"
 
@@ -15,23 +19,10 @@ namespace {
 
 namespace platform = zorvamx::platform;
 
-constexpr char kTypeNames[] =
-    "REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD, REG_QWORD, REG_BINARY or REG_NONE";
-
 std::string Upper(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return out;
-}
-
-bool IsOption(std::string_view arg) {
-  return arg.size() >= 2 && (arg[0] == '/' || arg[0] == '-');
-}
-
-RegParseResult Fail(std::string error) {
-  RegParseResult result;
-  result.error = std::move(error);
-  return result;
 }
 
 // Digits in `base`; false when one is not a digit or the number passes
@@ -91,15 +82,6 @@ std::vector<uint8_t> LittleEndian(uint64_t value, int bytes) {
   return out;
 }
 
-// The name after /v: an option there means the name was left out.
-bool IsKnownOption(std::string_view arg) {
-  static const char* const kOptions[] = {"/V", "/VE", "/T", "/D", "/F", "/S", "/K", "/E",
-                                         "/C", "/Y", "/REG:32", "/REG:64", "/?"};
-  if (!IsOption(arg)) return false;
-  std::string option = "/" + Upper(arg.substr(1));
-  return std::find(std::begin(kOptions), std::end(kOptions), option) != std::end(kOptions);
-}
-
 }  // namespace
 
 std::optional<std::wstring> ParseKeyName(std::string_view text, std::string* error) {
@@ -119,19 +101,13 @@ std::optional<std::wstring> ParseKeyName(std::string_view text, std::string* err
   std::string_view path = text.substr(separator + 1);
   if (!path.empty() && path.back() == '\\') path.remove_suffix(1);  // as reg accepts
   if (path.empty()) return std::wstring();
-  size_t start = 0;
-  while (true) {
-    size_t end = path.find('\\', start);
-    std::string_view name = path.substr(start, end == std::string_view::npos ? end : end - start);
-    if (name.empty() || name == "." || name == "..") {
-      *error = "Invalid key name '" + std::string(text) +
-               "': empty, '.' and '..' key names are not allowed";
-      return std::nullopt;
-    }
-    if (end == std::string_view::npos) break;
-    start = end + 1;
+  std::optional<std::wstring> wide = StrictWideFromUtf8(path, "key name", error);
+  if (wide && !platform::ForEachKeyPathComponent(*wide, [](std::wstring_view) { return true; })) {
+    *error = "Invalid key name '" + std::string(text) +
+             "': empty, '.' and '..' key names are not allowed";
+    return std::nullopt;
   }
-  return StrictWideFromUtf8(path, "key name", error);
+  return wide;
 }
 
 std::optional<uint32_t> ParseDwordData(std::string_view text, std::string* error) {
@@ -167,8 +143,12 @@ std::optional<std::vector<uint8_t>> ParseMultiStringData(std::string_view text,
   std::optional<std::wstring> wide = StrictWideFromUtf8(text, "REG_MULTI_SZ data", error);
   if (!wide) return std::nullopt;
   std::vector<uint8_t> bytes;
+  std::wstring sep = platform::WideFromUtf8(separator);
+  // One separator may end the list, as in reg's own "fax\0mail\0".
+  if (wide->size() > sep.size() && wide->compare(wide->size() - sep.size(), sep.size(), sep) == 0) {
+    wide->resize(wide->size() - sep.size());
+  }
   if (!wide->empty()) {
-    std::wstring sep = platform::WideFromUtf8(separator);
     size_t start = 0;
     while (true) {
       size_t end = wide->find(sep, start);
@@ -190,23 +170,18 @@ std::optional<std::vector<uint8_t>> ParseMultiStringData(std::string_view text,
   return bytes;
 }
 
-std::optional<uint32_t> ParseTypeName(std::string_view text) {
-  std::string name = Upper(text);
-  if (name == "REG_NONE") return platform::kRegNone;
-  if (name == "REG_SZ") return platform::kRegSz;
-  if (name == "REG_EXPAND_SZ") return platform::kRegExpandSz;
-  if (name == "REG_BINARY") return platform::kRegBinary;
-  if (name == "REG_DWORD") return platform::kRegDword;
-  if (name == "REG_MULTI_SZ") return platform::kRegMultiSz;
-  if (name == "REG_QWORD") return platform::kRegQword;
-  return std::nullopt;
-}
-
 std::optional<RegValueData> ParseValueData(uint32_t type, std::string_view text,
                                            std::string_view separator, std::string* error) {
   RegValueData data;
   data.type = type;
   switch (type) {
+    case kRegDwordBigEndian: {
+      std::optional<uint32_t> number = ParseDwordData(text, error);
+      if (!number) return std::nullopt;
+      data.bytes = LittleEndian(*number, 4);
+      std::reverse(data.bytes.begin(), data.bytes.end());
+      break;
+    }
     case platform::kRegDword: {
       std::optional<uint32_t> number = ParseDwordData(text, error);
       if (!number) return std::nullopt;
@@ -226,7 +201,8 @@ std::optional<RegValueData> ParseValueData(uint32_t type, std::string_view text,
       break;
     }
     case platform::kRegSz:
-    case platform::kRegExpandSz: {
+    case platform::kRegExpandSz:
+    case kRegLink: {
       std::optional<std::wstring> wide = StrictWideFromUtf8(text, "data", error);
       if (!wide) return std::nullopt;
       if (wide->find(L'\0') != std::wstring::npos) {
@@ -234,6 +210,8 @@ std::optional<RegValueData> ParseValueData(uint32_t type, std::string_view text,
         return std::nullopt;
       }
       data.bytes = platform::Utf16LeFromWide(*wide);
+      // A link target is counted, not terminated.
+      if (type == kRegLink) data.bytes.resize(data.bytes.size() - 2);
       break;
     }
     default: {
@@ -246,202 +224,382 @@ std::optional<RegValueData> ParseValueData(uint32_t type, std::string_view text,
   return data;
 }
 
+namespace {
+
+// One option of a command: its name in upper case, and whether it takes the
+// argument after it (kOptional: unless that is an option of the command).
+enum class Takes { kNothing, kArgument, kOptional };
+struct OptionSpec {
+  const char* name;
+  Takes takes;
+};
+
+// The options given, by upper-case name, with their arguments.
+using Given = std::map<std::string, std::optional<std::string>>;
+
+struct VerbSpec {
+  const char* name;
+  RegVerb verb;
+  std::vector<const char*> operands;  // "KEY", "KEY2" or "FILE", in order
+  std::vector<OptionSpec> options;
+  // Turns the options given into the command; false, with `error`, when they
+  // do not fit together.
+  bool (*finish)(const Given& given, RegCommand* command, std::string* error);
+};
+
+constexpr OptionSpec kValueName = {"/V", Takes::kArgument};
+constexpr OptionSpec kDefaultValue = {"/VE", Takes::kNothing};
+constexpr OptionSpec kRecursive = {"/S", Takes::kNothing};
+constexpr OptionSpec kForce = {"/F", Takes::kNothing};
+
+bool Has(const Given& given, const char* name) { return given.count(name) != 0; }
+
+const std::string* Argument(const Given& given, const char* name) {
+  auto found = given.find(name);
+  return found == given.end() || !found->second ? nullptr : &*found->second;
+}
+
+// /v NAME, /ve (and for delete /va): at most one of them.
+bool TakeValueName(const Given& given, RegCommand* command, std::string* error) {
+  int named = Has(given, "/V") + Has(given, "/VE") + Has(given, "/VA");
+  if (named > 1) {
+    *error = Has(given, "/VA") ? "Options /v, /ve and /va name values: give one of them"
+                               : "Options /v and /ve name one value: give one of them, once";
+    return false;
+  }
+  if (Has(given, "/VE")) command->valueName = std::wstring();
+  if (const std::string* name = Argument(given, "/V")) {
+    std::optional<std::wstring> wide = StrictWideFromUtf8(*name, "value name", error);
+    if (!wide) return false;
+    command->valueName = std::move(*wide);
+  }
+  command->allValues = Has(given, "/VA");
+  return true;
+}
+
+std::optional<std::vector<uint32_t>> QueryTypes(const std::string& list, std::string* error) {
+  // reg query takes these; a comma separates several.
+  static const uint32_t kSearchable[] = {platform::kRegSz, platform::kRegMultiSz,
+                                         platform::kRegExpandSz, platform::kRegDword,
+                                         platform::kRegBinary, platform::kRegNone};
+  std::vector<uint32_t> types;
+  size_t start = 0;
+  while (true) {
+    size_t comma = list.find(',', start);
+    std::string name = list.substr(start, comma == std::string::npos ? comma : comma - start);
+    const ValueType* type = FindValueType(name);
+    if (type == nullptr ||
+        std::find(std::begin(kSearchable), std::end(kSearchable), type->tag) == std::end(kSearchable)) {
+      *error = "Unknown type '" + name + "' for /t (query takes REG_SZ, REG_MULTI_SZ, "
+               "REG_EXPAND_SZ, REG_DWORD, REG_BINARY or REG_NONE)";
+      return std::nullopt;
+    }
+    types.push_back(type->tag);
+    if (comma == std::string::npos) return types;
+    start = comma + 1;
+  }
+}
+
+bool FinishQuery(const Given& given, RegCommand* command, std::string* error) {
+  const bool searching = Has(given, "/F");
+  // With /f, /v without a name narrows the search to value names.
+  const bool valuesOnly = searching && Has(given, "/V") && !Argument(given, "/V");
+  if (!searching && Has(given, "/V") && !Argument(given, "/V")) {
+    *error = "Missing value name after '/v' (/ve names the default value; with /f PATTERN, "
+             "/v alone searches value names)";
+    return false;
+  }
+  if (!valuesOnly && !TakeValueName(given, command, error)) return false;
+  const bool narrowed = Has(given, "/K") || valuesOnly || Has(given, "/D");
+  if (!searching && (narrowed || Has(given, "/E") || Has(given, "/C"))) {
+    *error = "/k, /v (without a name), /d, /e and /c belong to a search: add /f PATTERN";
+    return false;
+  }
+  if (searching && command->valueName) {
+    *error = "/f searches; it does not go with /v NAME or /ve";
+    return false;
+  }
+  command->recursive = Has(given, "/S");
+  command->typeNumbers = Has(given, "/Z");
+  if (const std::string* separator = Argument(given, "/SE")) {
+    if (separator->empty()) {
+      *error = "/se needs a separator";
+      return false;
+    }
+    command->multiSeparator = *separator;
+  }
+  if (const std::string* types = Argument(given, "/T")) {
+    std::optional<std::vector<uint32_t>> tags = QueryTypes(*types, error);
+    if (!tags) return false;
+    command->types = std::move(*tags);
+  }
+  if (searching) {
+    RegSearch search;
+    if (const std::string* pattern = Argument(given, "/F")) {
+      std::optional<std::wstring> wide = StrictWideFromUtf8(*pattern, "pattern", error);
+      if (!wide) return false;
+      search.pattern = std::move(*wide);
+    }
+    if (narrowed) {
+      search.keys = Has(given, "/K");
+      search.values = valuesOnly;
+      search.data = Has(given, "/D");
+    }
+    search.exact = Has(given, "/E");
+    search.caseSensitive = Has(given, "/C");
+    command->search = std::move(search);
+  }
+  return true;
+}
+
+bool FinishAdd(const Given& given, RegCommand* command, std::string* error) {
+  if (!TakeValueName(given, command, error)) return false;
+  command->force = Has(given, "/F");
+  const std::string* typeText = Argument(given, "/T");
+  const std::string* dataText = Argument(given, "/D");
+  const std::string* separator = Argument(given, "/S");
+  if (!command->valueName) {
+    if (typeText || dataText || separator) {
+      *error = "/t, /d and /s need a value name (/v NAME, or /ve for the default value)";
+      return false;
+    }
+    if (command->keyPath.empty()) {
+      *error = "Refusing to add the root key itself";
+      return false;
+    }
+    return true;
+  }
+  const ValueType* type = FindValueType(typeText ? *typeText : "REG_SZ");
+  if (type == nullptr || !type->addable) {
+    *error = "Unknown type '" + *typeText + "' (expected " + AddableTypeNames() + ")";
+    if (type != nullptr) {
+      *error = std::string("The type ") + type->name + " cannot be added (expected " +
+               AddableTypeNames() + ")";
+    }
+    return false;
+  }
+  if (separator && type->tag != platform::kRegMultiSz) {
+    *error = "/s SEPARATOR is for REG_MULTI_SZ data only";
+    return false;
+  }
+  if (separator && platform::WideFromUtf8(*separator).size() != 1) {
+    *error = separator->empty() ? "/s needs a separator of one character"
+                                : "/s takes one character as the separator, not '" + *separator + "'";
+    return false;
+  }
+  // Without /d the data is empty, and the numbers are 0.
+  const bool number = type->tag == platform::kRegDword || type->tag == kRegDwordBigEndian ||
+                      type->tag == platform::kRegQword;
+  std::optional<RegValueData> data =
+      ParseValueData(type->tag, dataText ? *dataText : number ? "0" : "",
+                     separator ? *separator : "\\0", error);
+  if (!data) return false;
+  command->data = std::move(*data);
+  return true;
+}
+
+bool FinishDelete(const Given& given, RegCommand* command, std::string* error) {
+  if (!TakeValueName(given, command, error)) return false;
+  command->force = Has(given, "/F");
+  if (!command->valueName && !command->allValues && command->keyPath.empty()) {
+    *error = "Refusing to delete the root key itself";
+    return false;
+  }
+  return true;
+}
+
+bool FinishCopy(const Given& given, RegCommand* command, std::string* error) {
+  command->recursive = Has(given, "/S");
+  command->force = Has(given, "/F");
+  const std::wstring& from = command->keyPath;
+  const std::wstring& to = command->keyPath2;
+  std::u16string a = platform::FoldName(from), b = platform::FoldName(to);
+  // A copy into itself or below itself would never end.
+  bool inside = b.size() >= a.size() && b.compare(0, a.size(), a) == 0 &&
+                (b.size() == a.size() || a.empty() || b[a.size()] == u'\\');
+  if (inside) {
+    *error = "Cannot copy a key onto itself or into a key below it";
+    return false;
+  }
+  if (to.empty()) {
+    *error = "Refusing to copy onto the root key itself";
+    return false;
+  }
+  return true;
+}
+
+bool FinishCompare(const Given& given, RegCommand* command, std::string* error) {
+  if (!TakeValueName(given, command, error)) return false;
+  command->recursive = Has(given, "/S");
+  int outputs = Has(given, "/OA") + Has(given, "/OD") + Has(given, "/OS") + Has(given, "/ON");
+  if (outputs > 1) {
+    *error = "Options /oa, /od, /os and /on choose what is shown: give one of them";
+    return false;
+  }
+  if (Has(given, "/OA")) command->compareOutput = CompareOutput::kAll;
+  if (Has(given, "/OS")) command->compareOutput = CompareOutput::kSame;
+  if (Has(given, "/ON")) command->compareOutput = CompareOutput::kNothing;
+  return true;
+}
+
+bool FinishExport(const Given& given, RegCommand* command, std::string*) {
+  command->overwriteFile = Has(given, "/Y");
+  return true;
+}
+
+bool FinishImport(const Given&, RegCommand*, std::string*) { return true; }
+
+bool FinishWatch(const Given& given, RegCommand* command, std::string*) {
+  command->recursive = Has(given, "/S");
+  return true;
+}
+
+const std::vector<VerbSpec>& Verbs() {
+  static const std::vector<VerbSpec> kVerbs = {
+      {"QUERY", RegVerb::kQuery, {"KEY"},
+       {{"/V", Takes::kOptional}, kDefaultValue, kRecursive, {"/SE", Takes::kArgument},
+        {"/F", Takes::kOptional}, {"/K", Takes::kNothing}, {"/D", Takes::kNothing},
+        {"/C", Takes::kNothing}, {"/E", Takes::kNothing}, {"/T", Takes::kArgument},
+        {"/Z", Takes::kNothing}},
+       FinishQuery},
+      {"ADD", RegVerb::kAdd, {"KEY"},
+       {kValueName, kDefaultValue, {"/T", Takes::kArgument}, {"/S", Takes::kArgument},
+        {"/D", Takes::kArgument}, kForce},
+       FinishAdd},
+      {"DELETE", RegVerb::kDelete, {"KEY"},
+       {kValueName, kDefaultValue, {"/VA", Takes::kNothing}, kForce}, FinishDelete},
+      {"COPY", RegVerb::kCopy, {"KEY", "KEY2"}, {kRecursive, kForce}, FinishCopy},
+      {"COMPARE", RegVerb::kCompare, {"KEY", "KEY2"},
+       {kValueName, kDefaultValue, kRecursive, {"/OA", Takes::kNothing},
+        {"/OD", Takes::kNothing}, {"/OS", Takes::kNothing}, {"/ON", Takes::kNothing}},
+       FinishCompare},
+      {"EXPORT", RegVerb::kExport, {"KEY", "FILE"}, {{"/Y", Takes::kNothing}}, FinishExport},
+      {"IMPORT", RegVerb::kImport, {"FILE"}, {}, FinishImport},
+      {"WATCH", RegVerb::kWatch, {"KEY"}, {kRecursive}, FinishWatch},
+  };
+  return kVerbs;
+}
+
+// reg's commands for hive files, which the stand-in does not have.
+constexpr const char* kHiveVerbs[] = {"SAVE", "RESTORE", "LOAD", "UNLOAD", "FLAGS"};
+
+constexpr char kVerbList[] = "query, add, delete, copy, compare, export, import or watch";
+
+bool IsOptionLike(std::string_view arg) {
+  return arg.size() >= 2 && (arg[0] == '/' || arg[0] == '-');
+}
+
+// "/x" or "-x" as "/X"; empty when `arg` is no option at all.
+std::string OptionName(std::string_view arg) {
+  return IsOptionLike(arg) ? "/" + Upper(arg.substr(1)) : std::string();
+}
+
+const OptionSpec* FindOption(const VerbSpec& verb, std::string_view arg) {
+  std::string name = OptionName(arg);
+  for (const OptionSpec& option : verb.options) {
+    if (name == option.name) return &option;
+  }
+  return nullptr;
+}
+
+bool IsViewOption(std::string_view arg) {
+  std::string name = OptionName(arg);
+  return name == "/REG:32" || name == "/REG:64";  // one view here
+}
+
+RegParseResult Fail(std::string error) {
+  RegParseResult result;
+  result.error = std::move(error);
+  return result;
+}
+
+}  // namespace
+
 RegParseResult ParseRegCommandLine(const std::vector<std::string>& args) {
-  if (args.empty()) {
-    return Fail("Missing command (query, add, delete, export, import or watch); try /?");
-  }
-  std::string verbText = Upper(args[0]);
+  if (args.empty()) return Fail(std::string("Missing command (") + kVerbList + "); try /?");
   RegCommand command;
-  if (verbText == "/?" || verbText == "-?" || verbText == "-H" || verbText == "--HELP" ||
-      verbText == "HELP") {
-    command.verb = RegVerb::kHelp;
-    return {command, {}};
+  std::string verbText = Upper(args[0]);
+  for (const std::string& arg : args) {
+    if (arg == "/?" || arg == "-?") return {command, {}};  // help, for any command
   }
+  if (verbText == "-H" || verbText == "--HELP" || verbText == "HELP") return {command, {}};
   if (verbText == "--VERSION") {
     command.verb = RegVerb::kVersion;
     return {command, {}};
   }
-  if (verbText == "QUERY") {
-    command.verb = RegVerb::kQuery;
-  } else if (verbText == "ADD") {
-    command.verb = RegVerb::kAdd;
-  } else if (verbText == "DELETE") {
-    command.verb = RegVerb::kDelete;
-  } else if (verbText == "WATCH") {
-    command.verb = RegVerb::kWatch;
-  } else if (verbText == "EXPORT") {
-    command.verb = RegVerb::kExport;
-  } else if (verbText == "IMPORT") {
-    command.verb = RegVerb::kImport;
-  } else {
-    return Fail("Unknown command '" + args[0] +
-                "' (expected query, add, delete, export, import or watch)");
+  const VerbSpec* verb = nullptr;
+  for (const VerbSpec& spec : Verbs()) {
+    if (verbText == spec.name) verb = &spec;
   }
-  const std::string& verb = args[0];
-  const RegVerb v = command.verb;
-  size_t next = 1;
-  std::string error;
-  if (v == RegVerb::kImport) {
-    // A path may start with '/'; only a known option means the name is missing.
-    if (args.size() < 2 || IsKnownOption(args[1])) {
-      return Fail("Missing file name after '" + verb + "'");
-    }
-    command.file = args[next++];
-  } else {
-    if (args.size() < 2 || IsOption(args[1])) return Fail("Missing key name after '" + verb + "'");
-    std::optional<std::wstring> key = ParseKeyName(args[next++], &error);
-    if (!key) return Fail(error);
-    command.keyPath = std::move(*key);
-    if (v == RegVerb::kExport) {
-      if (args.size() < 3 || IsKnownOption(args[2])) {
-        return Fail("Missing file name after the key of '" + verb + "'");
+  if (verb == nullptr) {
+    for (const char* hive : kHiveVerbs) {
+      if (verbText == hive) {
+        return Fail("'" + args[0] + "' is not available: it works on hive files, which the "
+                    "registry stand-in does not have (export and import save and restore keys)");
       }
-      command.file = args[next++];
     }
+    return Fail("Unknown command '" + args[0] + "' (expected " + kVerbList + ")");
+  }
+  command.verb = verb->verb;
+  const std::string& verbName = args[0];
+  std::string error;
+  size_t next = 1;
+  for (const char* operand : verb->operands) {
+    const std::string what = std::string(operand) == "FILE" ? "file name" : "key name";
+    const char* after = next == 1 ? "" : std::string(operand) == "FILE" ? " the key of" : " the first key of";
+    // A file may start with '/' or be "-"; only an option of the command
+    // means it is missing.
+    bool missing = next >= args.size() ||
+                   (std::string(operand) == "FILE" ? FindOption(*verb, args[next]) != nullptr ||
+                                                         IsViewOption(args[next])
+                                                   : IsOptionLike(args[next]));
+    if (missing) return Fail("Missing " + what + " after" + after + " '" + verbName + "'");
+    const std::string& text = args[next++];
+    if (std::string(operand) == "FILE") {
+      if (text.empty()) return Fail("The file name is empty");
+      command.file = text;
+      continue;
+    }
+    std::optional<std::wstring> key = ParseKeyName(text, &error);
+    if (!key) return Fail(error);
+    (std::string(operand) == "KEY" ? command.keyPath : command.keyPath2) = std::move(*key);
   }
 
-  std::optional<std::string> typeText;
-  std::optional<std::string> dataText;
-  std::optional<std::string> separator;
-  std::optional<std::string> pattern;
-  bool searchKeys = false, searchValues = false, searchData = false;
-  bool exact = false, caseSensitive = false;
-  bool nameGiven = false;
-  bool isQuery = v == RegVerb::kQuery, isAdd = v == RegVerb::kAdd;
+  Given given;
   for (size_t i = next; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    std::string option = IsOption(arg) ? "/" + Upper(arg.substr(1)) : std::string();
-    bool hasNext = i + 1 < args.size();
-    if (option == "/REG:64" || option == "/REG:32") continue;  // one view here
-    bool valueNamed = isQuery || isAdd || v == RegVerb::kDelete;
-    bool allowed = ((option == "/V" || option == "/VE") && valueNamed) ||
-                   ((option == "/T" || option == "/D") && isAdd) ||
-                   (option == "/S" && (isQuery || isAdd)) ||
-                   (option == "/F" && valueNamed) ||
-                   ((option == "/K" || option == "/E" || option == "/C") && isQuery) ||
-                   (option == "/Y" && v == RegVerb::kExport);
-    // In query, /d narrows a /f search to data.
-    if (option == "/D" && isQuery) allowed = true;
-    if (!allowed) {
-      return Fail(IsOption(arg) ? "Option '" + arg + "' is not valid for '" + verb + "'"
-                                : "Unexpected argument '" + arg + "'");
+    if (IsViewOption(arg)) continue;
+    const OptionSpec* option = FindOption(*verb, arg);
+    if (option == nullptr) {
+      return Fail(IsOptionLike(arg) ? "Option '" + arg + "' is not valid for '" + verbName + "'"
+                                    : "Unexpected argument '" + arg + "'");
     }
-    if (option == "/V" && isQuery && (!hasNext || IsKnownOption(args[i + 1]))) {
-      searchValues = true;  // /v without a name: search value names
-      continue;
-    }
-    if (option == "/D" && isQuery) {
-      searchData = true;
-      continue;
-    }
-    if (option == "/F" && isQuery) {
-      if (pattern) return Fail("Option '" + arg + "' given twice");
-      if (!hasNext) return Fail("Missing pattern after '/f' (use * to match everything)");
-      pattern = args[++i];
-      continue;
-    }
-    bool takesValue = option == "/V" || option == "/T" || option == "/D" ||
-                      (option == "/S" && isAdd);
-    if (takesValue && !hasNext) return Fail("Missing data after '" + arg + "'");
-    if (option == "/T" && IsOption(args[i + 1])) {
-      return Fail("Option '" + arg + "' needs a type (" + std::string(kTypeNames) +
-                  ") before '" + args[i + 1] + "'");
-    }
-    if (option == "/V" && IsKnownOption(args[i + 1])) {
-      return Fail("Option '" + arg + "' needs a value name before '" + args[i + 1] +
-                  "' (/ve names the default value)");
-    }
-    bool repeated = ((option == "/V" || option == "/VE") && nameGiven) ||
-                    (option == "/T" && typeText) || (option == "/D" && dataText) ||
-                    (option == "/S" && isAdd && separator);
-    if (repeated) {
-      return Fail(option == "/V" || option == "/VE"
+    if (given.count(option->name) != 0) {
+      return Fail(std::string(option->name) == "/V" || std::string(option->name) == "/VE"
                       ? "Options /v and /ve name one value: give one of them, once"
                       : "Option '" + arg + "' given twice");
     }
-    if (option == "/V") {
-      std::optional<std::wstring> name = StrictWideFromUtf8(args[++i], "value name", &error);
-      if (!name) return Fail(error);
-      command.valueName = std::move(*name);
-      nameGiven = true;
-    } else if (option == "/VE") {
-      command.valueName = std::wstring();
-      nameGiven = true;
-    } else if (option == "/T") {
-      typeText = args[++i];
-    } else if (option == "/D") {
-      dataText = args[++i];
-    } else if (option == "/S" && isAdd) {
-      separator = args[++i];
-    } else if (option == "/F") {
-      command.force = true;
-    } else if (option == "/S") {
-      command.recursive = true;
-    } else if (option == "/K") {
-      searchKeys = true;
-    } else if (option == "/E") {
-      exact = true;
-    } else if (option == "/C") {
-      caseSensitive = true;
-    } else if (option == "/Y") {
-      command.overwriteFile = true;
-    }
-  }
-
-  if (isQuery) {
-    if (!pattern && searchValues && !searchKeys && !searchData && !exact && !caseSensitive) {
-      return Fail("Missing value name after '/v' (/ve names the default value; with /f PATTERN, "
-                  "/v alone searches value names)");
-    }
-    if (!pattern && (searchKeys || searchValues || searchData || exact || caseSensitive)) {
-      return Fail("/k, /v (without a name), /d, /e and /c belong to a search: add /f PATTERN");
-    }
-    if (pattern) {
-      if (command.valueName) return Fail("/f searches; it does not go with /v NAME or /ve");
-      std::optional<std::wstring> wide = StrictWideFromUtf8(*pattern, "pattern", &error);
-      if (!wide) return Fail(error);
-      RegSearch search;
-      search.pattern = std::move(*wide);
-      if (searchKeys || searchValues || searchData) {
-        search.keys = searchKeys;
-        search.values = searchValues;
-        search.data = searchData;
+    std::optional<std::string> argument;
+    const bool nextIsOption = i + 1 < args.size() &&
+                              (FindOption(*verb, args[i + 1]) != nullptr || IsViewOption(args[i + 1]));
+    if (option->takes == Takes::kArgument) {
+      if (i + 1 >= args.size()) return Fail("Missing data after '" + arg + "'");
+      if (nextIsOption) {
+        return Fail(std::string(option->name) == "/V"
+                        ? "Option '" + arg + "' needs a value name before '" + args[i + 1] +
+                              "' (/ve names the default value)"
+                        : std::string(option->name) == "/T"
+                              ? "Option '" + arg + "' needs a type (" + AddableTypeNames() +
+                                    ") before '" + args[i + 1] + "'"
+                              : "Option '" + arg + "' needs an argument before '" + args[i + 1] + "'");
       }
-      search.exact = exact;
-      search.caseSensitive = caseSensitive;
-      command.search = std::move(search);
+      argument = args[++i];
+    } else if (option->takes == Takes::kOptional && i + 1 < args.size() && !nextIsOption) {
+      argument = args[++i];
     }
+    given.emplace(option->name, std::move(argument));
   }
-  if (isAdd) {
-    if (!nameGiven && (typeText || dataText || separator)) {
-      return Fail("/t, /d and /s need a value name (/v NAME, or /ve for the default value)");
-    }
-    if (nameGiven) {
-      std::optional<uint32_t> type = ParseTypeName(typeText.value_or("REG_SZ"));
-      if (!type) return Fail("Unknown type '" + *typeText + "' (expected " + kTypeNames + ")");
-      if (separator && *type != platform::kRegMultiSz) {
-        return Fail("/s SEPARATOR is for REG_MULTI_SZ data only");
-      }
-      if (separator && separator->empty()) return Fail("/s needs a separator of one character");
-      if (separator && platform::WideFromUtf8(*separator).size() != 1) {
-        return Fail("/s takes one character as the separator, not '" + *separator + "'");
-      }
-      if (!dataText && *type != platform::kRegNone) {
-        std::string name = command.valueName->empty()
-                               ? "(Default)"
-                               : platform::Utf8FromWide(*command.valueName);
-        return Fail("Missing /d DATA for value '" + name + "'");
-      }
-      std::optional<RegValueData> data = ParseValueData(
-          *type, dataText.value_or(""), separator.value_or("\\0"), &error);
-      if (!data) return Fail(error);
-      command.data = std::move(*data);
-    }
-  }
-  if ((isAdd || v == RegVerb::kDelete) && !nameGiven && command.keyPath.empty()) {
-    return Fail("Refusing to " + std::string(isAdd ? "add" : "delete") + " the root key itself");
-  }
-  if (v == RegVerb::kExport && command.file.empty()) return Fail("The file name is empty");
+  if (!verb->finish(given, &command, &error)) return Fail(error);
   return {command, {}};
 }
 
@@ -449,41 +607,62 @@ std::string RegUsage() {
   return
       "zorvamx-reg: the registry stand-in, used like the Windows reg command.\n"
       "\n"
-      "  zorvamx-reg query  KEY [/v NAME | /ve] [/s]\n"
-      "  zorvamx-reg query  KEY /f PATTERN [/k] [/v] [/d] [/e] [/c] [/s]\n"
-      "  zorvamx-reg add    KEY [/v NAME | /ve] [/t TYPE] [/s SEPARATOR] [/d DATA] [/f]\n"
-      "  zorvamx-reg delete KEY [/v NAME | /ve] [/f]\n"
-      "  zorvamx-reg export KEY FILE [/y]\n"
-      "  zorvamx-reg import FILE\n"
-      "  zorvamx-reg watch  KEY\n"
+      "  zorvamx-reg query   KEY [/v NAME | /ve] [/s] [/se SEPARATOR] [/t TYPE] [/z]\n"
+      "  zorvamx-reg query   KEY /f [PATTERN] [/k] [/v] [/d] [/e] [/c] [/s] [/t TYPE]\n"
+      "  zorvamx-reg add     KEY [/v NAME | /ve] [/t TYPE] [/s SEPARATOR] [/d DATA] [/f]\n"
+      "  zorvamx-reg delete  KEY [/v NAME | /ve | /va] [/f]\n"
+      "  zorvamx-reg copy    KEY1 KEY2 [/s] [/f]\n"
+      "  zorvamx-reg compare KEY1 KEY2 [/v NAME | /ve] [/s] [/oa | /od | /os | /on]\n"
+      "  zorvamx-reg export  KEY FILE [/y]      (FILE - : standard output)\n"
+      "  zorvamx-reg import  FILE               (FILE - : standard input)\n"
+      "  zorvamx-reg watch   KEY [/s]\n"
       "  zorvamx-reg --version\n"
       "\n"
       "  KEY     HKLM\\path or HKEY_LOCAL_MACHINE\\path (quote it in the shell)\n"
       "  /v      a value of KEY; without it add creates KEY and delete removes\n"
       "          KEY with everything below it\n"
       "  /ve     the default (unnamed) value of KEY\n"
-      "  /t      value type, REG_SZ when omitted: REG_SZ, REG_EXPAND_SZ,\n"
-      "          REG_MULTI_SZ, REG_DWORD, REG_QWORD, REG_BINARY, REG_NONE\n"
-      "  /d      data: REG_DWORD and REG_QWORD 1, 0x10 or -1; REG_SZ and\n"
-      "          REG_EXPAND_SZ text; REG_MULTI_SZ strings joined by \\0;\n"
-      "          REG_BINARY and REG_NONE hex such as 01ff\n"
-      "  /s      with add: the REG_MULTI_SZ separator (one character, \\0 when\n"
-      "          omitted); with query: all keys below KEY too\n"
-      "  /f      add, delete: overwrite an existing value, or delete, without\n"
-      "          refusing; query: search key names, value names and data for\n"
-      "          PATTERN (* matches everything), printing what matches\n"
+      "  /va     delete: all values of KEY (its subkeys stay)\n"
+      "  /t      add: the value type, REG_SZ when omitted: REG_SZ, REG_EXPAND_SZ,\n"
+      "          REG_MULTI_SZ, REG_DWORD (also REG_DWORD_LITTLE_ENDIAN),\n"
+      "          REG_DWORD_BIG_ENDIAN, REG_QWORD, REG_BINARY, REG_NONE, REG_LINK,\n"
+      "          REG_FULL_RESOURCE_DESCRIPTOR; query: only values of these types\n"
+      "          (REG_SZ, REG_MULTI_SZ, REG_EXPAND_SZ, REG_DWORD, REG_BINARY,\n"
+      "          REG_NONE; several joined by commas)\n"
+      "  /d      add: the data, empty when omitted (0 for the numbers):\n"
+      "          REG_DWORD and REG_QWORD 1, 0x10 or -1; REG_SZ, REG_EXPAND_SZ and\n"
+      "          REG_LINK text; REG_MULTI_SZ strings joined by \\0 (one may end\n"
+      "          it); other types hex such as 01ff. query /f: search data only\n"
+      "  /s      add: the REG_MULTI_SZ separator (one character, \\0 when\n"
+      "          omitted); query, copy, compare, watch: all keys below KEY too\n"
+      "  /se     query: the separator shown between REG_MULTI_SZ strings\n"
+      "  /z      query: the type's number after its name\n"
+      "  /f      add, delete, copy: overwrite or delete without refusing;\n"
+      "          query: search key names, value names and data for PATTERN\n"
+      "          (* matches any text, and is the pattern when none is given)\n"
       "  /k /v /d  search only key names, value names or data (any of them)\n"
       "  /e /c   match the whole text only; match case\n"
+      "  /oa /od /os /on  compare: show all, the differences (the default),\n"
+      "          the matches, or nothing; exit 0 identical, 2 different\n"
       "  export  write KEY and everything below it to FILE in the .reg format\n"
       "          (UTF-16LE, as regedit writes it); /y overwrites FILE\n"
-      "  import  apply a .reg file (UTF-16LE or UTF-8, \"Windows Registry Editor\n"
-      "          Version 5.00\" or REGEDIT4); the whole file is checked first,\n"
-      "          and a file with an error changes nothing\n"
-      "  watch   print a line per change of KEY until interrupted (Ctrl-C)\n"
+      "  import  apply a .reg file (UTF-16LE, UTF-8, or for REGEDIT4 files also\n"
+      "          Windows-1252). All or nothing: the whole file is checked\n"
+      "          against the tree first, and when a write fails (a full disk)\n"
+      "          what the file had changed is put back\n"
+      "  watch   print a line per change of KEY until interrupted (Ctrl-C);\n"
+      "          a deleted KEY is waited for until it is back\n"
       "  /reg:64 /reg:32  accepted; there is one view of the registry here\n"
       "\n"
+      "Not available: save, restore, load, unload and flags work on hive files,\n"
+      "which the registry stand-in does not have; remote keys (\\\\COMPUTER\\KEY)\n"
+      "and roots other than HKLM neither.\n"
+      "\n"
+      "Exit codes: 0 done, 1 failed (a wrong command line too); compare 0\n"
+      "identical, 2 different, 1 failed.\n"
       "Names and data are printed with control characters as \\xNN escapes.\n"
       "The root is the folder in $ZORVAMX_REGISTRY_ROOT, or the library's default.\n";
 }
+
 
 }  // namespace zorvamx::tools

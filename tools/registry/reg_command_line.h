@@ -1,15 +1,19 @@
 // The command line of zorvamx-reg, modelled on the Windows `reg` command:
 //
-//   query  KEY [/v NAME | /ve] [/s] [/f PATTERN [/k] [/v] [/d] [/e] [/c]]
-//   add    KEY [/v NAME | /ve] [/t TYPE] [/s SEPARATOR] [/d DATA] [/f]
-//   delete KEY [/v NAME | /ve] [/f]
-//   export KEY FILE [/y]
-//   import FILE
-//   watch  KEY
+//   query   KEY [/v [NAME] | /ve] [/s] [/se SEPARATOR] [/f [PATTERN]] [/k] [/d] [/c] [/e]
+//               [/t TYPE] [/z]
+//   add     KEY [/v NAME | /ve] [/t TYPE] [/s SEPARATOR] [/d DATA] [/f]
+//   delete  KEY [/v NAME | /ve | /va] [/f]
+//   copy    KEY1 KEY2 [/s] [/f]
+//   compare KEY1 KEY2 [/v NAME | /ve] [/s] [/oa | /od | /os | /on]
+//   export  KEY FILE|- [/y]
+//   import  FILE|-
+//   watch   KEY [/s]
 //
 // KEY is HKLM\path or HKEY_LOCAL_MACHINE\path; /reg:64 and /reg:32 are
-// accepted everywhere (there is one view of the registry here). Parsing only
-// checks and converts; nothing here touches the registry.
+// accepted everywhere (there is one view of the registry here). Each command
+// has a table of its options (reg_command_line.cc). Parsing only checks and
+// converts; nothing here touches the registry.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +24,9 @@
 
 namespace zorvamx::tools {
 
-enum class RegVerb { kQuery, kAdd, kDelete, kWatch, kExport, kImport, kHelp, kVersion };
+enum class RegVerb {
+  kQuery, kAdd, kDelete, kCopy, kCompare, kExport, kImport, kWatch, kHelp, kVersion
+};
 
 struct RegValueData {
   uint32_t type = 0;
@@ -29,24 +35,33 @@ struct RegValueData {
 
 // query /f: what to look in and how to compare.
 struct RegSearch {
-  std::wstring pattern;  // "*" matches everything
-  bool keys = true;      // /k, /v, /d narrow the search to what they name
+  std::wstring pattern = L"*";  // '*' matches any run of characters
+  bool keys = true;             // /k, /v, /d narrow the search to what they name
   bool values = true;
   bool data = true;
   bool exact = false;          // /e: the whole name or data, not a part
   bool caseSensitive = false;  // /c
 };
 
+// compare: what to print (/oa, /od, /os, /on).
+enum class CompareOutput { kDifferences, kAll, kSame, kNothing };
+
 struct RegCommand {
   RegVerb verb = RegVerb::kHelp;
-  std::wstring keyPath;  // below the root; empty for the root itself
+  std::wstring keyPath;   // below the root; empty for the root itself
+  std::wstring keyPath2;  // copy and compare: the second key
   std::optional<std::wstring> valueName;  // /v NAME, or empty for /ve
   std::optional<RegValueData> data;       // add with /v or /ve
   std::optional<RegSearch> search;        // query /f
-  std::string file;                       // export and import
-  bool force = false;                     // /f of add and delete
-  bool recursive = false;                 // /s of query
-  bool overwriteFile = false;             // /y of export
+  std::vector<uint32_t> types;            // query /t; empty for all types
+  std::string multiSeparator = "\\0";     // query /se
+  bool typeNumbers = false;               // query /z
+  CompareOutput compareOutput = CompareOutput::kDifferences;
+  std::string file;             // export and import; "-" for standard output or input
+  bool force = false;           // /f of add, delete and copy
+  bool recursive = false;       // /s of query, copy, compare and watch
+  bool allValues = false;       // /va of delete
+  bool overwriteFile = false;   // /y of export
 };
 
 struct RegParseResult {
@@ -75,13 +90,11 @@ std::optional<std::vector<uint8_t>> ParseBinaryData(std::string_view text,
                                                     std::string* error);
 
 // REG_MULTI_SZ data: strings split at `separator` ("\0" unless /s names
-// another), each stored with its NUL, then the closing NUL.
+// another), each stored with its NUL, then the closing NUL. One separator at
+// the end is allowed ("fax\0mail\0").
 std::optional<std::vector<uint8_t>> ParseMultiStringData(std::string_view text,
                                                          std::string_view separator,
                                                          std::string* error);
-
-// "REG_DWORD", "REG_SZ", ... (any case) to the type tag.
-std::optional<uint32_t> ParseTypeName(std::string_view text);
 
 // The data of `add` for a type, as the registry holds it.
 std::optional<RegValueData> ParseValueData(uint32_t type, std::string_view text,

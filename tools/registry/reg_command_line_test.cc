@@ -70,7 +70,17 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"add", kKey, "/v", "q", "/t", "REG_QWORD", "/d", "0x"}, "expected a decimal"},
         BadCase{{"add", kKey, "/v", "m", "/t", "REG_MULTI_SZ", "/d", "a\\0\\0b"},
                 "empty string"},
-        BadCase{{"add", kKey, "/v", "m", "/t", "REG_MULTI_SZ", "/d", "a\\0"}, "empty string"},
+        BadCase{{"add", kKey, "/v", "m", "/t", "REG_MULTI_SZ", "/d", "a\\0\\0"}, "empty string"},
+        BadCase{{"add", kKey, "/v", "m", "/t", "REG_RESOURCE_LIST", "/d", "00"},
+                "REG_RESOURCE_LIST cannot be added"},
+        BadCase{{"save", kKey, "x.hiv"}, "hive files"},
+        BadCase{{"unload", kKey}, "not available"},
+        BadCase{{"delete", kKey, "/va", "/v", "x", "/f"}, "/va"},
+        BadCase{{"copy", kKey}, "Missing key name after the first key of 'copy'"},
+        BadCase{{"copy", kKey, std::string(kKey) + "\\Below", "/s"}, "below it"},
+        BadCase{{"compare", kKey, "HKLM\\X", "/oa", "/on"}, "/oa, /od, /os and /on"},
+        BadCase{{"query", kKey, "/t", "REG_QWORD"}, "query takes REG_SZ"},
+        BadCase{{"export", kKey, "out.reg", "/s"}, "'/s' is not valid for 'export'"},
         BadCase{{"add", kKey, "/v", "m", "/t", "REG_MULTI_SZ", "/s", "::", "/d", "a"},
                 "one character"},
         BadCase{{"add", kKey, "/v", "m", "/t", "REG_SZ", "/s", ",", "/d", "a"},
@@ -84,7 +94,6 @@ INSTANTIATE_TEST_SUITE_P(
                 "not valid UTF-8"},
         BadCase{{"query", kKey, "/f", "\xff"}, "pattern: not valid UTF-8"},
         // Search options, and export and import.
-        BadCase{{"query", kKey, "/f"}, "Missing pattern"},
         BadCase{{"query", kKey, "/k"}, "add /f PATTERN"},
         BadCase{{"query", kKey, "/v"}, "Missing value name after '/v'"},
         BadCase{{"query", kKey, "/v", "/s"}, "Missing value name after '/v'"},
@@ -111,7 +120,6 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"add", kKey, "/v", "x", "/t", "REG_BINARY", "/d", "0g"}, "even number"},
         BadCase{{"add", kKey, "/v", "x", "/t", "REG_BINARY", "/d", "01 02"}, "even number"},
         // Missing, misplaced and repeated options.
-        BadCase{{"add", kKey, "/v", "x", "/t", "REG_DWORD"}, "Missing /d"},
         BadCase{{"add", kKey, "/v"}, "Missing data after '/v'"},
         BadCase{{"add", kKey, "/v", "x", "/d"}, "Missing data after '/d'"},
         BadCase{{"add", kKey, "/d", "1"}, "need a value name"},
@@ -180,6 +188,20 @@ INSTANTIATE_TEST_SUITE_P(
                 {'\\', 0, '0', 0, 0, 0, 0, 0}},
         AddCase{{"/t", "REG_MULTI_SZ", "/d", ""}, platform::kRegMultiSz, {0, 0}},
         AddCase{{"/t", "REG_NONE"}, platform::kRegNone, {}},
+        // Without /d: empty data, 0 for the numbers.
+        AddCase{{}, platform::kRegSz, {0, 0}},
+        AddCase{{"/t", "REG_DWORD"}, platform::kRegDword, {0, 0, 0, 0}},
+        AddCase{{"/t", "REG_QWORD"}, platform::kRegQword, Bytes(8, 0)},
+        AddCase{{"/t", "REG_BINARY"}, platform::kRegBinary, {}},
+        AddCase{{"/t", "REG_MULTI_SZ"}, platform::kRegMultiSz, {0, 0}},
+        // reg's own example: one separator may end the list.
+        AddCase{{"/t", "REG_MULTI_SZ", "/d", "fax\\0mail\\0"}, platform::kRegMultiSz,
+                {'f', 0, 'a', 0, 'x', 0, 0, 0, 'm', 0, 'a', 0, 'i', 0, 'l', 0, 0, 0, 0, 0}},
+        // Every type reg add /t names.
+        AddCase{{"/t", "REG_DWORD_LITTLE_ENDIAN", "/d", "1"}, platform::kRegDword, {1, 0, 0, 0}},
+        AddCase{{"/t", "REG_DWORD_BIG_ENDIAN", "/d", "0x12345678"}, 5, {0x12, 0x34, 0x56, 0x78}},
+        AddCase{{"/t", "REG_LINK", "/d", "ab"}, 6, {'a', 0, 'b', 0}},
+        AddCase{{"/t", "REG_FULL_RESOURCE_DESCRIPTOR", "/d", "01"}, 9, {1}},
         AddCase{{"/t", "REG_NONE", "/d", "00ff"}, platform::kRegNone, {0, 0xff}},
         AddCase{{"/t", "REG_DWORD", "/d", "1", "/reg:64"}, platform::kRegDword, {1, 0, 0, 0}},
         AddCase{{"/reg:32", "/d", "x"}, platform::kRegSz, {'x', 0, 0, 0}}));
@@ -225,6 +247,39 @@ INSTANTIATE_TEST_SUITE_P(
                       SearchCase{{"/e", "/c"}, true, true, true, true, true},
                       SearchCase{{"/k", "/reg:64"}, true, false, false, false, false}));
 
+TEST(RegCommandLine, SearchesForEverythingWithoutAPattern) {
+  for (const Args& args : {Args{"query", kKey, "/f"}, Args{"query", kKey, "/f", "/k", "/s"}}) {
+    RegParseResult result = ParseRegCommandLine(args);
+    ASSERT_TRUE(result.command.has_value()) << result.error;
+    ASSERT_TRUE(result.command->search.has_value());
+    EXPECT_EQ(result.command->search->pattern, L"*");
+  }
+}
+
+TEST(RegCommandLine, ReadsTheListingOptionsOfQuery) {
+  RegParseResult result =
+      ParseRegCommandLine({"query", kKey, "/t", "REG_SZ,reg_dword", "/se", "#", "/z"});
+  ASSERT_TRUE(result.command.has_value()) << result.error;
+  EXPECT_EQ(result.command->types, (std::vector<uint32_t>{platform::kRegSz, platform::kRegDword}));
+  EXPECT_EQ(result.command->multiSeparator, "#");
+  EXPECT_TRUE(result.command->typeNumbers);
+}
+
+TEST(RegCommandLine, ReadsCopyCompareAndDeleteAllValues) {
+  RegParseResult copy = ParseRegCommandLine({"copy", kKey, "HKLM\\Saved", "/s", "/f"});
+  ASSERT_TRUE(copy.command.has_value()) << copy.error;
+  EXPECT_EQ(copy.command->keyPath2, L"Saved");
+  EXPECT_TRUE(copy.command->recursive && copy.command->force);
+  RegParseResult compare = ParseRegCommandLine({"compare", kKey, "HKLM\\Saved", "/ve", "/os"});
+  ASSERT_TRUE(compare.command.has_value()) << compare.error;
+  EXPECT_EQ(compare.command->valueName, std::wstring());
+  EXPECT_EQ(compare.command->compareOutput, CompareOutput::kSame);
+  RegParseResult values = ParseRegCommandLine({"delete", kKey, "/va", "/f"});
+  ASSERT_TRUE(values.command.has_value()) << values.error;
+  EXPECT_TRUE(values.command->allValues);
+  EXPECT_FALSE(values.command->valueName.has_value());
+}
+
 TEST(RegCommandLine, ReadsExportAndImport) {
   RegParseResult exported = ParseRegCommandLine({"export", kKey, "/tmp/out.reg", "/y"});
   ASSERT_TRUE(exported.command.has_value()) << exported.error;
@@ -235,6 +290,13 @@ TEST(RegCommandLine, ReadsExportAndImport) {
   ASSERT_TRUE(imported.command.has_value()) << imported.error;
   EXPECT_EQ(imported.command->verb, RegVerb::kImport);
   EXPECT_EQ(imported.command->file, "in.reg");
+  // "-" is standard output or input.
+  RegParseResult piped = ParseRegCommandLine({"export", kKey, "-"});
+  ASSERT_TRUE(piped.command.has_value()) << piped.error;
+  EXPECT_EQ(piped.command->file, "-");
+  RegParseResult fromInput = ParseRegCommandLine({"import", "-"});
+  ASSERT_TRUE(fromInput.command.has_value()) << fromInput.error;
+  EXPECT_EQ(fromInput.command->file, "-");
 }
 
 TEST(RegCommandLine, ReadsKeyNamesAndSwitchesInAnySpelling) {
@@ -290,6 +352,12 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{L"Q", platform::kRegQword, {0, 0, 0, 0, 1, 0, 0, 0},
                    "    Q    REG_QWORD    0x100000000"},
         FormatCase{L"Odd", 0x20, {0xff}, "    Odd    REG_0x20    FF"},
+        // Every type by its name.
+        FormatCase{L"Big", 5, {0x12, 0x34, 0x56, 0x78}, "    Big    REG_DWORD_BIG_ENDIAN    0x12345678"},
+        FormatCase{L"Link", 6, {'a', 0, 'b', 0}, "    Link    REG_LINK    ab"},
+        FormatCase{L"R", 8, {0x01}, "    R    REG_RESOURCE_LIST    01"},
+        FormatCase{L"F", 9, {0x02}, "    F    REG_FULL_RESOURCE_DESCRIPTOR    02"},
+        FormatCase{L"Q", 10, {0x03}, "    Q    REG_RESOURCE_REQUIREMENTS_LIST    03"},
         // Control characters cannot reach the terminal, nor start a line.
         FormatCase{L"Esc", platform::kRegSz, {0x1b, 0, '[', 0, '2', 0, 'J', 0, 0, 0},
                    "    Esc    REG_SZ    \\x1B[2J"},

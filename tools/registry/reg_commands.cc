@@ -11,6 +11,7 @@
 #include "platform/text_encoding.h"
 #include "platform/tooling/registry_admin.h"
 #include "registry/reg_checks.h"
+#include "registry/reg_search.h"
 
 namespace zorvamx::tools {
 
@@ -18,31 +19,39 @@ namespace platform = zorvamx::platform;
 
 namespace {
 
-constexpr char kNotFound[] =
-    "ERROR: The system was unable to find the specified registry key or value";
-constexpr char kDone[] = "The operation completed successfully.\n";
+// What query shows of its values: /t chooses the types, /se and /z the
+// layout.
+class ValuePrinter {
+ public:
+  explicit ValuePrinter(const RegCommand& command) : types_(command.types) {
+    style_.separator = command.multiSeparator;
+    style_.typeNumber = command.typeNumbers;
+  }
 
-void PrintValues(const std::wstring& keyPath, std::ostream& out) {
+  bool Shows(const NamedValue& value) const {
+    return types_.empty() || (value.readable && std::find(types_.begin(), types_.end(),
+                                                          value.type) != types_.end());
+  }
+
+  std::string Line(const NamedValue& value) const {
+    if (!value.readable) return DamagedValueLine(value.name);
+    return FormatValueLine(value.name, value.type, value.data, style_);
+  }
+
+  const ValueLineStyle& style() const { return style_; }
+
+ private:
+  const std::vector<uint32_t>& types_;
+  ValueLineStyle style_;
+};
+
+void PrintKey(const std::wstring& keyPath, const std::vector<NamedValue>& values,
+              const ValuePrinter& printer, std::ostream& out) {
   out << FullKeyName(keyPath) << '\n';
-  if (std::optional<std::vector<NamedValue>> values = ReadAllValues(keyPath)) {
-    for (const NamedValue& value : *values) {
-      out << FormatValueLine(value.name, value.type, value.bytes) << '\n';
-    }
+  for (const NamedValue& value : values) {
+    if (printer.Shows(value)) out << printer.Line(value) << '\n';
   }
   out << '\n';
-}
-
-void PrintTree(const std::wstring& keyPath, std::ostream& out) {
-  // One walk, however deep the tree: opening each key by its path again
-  // would cost time in proportion to its depth.
-  platform::WalkKeyTree(keyPath, [&out](const std::wstring& path,
-                                        const std::vector<platform::ListedValue>& values) {
-    out << FullKeyName(path) << '\n';
-    for (const platform::ListedValue& value : values) {
-      out << FormatValueLine(value.name, value.type, value.data) << '\n';
-    }
-    out << '\n';
-  });
 }
 
 // Names match case-insensitively; show the name as it is stored.
@@ -54,105 +63,93 @@ std::wstring StoredSpelling(const std::wstring& keyPath, const std::wstring& nam
   return name;
 }
 
-std::string ValueLabel(const std::wstring& name) {
-  return name.empty() ? "the default value" : "the value '" + Printable(name) + "'";
+// The name of the last key of `path`.
+std::wstring LastName(const std::wstring& path) {
+  size_t slash = path.rfind(L'\\');
+  return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
-// A search's pattern, folded once for the whole walk.
-class Matcher {
- public:
-  explicit Matcher(const RegSearch& search)
-      : search_(search),
-        folded_pattern_(search.caseSensitive ? std::u16string() : platform::FoldName(search.pattern)) {}
-
-  bool operator()(const std::wstring& text) const {
-    if (search_.pattern == L"*") return true;
-    if (search_.caseSensitive) {
-      return search_.exact ? text == search_.pattern
-                           : text.find(search_.pattern) != std::wstring::npos;
-    }
-    // Case folded as the registry folds names.
-    std::u16string folded = platform::FoldName(text);
-    return search_.exact ? folded == folded_pattern_
-                         : folded.find(folded_pattern_) != std::u16string::npos;
-  }
-
-  const RegSearch& search() const { return search_; }
-
- private:
-  const RegSearch& search_;
-  const std::u16string folded_pattern_;
-};
-
-// Prints the matches in `keyPath` (its values, its subkeys' names) and
-// below it when recursive; returns how many there were.
-size_t Search(const std::wstring& keyPath, const Matcher& matches, bool recursive,
-              std::ostream& out) {
+// query /f: the matches in one key, its values and (for the keys below the
+// top) its own name; how many there were.
+size_t PrintMatches(const std::wstring& keyPath, bool isTop, const std::vector<NamedValue>& values,
+                    const Matcher& matches, const ValuePrinter& printer, std::ostream& out) {
   const RegSearch& search = matches.search();
   size_t found = 0;
+  if (!isTop && search.keys && matches(LastName(keyPath))) {
+    out << FullKeyName(keyPath) << "\n";
+    ++found;
+  }
   std::vector<std::string> lines;
-  if (search.values || search.data) {
-    if (std::optional<std::vector<NamedValue>> values = ReadAllValues(keyPath)) {
-      for (const NamedValue& value : *values) {
-        std::wstring data =
-            platform::WideFromUtf8(FormatData(value.type, value.bytes));
-        if ((search.values && matches(value.name)) || (search.data && matches(data))) {
-          lines.push_back(FormatValueLine(value.name, value.type, value.bytes));
-        }
-      }
+  for (const NamedValue& value : values) {
+    if (!value.readable || !printer.Shows(value)) continue;
+    bool hit = search.values && matches(value.name);
+    if (!hit && search.data) {
+      hit = matches(platform::WideFromUtf8(FormatData(value.type, value.data)));
     }
+    if (hit) lines.push_back(printer.Line(value));
   }
   if (!lines.empty()) {
-    out << FullKeyName(keyPath) << '\n';
+    if (found == 0) out << FullKeyName(keyPath) << '\n';
     for (const std::string& line : lines) out << line << '\n';
-    out << '\n';
-    found += lines.size();
   }
-  for (const std::wstring& name : platform::ListSubkeyNames(keyPath)) {
-    std::wstring path = SubkeyPath(keyPath, name);
-    if (search.keys && matches(name)) {
-      out << FullKeyName(path) << "\n\n";
-      ++found;
-    }
-    if (recursive) found += Search(path, matches, recursive, out);
-  }
-  return found;
+  if (found != 0 || !lines.empty()) out << '\n';
+  return found + lines.size();
 }
 
 }  // namespace
 
 int RunQuery(const RegCommand& command, std::ostream& out, std::ostream& err) {
-  platform::RegistryKey key =
-      platform::RegistryKey::Open(command.keyPath, platform::KeyAccess::kRead);
-  if (!key) {
-    err << kNotFound << KeyFailureReason(command.keyPath, false) << ".\n";
-    return kExitFailed;
-  }
+  platform::RegistryKey key = OpenOrReport(command.keyPath, err);
+  if (!key) return kExitFailed;
+  const ValuePrinter printer(command);
   if (command.valueName) {
     std::optional<NamedValue> value = ReadValue(key, *command.valueName);
-    if (!value) {
-      err << kNotFound << ": " << ValueLabel(*command.valueName) << " of "
-          << FullKeyName(command.keyPath) << ".\n";
+    if (!value && HasValue(key, *command.valueName)) {
+      err << "ERROR: " << ValueLabel(*command.valueName) << " of " << FullKeyName(command.keyPath)
+          << " cannot be read: " << kDamagedValue << ".\n";
       return kExitFailed;
     }
-    out << '\n'
-        << FullKeyName(command.keyPath) << '\n'
-        << FormatValueLine(StoredSpelling(command.keyPath, value->name), value->type,
-                           value->bytes)
-        << "\n\n";
+    if (!value || !printer.Shows(*value)) {
+      ReportValueNotFound(command.keyPath, *command.valueName, err);
+      return kExitFailed;
+    }
+    value->name = StoredSpelling(command.keyPath, value->name);
+    out << '\n' << FullKeyName(command.keyPath) << '\n' << printer.Line(*value) << "\n\n";
     return kExitDone;
   }
+  key = platform::RegistryKey();
   out << '\n';
   if (command.search) {
-    size_t found = Search(command.keyPath, Matcher(*command.search), command.recursive, out);
+    const Matcher matches(*command.search);
+    size_t found = 0;
+    if (command.recursive) {
+      platform::WalkKeyTree(command.keyPath, [&](const std::wstring& path,
+                                                 const std::vector<NamedValue>& values) {
+        found += PrintMatches(path, path.size() == command.keyPath.size(), values, matches,
+                              printer, out);
+      });
+    } else {
+      found += PrintMatches(command.keyPath, true, ReadAllValues(command.keyPath).value_or(
+                                                       std::vector<NamedValue>()),
+                            matches, printer, out);
+      for (const std::wstring& name : platform::ListSubkeyNames(command.keyPath)) {
+        found += PrintMatches(SubkeyPath(command.keyPath, name), false, {}, matches, printer, out);
+      }
+    }
     out << "End of search: " << found << " match(es) found.\n";
     return kExitDone;
   }
   if (command.recursive) {
-    PrintTree(command.keyPath, out);
+    // One walk, however deep the tree: opening each key by its path again
+    // would cost time in proportion to its depth.
+    platform::WalkKeyTree(command.keyPath, [&](const std::wstring& path,
+                                               const std::vector<NamedValue>& values) {
+      PrintKey(path, values, printer, out);
+    });
     return kExitDone;
   }
-  PrintValues(command.keyPath, out);
+  PrintKey(command.keyPath, ReadAllValues(command.keyPath).value_or(std::vector<NamedValue>()),
+           printer, out);
   for (const std::wstring& name : platform::ListSubkeyNames(command.keyPath)) {
     out << FullKeyName(SubkeyPath(command.keyPath, name)) << '\n';
   }
@@ -170,10 +167,13 @@ int RunAdd(const RegCommand& command, std::ostream& out, std::ostream& err) {
   }
   platform::RegistryKey reader =
       platform::RegistryKey::Open(command.keyPath, platform::KeyAccess::kRead);
-  if (command.valueName && !command.force && reader && ReadValue(reader, *command.valueName)) {
-    err << "ERROR: " << (command.valueName->empty() ? "The default value" : "The value " +
-                         std::string("'") + Printable(*command.valueName) + "'")
-        << " already exists in " << FullKeyName(command.keyPath) << "; add /f to overwrite it.\n";
+  if (command.valueName && !command.force && reader && HasValue(reader, *command.valueName)) {
+    const bool damaged = !ReadValue(reader, *command.valueName);
+    std::string label = ValueLabel(*command.valueName);
+    label[0] = 'T';
+    err << "ERROR: " << label << " already exists in " << FullKeyName(command.keyPath)
+        << (damaged ? std::string(" (it cannot be read: ") + kDamagedValue + ")" : "")
+        << "; add /f to overwrite it.\n";
     return kExitFailed;
   }
   reader = platform::RegistryKey();
@@ -183,7 +183,7 @@ int RunAdd(const RegCommand& command, std::ostream& out, std::ostream& err) {
     return kExitFailed;
   }
   if (!command.valueName) {
-    out << kDone;
+    out << kDoneMessage;
     return kExitDone;
   }
   platform::RegistryKey key =
@@ -200,30 +200,39 @@ int RunAdd(const RegCommand& command, std::ostream& out, std::ostream& err) {
         << FullKeyName(command.keyPath) << KeyFailureReason(command.keyPath, true) << ".\n";
     return kExitFailed;
   }
-  out << kDone;
+  out << kDoneMessage;
   return kExitDone;
 }
 
 int RunDelete(const RegCommand& command, std::ostream& out, std::ostream& err) {
-  platform::RegistryKey key =
-      platform::RegistryKey::Open(command.keyPath, platform::KeyAccess::kRead);
-  if (!key) {
-    err << kNotFound << KeyFailureReason(command.keyPath, false) << ".\n";
-    return kExitFailed;
-  }
-  if (command.valueName && !ReadValue(key, *command.valueName)) {
-    err << kNotFound << ": " << ValueLabel(*command.valueName) << " of "
-        << FullKeyName(command.keyPath) << ".\n";
+  platform::RegistryKey key = OpenOrReport(command.keyPath, err);
+  if (!key) return kExitFailed;
+  if (command.valueName && !HasValue(key, *command.valueName)) {
+    ReportValueNotFound(command.keyPath, *command.valueName, err);
     return kExitFailed;
   }
   key = platform::RegistryKey();  // a folder held open could keep the tree alive
   if (!command.force) {
     err << "ERROR: Refusing to delete "
-        << (command.valueName ? ValueLabel(*command.valueName) + " of " : "")
+        << (command.valueName  ? ValueLabel(*command.valueName) + " of "
+            : command.allValues ? std::string("all values of ")
+                                : std::string())
         << FullKeyName(command.keyPath)
-        << (command.valueName ? "" : " and everything below it")
+        << (command.valueName || command.allValues ? "" : " and everything below it")
         << " without /f; add /f to confirm.\n";
     return kExitFailed;
+  }
+  if (command.allValues) {
+    for (const std::wstring& name : platform::ListValueNames(command.keyPath)) {
+      if (!platform::DeleteValue(command.keyPath, name)) {
+        err << "ERROR: Could not delete " << ValueLabel(name) << " of "
+            << FullKeyName(command.keyPath) << KeyFailureReason(command.keyPath, true)
+            << "; the values listed before it were deleted.\n";
+        return kExitFailed;
+      }
+    }
+    out << kDoneMessage;
+    return kExitDone;
   }
   bool deleted = command.valueName ? platform::DeleteValue(command.keyPath, *command.valueName)
                                    : platform::DeleteKeyTree(command.keyPath);
@@ -232,7 +241,7 @@ int RunDelete(const RegCommand& command, std::ostream& out, std::ostream& err) {
         << KeyFailureReason(command.keyPath, true) << ".\n";
     return kExitFailed;
   }
-  out << kDone;
+  out << kDoneMessage;
   return kExitDone;
 }
 

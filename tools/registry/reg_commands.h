@@ -8,15 +8,18 @@
 
 namespace zorvamx::tools {
 
-// Exit codes: 0 done, 1 the registry refused or lacks what was named (or /f
-// was needed), 2 the command line was wrong.
+// Exit codes, as reg's: 0 done, 1 failed (the command line was wrong, the
+// registry refused or lacks what was named, /f was needed); compare exits 0
+// when the keys are alike and 2 when they differ.
 inline constexpr int kExitDone = 0;
 inline constexpr int kExitFailed = 1;
-inline constexpr int kExitUsage = 2;
+inline constexpr int kExitDifferent = 2;
 
 int RunQuery(const RegCommand& command, std::ostream& out, std::ostream& err);
 int RunAdd(const RegCommand& command, std::ostream& out, std::ostream& err);
 int RunDelete(const RegCommand& command, std::ostream& out, std::ostream& err);
+int RunCopy(const RegCommand& command, std::ostream& out, std::ostream& err);
+int RunCompare(const RegCommand& command, std::ostream& out, std::ostream& err);
 int RunExport(const RegCommand& command, std::ostream& out, std::ostream& err);
 // Checks the whole file before it changes anything.
 int RunImport(const RegCommand& command, std::ostream& out, std::ostream& err);

@@ -53,6 +53,30 @@ bool DecodeUtf16(const std::vector<uint8_t>& file, size_t start, bool bigEndian,
   return true;
 }
 
+// Windows-1252, the ANSI code page regedit writes REGEDIT4 files in on
+// Western systems. Its five unassigned bytes stay the C1 controls of the same
+// number, as Windows converts them.
+std::wstring WideFromWindows1252(std::string_view bytes) {
+  static constexpr char16_t kHigh[32] = {
+      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  std::wstring text;
+  text.reserve(bytes.size());
+  for (char c : bytes) {
+    auto b = static_cast<unsigned char>(c);
+    text.push_back(static_cast<wchar_t>(b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : b));
+  }
+  return text;
+}
+
+// 8-bit text: UTF-8 when it is valid UTF-8, else Windows-1252.
+std::wstring WideFromEightBit(std::string_view bytes) {
+  return FirstInvalidUtf8(bytes) == std::string_view::npos ? platform::WideFromUtf8(bytes)
+                                                           : WideFromWindows1252(bytes);
+}
+
 bool DecodeFile(const std::vector<uint8_t>& file, std::wstring* text, std::string* error) {
   if (file.size() >= 2 && file[0] == 0xFF && file[1] == 0xFE) {
     return DecodeUtf16(file, 2, false, text, error);
@@ -63,14 +87,23 @@ bool DecodeFile(const std::vector<uint8_t>& file, std::wstring* text, std::strin
   size_t start = file.size() >= 3 && file[0] == 0xEF && file[1] == 0xBB && file[2] == 0xBF ? 3 : 0;
   std::string_view utf8(reinterpret_cast<const char*>(file.data()) + start, file.size() - start);
   size_t bad = FirstInvalidUtf8(utf8);
-  if (bad != std::string_view::npos) {
-    int line = 1;
-    for (size_t i = 0; i < bad; ++i) line += utf8[i] == '\n';
-    *error = LineError(line, "not valid UTF-8 (a .reg file is UTF-16LE or UTF-8)");
-    return false;
+  if (bad == std::string_view::npos) {
+    *text = platform::WideFromUtf8(utf8);
+    return true;
   }
-  *text = platform::WideFromUtf8(utf8);
-  return true;
+  // A REGEDIT4 file is in the ANSI code page, not UTF-8.
+  std::string_view header = utf8.substr(0, utf8.find_first_of("\r\n"));
+  while (!header.empty() && (header.front() == ' ' || header.front() == '\t')) header.remove_prefix(1);
+  while (!header.empty() && (header.back() == ' ' || header.back() == '\t')) header.remove_suffix(1);
+  if (start == 0 && header == "REGEDIT4") {
+    *text = WideFromWindows1252(utf8);
+    return true;
+  }
+  int line = 1;
+  for (size_t i = 0; i < bad; ++i) line += utf8[i] == '\n';
+  *error = LineError(line, "not valid UTF-8 (a .reg file is UTF-16LE or UTF-8; only a REGEDIT4 "
+                           "file may be Windows-1252)");
+  return false;
 }
 
 std::wstring_view Trim(std::wstring_view s) {
@@ -123,18 +156,13 @@ bool ReadHexBytes(std::wstring_view s, std::vector<uint8_t>* bytes, std::string*
   }
 }
 
-// REGEDIT4 keeps hex(1), hex(2) and hex(7) strings in 8 bits; the registry
-// holds UTF-16LE.
-bool WidenEightBitStrings(std::vector<uint8_t>* bytes, std::string* reason) {
+// REGEDIT4 keeps hex(1), hex(2) and hex(7) strings in 8 bits (UTF-8 here,
+// else Windows-1252); the registry holds UTF-16LE.
+void WidenEightBitStrings(std::vector<uint8_t>* bytes) {
   std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-  if (FirstInvalidUtf8(text) != std::string_view::npos) {
-    *reason = "the 8-bit string data is not valid UTF-8";
-    return false;
-  }
-  std::vector<uint8_t> wide = platform::Utf16LeFromWide(platform::WideFromUtf8(text));
+  std::vector<uint8_t> wide = platform::Utf16LeFromWide(WideFromEightBit(text));
   wide.resize(wide.size() - 2);  // no terminator beyond the data's own
   *bytes = std::move(wide);
-  return true;
 }
 
 bool ParseData(std::wstring_view data, bool regedit4, RegFileEntry* entry, std::string* reason) {
@@ -197,7 +225,8 @@ bool ParseData(std::wstring_view data, bool regedit4, RegFileEntry* entry, std::
     if (!ReadHexBytes(data.substr(close + 2), &entry->bytes, reason)) return false;
     bool eightBit = type == platform::kRegSz || type == platform::kRegExpandSz ||
                     type == platform::kRegMultiSz;
-    return !(regedit4 && eightBit) || WidenEightBitStrings(&entry->bytes, reason);
+    if (regedit4 && eightBit) WidenEightBitStrings(&entry->bytes);
+    return true;
   }
   *reason = "the data must be \"text\", dword:, hex:, hex(TYPE): or - (delete)";
   return false;

@@ -14,6 +14,8 @@
 // Written as UTF-16LE with a byte-order mark and CRLF line ends; read from
 // UTF-16LE, UTF-16BE or UTF-8 (with or without a mark), with the header
 // above or "REGEDIT4" (whose hex(1), hex(2) and hex(7) strings are 8-bit).
+// A REGEDIT4 file that is not UTF-8 is read as Windows-1252, the code page
+// regedit writes it in on Western systems.
 // Only this file's text is handled here; nothing touches the registry.
 #pragma once
 

@@ -122,6 +122,29 @@ TEST(RegFile, ReadsRegedit4EightBitStrings) {
   EXPECT_EQ(entries[2].bytes, (Bytes{'a', 0, 0, 0, 'b', 0, 0, 0, 0, 0}));
 }
 
+TEST(RegFile, ReadsARegedit4FileInWindows1252) {
+  std::string text =
+      "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Caf\xe9]\r\n\"N\"=\"\x80 \xe9\"\r\n"
+      "\"H\"=hex(1):e9,00\r\n";
+  std::vector<RegFileEntry> entries;
+  std::string error;
+  ASSERT_TRUE(ParseRegFile(Utf8File(text), &entries, &error)) << error;
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].keyPath, L"Caf\u00e9");
+  EXPECT_EQ(entries[1].bytes, (Bytes{0xac, 0x20, ' ', 0, 0xe9, 0, 0, 0}));  // the euro sign
+  EXPECT_EQ(entries[2].bytes, (Bytes{0xe9, 0, 0, 0}));
+}
+
+TEST(RegFile, RefusesEightBitTextOutsideRegedit4) {
+  for (const std::string& text :
+       {std::string(kHeader) + "[HKEY_LOCAL_MACHINE\\Caf\xe9]\r\n", std::string("REGED\xef")}) {
+    std::vector<RegFileEntry> entries;
+    std::string error;
+    EXPECT_FALSE(ParseRegFile(Utf8File(text), &entries, &error));
+    EXPECT_NE(error.find("not valid UTF-8"), std::string::npos) << error;
+  }
+}
+
 struct ValueCase {
   std::wstring name;
   uint32_t type;

@@ -23,11 +23,13 @@ int Run(const RegCommand& command) {
     case RegVerb::kQuery: return RunQuery(command, std::cout, std::cerr);
     case RegVerb::kAdd: return RunAdd(command, std::cout, std::cerr);
     case RegVerb::kDelete: return RunDelete(command, std::cout, std::cerr);
+    case RegVerb::kCopy: return RunCopy(command, std::cout, std::cerr);
+    case RegVerb::kCompare: return RunCompare(command, std::cout, std::cerr);
     case RegVerb::kExport: return RunExport(command, std::cout, std::cerr);
     case RegVerb::kImport: return RunImport(command, std::cout, std::cerr);
     case RegVerb::kWatch: return RunWatch(command, std::cout, std::cerr);
   }
-  return kExitUsage;
+  return kExitFailed;
 }
 
 }  // namespace
@@ -37,7 +39,7 @@ int main(int argc, char** argv) {
   RegParseResult parsed = ParseRegCommandLine(args);
   if (!parsed.command) {
     std::cerr << "ERROR: " << parsed.error << "\nType \"zorvamx-reg /?\" for usage.\n";
-    return kExitUsage;
+    return kExitFailed;
   }
   return FinishOutput(std::cout, std::cerr, Run(*parsed.command));
 }

@@ -17,6 +17,7 @@
 #include "registry/reg_checks.h"
 #include "registry/reg_commands.h"
 #include "registry/reg_file.h"
+#include "registry/reg_import.h"
 
 namespace zorvamx::tools {
 
@@ -24,39 +25,45 @@ namespace platform = zorvamx::platform;
 
 namespace {
 
-// Every value of every key below `keyPath`, in listing order. False, with a
-// reason, when something listed cannot be read or written down.
+// Every value of every key below `keyPath`, in listing order, in one walk
+// however deep the tree. False, with a reason, when something listed
+// cannot be read or written down.
 bool WriteTree(const std::wstring& keyPath, RegFileWriter* writer, std::string* error) {
-  platform::RegistryKey key = platform::RegistryKey::Open(keyPath, platform::KeyAccess::kRead);
-  if (!key) {
-    *error = "cannot open " + FullKeyName(keyPath) +
+  bool written = true;
+  bool walked = platform::WalkKeyTree(
+      keyPath, [&](const std::wstring& path, const std::vector<platform::ListedValue>& values) {
+        if (!written) return;
+        written = writer->AddKey(path, error);
+        for (size_t i = 0; written && i < values.size(); ++i) {
+          const platform::ListedValue& value = values[i];
+          if (!value.readable) {
+            *error = "cannot read the value '" + Printable(value.name) + "' of " +
+                     FullKeyName(path) + " (damaged?)";
+            written = false;
+            break;
+          }
+          written = writer->AddValue(value.name, value.type, value.data, error);
+        }
+      });
+  if (written && !walked) {
+    *error = "cannot read " + FullKeyName(keyPath) + " whole (it changed while it was read?)" +
              KeyFailureReason(keyPath, /*for_writing=*/false);
-    return false;
   }
-  if (!writer->AddKey(keyPath, error)) return false;
-  for (const std::wstring& name : platform::ListValueNames(keyPath)) {
-    std::optional<NamedValue> value = ReadValue(key, name);
-    if (!value) {
-      *error = "cannot read the value '" + Printable(name) + "' of " + FullKeyName(keyPath);
-      return false;
-    }
-    if (!writer->AddValue(name, value->type, value->bytes, error)) return false;
-  }
-  for (const std::wstring& name : platform::ListSubkeyNames(keyPath)) {
-    if (!WriteTree(SubkeyPath(keyPath, name), writer, error)) return false;
-  }
-  return true;
+  return written && walked;
 }
 
+// "-" is standard input, read to its end (a pipe, as `dconf load` reads).
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
-  // A FIFO or a device would block or never end.
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const bool standardInput = path == "-";
+  // A FIFO or a device named as a file would block or never end.
+  int fd = standardInput ? dup(STDIN_FILENO)
+                         : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     *error = "cannot read " + path + ": " + std::strerror(errno);
     return false;
   }
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (!standardInput && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
     close(fd);
     *error = "cannot read " + path + ": not a regular file";
     return false;
@@ -77,10 +84,26 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::st
   return true;
 }
 
+bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    done += static_cast<size_t>(wrote);
+  }
+  return true;
+}
+
 // Writes beside `path` and renames onto it, so that a failed export leaves
-// no half file (and an existing one as it was).
+// no half file (and an existing one as it was). "-" is standard output.
 bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, bool overwrite,
                     std::string* error) {
+  if (path == "-") {
+    if (WriteAll(STDOUT_FILENO, bytes)) return true;
+    *error = std::string("cannot write to standard output: ") + std::strerror(errno);
+    return false;
+  }
   struct stat st;
   if (lstat(path.c_str(), &st) == 0) {
     if (!overwrite) {
@@ -98,15 +121,8 @@ bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, 
     *error = "cannot write " + path + ": " + std::strerror(errno);
     return false;
   }
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) break;
-    done += static_cast<size_t>(wrote);
-  }
+  const bool written = WriteAll(fd, bytes);
   int saved = errno;
-  const bool written = done == bytes.size();
   const bool closed = close(fd) == 0;  // whether or not the write went through
   if (written && !closed) saved = errno;
   bool ok = written && closed;
@@ -121,65 +137,10 @@ bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, 
   return ok;
 }
 
-// What the registry would refuse in the file, found before anything is
-// changed: names too long or clashing, data too large.
-std::string CheckEntry(const RegFileEntry& entry) {
-  switch (entry.kind) {
-    case RegFileEntry::Kind::kCreateKey: return NewKeyProblem(entry.keyPath);
-    case RegFileEntry::Kind::kSetValue:
-      return NewValueProblem(entry.keyPath, entry.valueName, entry.bytes.size());
-    default: return std::string();
-  }
-}
-
-// Applies one entry; a reason when the registry refused it.
-std::string Apply(const RegFileEntry& entry) {
-  using Kind = RegFileEntry::Kind;
-  switch (entry.kind) {
-    case Kind::kCreateKey:
-      if (platform::CreateKey(entry.keyPath)) return std::string();
-      return "cannot create " + FullKeyName(entry.keyPath) +
-             KeyFailureReason(entry.keyPath, true);
-    case Kind::kDeleteKey:
-      if (platform::DeleteKeyTree(entry.keyPath)) return std::string();
-      return "cannot delete " + FullKeyName(entry.keyPath) +
-             KeyFailureReason(entry.keyPath, true);
-    case Kind::kDeleteValue: {
-      if (platform::DeleteValue(entry.keyPath, entry.valueName)) return std::string();
-      // A value that is not there is already as the file wants it.
-      platform::RegistryKey reader =
-          platform::RegistryKey::Open(entry.keyPath, platform::KeyAccess::kRead);
-      if (reader && !ReadValue(reader, entry.valueName)) return std::string();
-      return "cannot delete the value '" + Printable(entry.valueName) + "' of " +
-             FullKeyName(entry.keyPath) + KeyFailureReason(entry.keyPath, true);
-    }
-    case Kind::kSetValue: {
-      platform::RegistryKey key =
-          platform::RegistryKey::Open(entry.keyPath, platform::KeyAccess::kWrite);
-      if (key && key.SetValue(entry.valueName, entry.type, entry.bytes.data(),
-                              static_cast<uint32_t>(entry.bytes.size()))) {
-        return std::string();
-      }
-      std::wstring problem = platform::KeyProblem(entry.keyPath, true);
-      if (problem.empty()) problem = platform::EntryProblem(entry.keyPath, entry.valueName, true);
-      return "cannot set the value '" + Printable(entry.valueName) + "' of " +
-             FullKeyName(entry.keyPath) + ReasonSuffix(problem);
-    }
-  }
-  return std::string();
-}
-
 }  // namespace
 
 int RunExport(const RegCommand& command, std::ostream& out, std::ostream& err) {
-  platform::RegistryKey key =
-      platform::RegistryKey::Open(command.keyPath, platform::KeyAccess::kRead);
-  if (!key) {
-    err << "ERROR: The system was unable to find the specified registry key or value"
-        << KeyFailureReason(command.keyPath, false) << ".\n";
-    return kExitFailed;
-  }
-  key = platform::RegistryKey();
+  if (!OpenOrReport(command.keyPath, err)) return kExitFailed;
   RegFileWriter writer;
   std::string error;
   if (!WriteTree(command.keyPath, &writer, &error) ||
@@ -187,7 +148,8 @@ int RunExport(const RegCommand& command, std::ostream& out, std::ostream& err) {
     err << "ERROR: " << error << "; nothing was written.\n";
     return kExitFailed;
   }
-  out << "The operation completed successfully.\n";
+  // On standard output the file is all there is.
+  if (command.file != "-") out << kDoneMessage;
   return kExitDone;
 }
 
@@ -198,31 +160,34 @@ int RunImport(const RegCommand& command, std::ostream& out, std::ostream& err) {
     err << "ERROR: " << error << ".\n";
     return kExitFailed;
   }
+  const std::string name = command.file == "-" ? "standard input" : command.file;
   std::vector<RegFileEntry> entries;
   if (!ParseRegFile(bytes, &entries, &error)) {
-    err << "ERROR: " << command.file << ": " << error << "; nothing was changed.\n";
+    err << "ERROR: " << name << ": " << error << "; nothing was changed.\n";
     return kExitFailed;
   }
-  for (const RegFileEntry& entry : entries) {
-    std::string problem = CheckEntry(entry);
-    if (!problem.empty()) {
-      err << "ERROR: " << command.file << ": line " << entry.line << ": " << problem
-          << "; nothing was changed.\n";
-      return kExitFailed;
-    }
+  std::vector<ImportStep> steps;
+  ImportProblem problem;
+  if (!PlanImport(entries, &steps, &problem)) {
+    err << "ERROR: " << name << ": line " << problem.line << ": " << problem.reason
+        << "; nothing was changed.\n";
+    return kExitFailed;
   }
-  for (size_t i = 0; i < entries.size(); ++i) {
-    std::string problem = Apply(entries[i]);
-    if (!problem.empty()) {
-      err << "ERROR: " << command.file << ": line " << entries[i].line << ": " << problem << "; "
-          << (i == 0 ? std::string("nothing was changed")
-                     : "the lines before it were applied, the rest were not")
-          << ".\n";
-      return kExitFailed;
-    }
+  ImportOutcome outcome = ApplyImport(steps);
+  if (outcome.applied) {
+    out << kDoneMessage;
+    return kExitDone;
   }
-  out << "The operation completed successfully.\n";
-  return kExitDone;
+  err << "ERROR: " << name << ": line " << outcome.failure.line << ": " << outcome.failure.reason;
+  if (outcome.notUndone.empty()) {
+    err << (outcome.changesUndone == 0 ? "; nothing was changed.\n"
+                                       : "; what the lines before it had changed was put back, "
+                                         "so nothing was changed.\n");
+    return kExitFailed;
+  }
+  err << "; putting back what the file had changed failed, so the registry is left changed:\n";
+  for (const std::string& left : outcome.notUndone) err << "  " << left << "\n";
+  return kExitFailed;
 }
 
 }  // namespace zorvamx::tools

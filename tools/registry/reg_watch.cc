@@ -8,6 +8,9 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
+
+#include <time.h>
 
 #include "common/text_checks.h"
 #include "common/value_reader.h"
@@ -15,6 +18,7 @@
 #include "platform/registry.h"
 #include "platform/tooling/registry_admin.h"
 #include "platform/text_encoding.h"
+#include "registry/reg_checks.h"
 #include "registry/reg_commands.h"
 #include "common/value_format.h"
 
@@ -32,47 +36,80 @@ extern "C" void RequestStop(int) { g_stopRequested = 1; }
 // event, so Ctrl-C is noticed within this bound.
 constexpr uint32_t kStopPollMs = 100;
 
+// What a key holds, to tell what a change did.
 struct KeySnapshot {
   std::map<std::wstring, std::string> values;  // name -> "TYPE DATA"
   std::set<std::wstring> subkeys;
 };
 
-KeySnapshot TakeSnapshot(const std::wstring& keyPath) {
+// The watched keys by their path below the watched key ("" for itself).
+using TreeSnapshot = std::map<std::wstring, KeySnapshot>;
+
+std::string Shown(const NamedValue& value) {
+  return value.readable ? TypeName(value.type) + " " + FormatData(value.type, value.data)
+                        : std::string("(cannot be read: ") + kDamagedValue + ")";
+}
+
+KeySnapshot SnapshotOf(const std::wstring& keyPath, const std::vector<NamedValue>& values) {
   KeySnapshot snapshot;
-  if (std::optional<std::vector<NamedValue>> values = ReadAllValues(keyPath)) {
-    for (const NamedValue& value : *values) {
-      snapshot.values[value.name] = TypeName(value.type) + " " + FormatData(value.type, value.bytes);
-    }
-  }
+  for (const NamedValue& value : values) snapshot.values[value.name] = Shown(value);
   for (std::wstring& name : platform::ListSubkeyNames(keyPath)) {
     snapshot.subkeys.insert(std::move(name));
   }
   return snapshot;
 }
 
-std::string ValueLabel(const std::wstring& name) {
+TreeSnapshot TakeSnapshot(const std::wstring& keyPath, bool recursive) {
+  TreeSnapshot tree;
+  if (!recursive) {
+    if (std::optional<std::vector<NamedValue>> values = ReadAllValues(keyPath)) {
+      tree[std::wstring()] = SnapshotOf(keyPath, *values);
+    }
+    return tree;
+  }
+  platform::WalkKeyTree(keyPath, [&](const std::wstring& path, const std::vector<NamedValue>& values) {
+    tree[path.substr(keyPath.size())] = SnapshotOf(path, values);
+  });
+  return tree;
+}
+
+std::string ShownName(const std::wstring& name) {
   return name.empty() ? "(Default)" : Printable(name);
 }
 
-// "A = REG_DWORD 0x0, B deleted, subkey C added", or "changed" when the
-// change left nothing to see (the same data rewritten, or already undone).
-std::string DescribeChange(const KeySnapshot& before, const KeySnapshot& after) {
+// "A = REG_DWORD 0x0, B deleted, subkey C added"; below the watched key
+// (watch /s) each name after its key's path. Empty when the change left
+// nothing to see (the same data rewritten, or already undone).
+std::string DescribeChange(const TreeSnapshot& before, const TreeSnapshot& after) {
   std::string text;
   auto add = [&text](const std::string& item) { text += (text.empty() ? "" : ", ") + item; };
-  for (const auto& [name, shown] : after.values) {
-    auto old = before.values.find(name);
-    if (old == before.values.end() || old->second != shown) add(ValueLabel(name) + " = " + shown);
+  static const KeySnapshot kNone;
+  std::set<std::wstring> paths;
+  for (const auto& entry : before) paths.insert(entry.first);
+  for (const auto& entry : after) paths.insert(entry.first);
+  for (const std::wstring& path : paths) {
+    auto was = before.find(path), now = after.find(path);
+    const KeySnapshot& old = was == before.end() ? kNone : was->second;
+    const KeySnapshot& fresh = now == after.end() ? kNone : now->second;
+    // Names below the watched key follow their key's path: "Sub\A = ...".
+    const std::string where = path.empty() ? std::string() : Printable(path.substr(1)) + "\\";
+    for (const auto& [name, shown] : fresh.values) {
+      auto prior = old.values.find(name);
+      if (prior == old.values.end() || prior->second != shown) {
+        add(where + ShownName(name) + " = " + shown);
+      }
+    }
+    for (const auto& [name, shown] : old.values) {
+      if (fresh.values.count(name) == 0) add(where + ShownName(name) + " deleted");
+    }
+    for (const std::wstring& name : fresh.subkeys) {
+      if (old.subkeys.count(name) == 0) add("subkey " + where + Printable(name) + " added");
+    }
+    for (const std::wstring& name : old.subkeys) {
+      if (fresh.subkeys.count(name) == 0) add("subkey " + where + Printable(name) + " deleted");
+    }
   }
-  for (const auto& [name, shown] : before.values) {
-    if (after.values.count(name) == 0) add(ValueLabel(name) + " deleted");
-  }
-  for (const std::wstring& name : after.subkeys) {
-    if (before.subkeys.count(name) == 0) add("subkey " + Printable(name) + " added");
-  }
-  for (const std::wstring& name : before.subkeys) {
-    if (after.subkeys.count(name) == 0) add("subkey " + Printable(name) + " deleted");
-  }
-  return text.empty() ? "changed" : text;
+  return text;
 }
 
 std::string Timestamp() {
@@ -89,24 +126,100 @@ std::string Timestamp() {
 
 }  // namespace
 
+namespace {
+
+// The open keys whose change requests share one signal: the watched key,
+// and with /s every key below it.
+class WatchedTree {
+ public:
+  WatchedTree(const std::wstring& top, bool recursive, platform::ChangeSignal& signal)
+      : top_(top), recursive_(recursive), signal_(signal) {}
+
+  // Opens the keys again (the tree may have grown) and asks for the next
+  // change of each. False, with `error` the system's reason (0 when the key
+  // is gone), when the watched key cannot be watched.
+  bool Request(int* error) {
+    keys_.clear();
+    *error = 0;
+    std::vector<std::wstring> paths = {top_};
+    if (recursive_) {
+      paths.clear();
+      platform::WalkKeyTree(top_, [&](const std::wstring& path, const std::vector<NamedValue>&) {
+        paths.push_back(path);
+      });
+      if (paths.empty()) return false;
+    }
+    for (const std::wstring& path : paths) {
+      platform::RegistryKey key = platform::RegistryKey::Open(path, platform::KeyAccess::kRead);
+      bool requested = key && key.RequestChangeNotification(signal_);
+      if (!requested && path.size() == top_.size()) {
+        if (key) *error = key.ChangeRequestError();
+        return false;
+      }
+      // A key below that went meanwhile: its parent's request tells.
+      if (requested) keys_.push_back(std::move(key));
+    }
+    return true;
+  }
+
+ private:
+  const std::wstring top_;
+  const bool recursive_;
+  platform::ChangeSignal& signal_;
+  std::vector<platform::RegistryKey> keys_;
+};
+
+bool Exists(const std::wstring& path) {
+  return static_cast<bool>(platform::RegistryKey::Open(path, platform::KeyAccess::kRead));
+}
+
+}  // namespace
+
 int RunWatch(const RegCommand& command, std::ostream& out, std::ostream& err) {
-  platform::RegistryKey key =
-      platform::RegistryKey::Open(command.keyPath, platform::KeyAccess::kRead);
-  if (!key) {
-    err << "ERROR: The system was unable to find the specified registry key or value.\n";
+  if (!OpenOrReport(command.keyPath, err)) return kExitFailed;
+  std::unique_ptr<platform::ChangeSignal> changed = platform::ChangeSignal::Create();
+  if (!changed) {
+    err << "ERROR: " << FullKeyName(command.keyPath) << " cannot be watched: out of resources.\n";
     return kExitFailed;
   }
-  std::unique_ptr<platform::ChangeSignal> changed = platform::ChangeSignal::Create();
-  if (!changed || !key.RequestChangeNotification(*changed)) {
+  WatchedTree watched(command.keyPath, command.recursive, *changed);
+  int error = 0;
+  if (!watched.Request(&error) && error != 0) {
     err << "ERROR: " << FullKeyName(command.keyPath) << " cannot be watched: "
-        << (changed ? std::strerror(key.ChangeRequestError()) : "out of resources") << ".\n";
+        << std::strerror(error) << ".\n";
     return kExitFailed;
   }
   std::signal(SIGINT, RequestStop);
   std::signal(SIGTERM, RequestStop);
-  KeySnapshot shown = TakeSnapshot(command.keyPath);
-  err << "Watching " << FullKeyName(command.keyPath) << "; press Ctrl-C to stop." << std::endl;
+  TreeSnapshot shown = TakeSnapshot(command.keyPath, command.recursive);
+  err << "Watching " << FullKeyName(command.keyPath) << (command.recursive ? " and its subkeys" : "")
+      << "; press Ctrl-C to stop." << std::endl;
+  bool present = true;
+  auto print = [&out](const std::string& line) {
+    out << Timestamp() << "  " << line << std::endl;
+    return static_cast<bool>(out);  // false: nobody can read the lines any more
+  };
   while (!g_stopRequested) {
+    if (!present) {
+      // As the panel does: wait for the key to be made again.
+      struct timespec pause = {0, static_cast<long>(kStopPollMs) * 1000000L};
+      nanosleep(&pause, nullptr);
+      if (!Exists(command.keyPath)) continue;
+      present = true;
+      if (!watched.Request(&error) && error != 0) {
+        err << "ERROR: " << FullKeyName(command.keyPath) << " cannot be watched: "
+            << std::strerror(error) << ".\n";
+        return kExitFailed;
+      }
+      TreeSnapshot now = TakeSnapshot(command.keyPath, command.recursive);
+      std::string change = DescribeChange(TreeSnapshot(), now);
+      if (!print(FullKeyName(command.keyPath) + " created again" +
+                 (change.empty() ? std::string() : ": " + change))) {
+        return kExitFailed;
+      }
+      shown = std::move(now);
+      continue;
+    }
     platform::WaitResult result = changed->WaitFor(kStopPollMs);
     if (result == platform::WaitResult::kTimedOut) continue;
     if (result == platform::WaitResult::kFailed) {
@@ -115,15 +228,24 @@ int RunWatch(const RegCommand& command, std::ostream& out, std::ostream& err) {
     }
     // Ask again before reading, so that a change made while we read is
     // signalled rather than lost. The wait has taken the signal already.
-    bool watching = key.RequestChangeNotification(*changed);
-    KeySnapshot now = TakeSnapshot(command.keyPath);
-    out << Timestamp() << "  " << DescribeChange(shown, now) << std::endl;
-    if (!out) return kExitFailed;  // nobody can read the lines any more
-    shown = std::move(now);
-    if (!watching) {
-      err << "ERROR: " << FullKeyName(command.keyPath) << " can no longer be watched (deleted?).\n";
+    const bool watching = watched.Request(&error);
+    if (!watching && error != 0) {
+      err << "ERROR: " << FullKeyName(command.keyPath) << " can no longer be watched: "
+          << std::strerror(error) << ".\n";
       return kExitFailed;
     }
+    if (!watching || !Exists(command.keyPath)) {
+      present = false;
+      shown.clear();
+      if (!print(FullKeyName(command.keyPath) + " deleted; waiting for it to be created again")) {
+        return kExitFailed;
+      }
+      continue;
+    }
+    TreeSnapshot now = TakeSnapshot(command.keyPath, command.recursive);
+    std::string change = DescribeChange(shown, now);
+    shown = std::move(now);
+    if (!change.empty() && !print(change)) return kExitFailed;
   }
   return kExitDone;
 }

@@ -32,11 +32,12 @@ struct ListedValue {
   std::wstring name;  // as stored
   uint32_t type = 0;
   std::vector<uint8_t> data;
+  bool readable = true;  // false: listed, but damaged or unreadable (no type, no data)
 };
 
 // Calls `visit(key_path, values)` for the key at `path` and for every key
 // below it, each before its subkeys, subkeys and values in listed order
-// (values that cannot be read are left out). The paths below `path` are in
+// (a value that cannot be read is listed with `readable` false). The paths below `path` are in
 // stored spelling. Takes time in proportion to the tree and a few handles
 // however deep it is. False when the key cannot be opened or the tree moved
 // while it was walked.
@@ -54,6 +55,10 @@ std::wstring DescribeRoot();
 
 // The largest value data the registry stores.
 size_t MaxValueBytes();
+
+// Why the registry would refuse the name of a subkey (`is_value` false) or a
+// value anywhere: too long or not storable. Empty when it takes it.
+std::wstring NameProblem(std::wstring_view name, bool is_value);
 
 // Why the registry would refuse a subkey (`is_value` false) or a value named
 // `name` in the key at `parent_path`: a name too long or not storable, or a

@@ -90,23 +90,14 @@ bool RegistryKey::RequestChangeNotification(ChangeSignal& signal) const {
   if (!impl_) return false;
   // The registry holds its own reference to the event until it signals it.
   // The event resets itself when a wait takes the signal, so nothing
-  // needs clearing before this renewal.
-  // Not tied to the requesting thread, which may end first (a request made
-  // by the host's thread, say); systems older than Windows 8 refuse that
-  // flag and signal such a request at the thread's end, which costs one
-  // needless pass and loses nothing.
-  constexpr DWORD kFilter = REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET;
-  static std::atomic<DWORD> agnostic{REG_NOTIFY_THREAD_AGNOSTIC};
-  auto request = [&](DWORD flags) {
-    return RegNotifyChangeKeyValue(impl_->key.get(), /*bWatchSubtree=*/FALSE, flags,
-                                   signal.impl()->handle.get(), /*fAsynchronous=*/TRUE);
-  };
-  const DWORD flag = agnostic.load(std::memory_order_relaxed);
-  LSTATUS status = request(kFilter | flag);
-  if (status == ERROR_INVALID_PARAMETER && flag != 0) {
-    status = request(kFilter);
-    if (status == ERROR_SUCCESS) agnostic.store(0, std::memory_order_relaxed);
-  }
+  // needs clearing before this renewal. Not tied to the requesting thread,
+  // which may end first (a request made by the host's thread, say); every
+  // Windows the DLL loads on (8 and later) takes that flag.
+  constexpr DWORD kFlags =
+      REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET | REG_NOTIFY_THREAD_AGNOSTIC;
+  const LSTATUS status =
+      RegNotifyChangeKeyValue(impl_->key.get(), /*bWatchSubtree=*/FALSE, kFlags,
+                              signal.impl()->handle.get(), /*fAsynchronous=*/TRUE);
   impl_->change_request_error.store(status);
   return status == ERROR_SUCCESS;
 }

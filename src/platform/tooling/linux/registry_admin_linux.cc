@@ -165,10 +165,12 @@ std::vector<ListedValue> ReadValues(int fd) {
   std::vector<ListedValue> values;
   for (const standin::Entry& entry : standin::ListEntries(fd, EntryKind::kValue)) {
     standin::StoredValue stored;
-    if (standin::ReadValueFile(fd, entry.file_name, &stored) != standin::ReadResult::kRead) {
-      continue;
-    }
-    values.push_back(ListedValue{WideFromUtf8(entry.name), stored.type, std::move(stored.data)});
+    standin::ReadResult read = standin::ReadValueFile(fd, entry.file_name, &stored);
+    if (read == standin::ReadResult::kNoValue) continue;  // gone meanwhile
+    ListedValue value{WideFromUtf8(entry.name), stored.type, std::move(stored.data)};
+    value.readable = read == standin::ReadResult::kRead;
+    if (!value.readable) value = ListedValue{value.name, 0, {}, false};
+    values.push_back(std::move(value));
   }
   return values;
 }
@@ -318,13 +320,22 @@ std::wstring TooLong(const std::string& file_name) {
 
 }  // namespace
 
-std::wstring EntryProblem(std::wstring_view parent_path, std::wstring_view name, bool is_value) {
+std::wstring NameProblem(std::wstring_view name, bool is_value) {
   std::string utf8;
   if (!standin::NameToUtf8(name, &utf8)) {
     return L"the name holds a NUL or a character that is not valid Unicode";
   }
   std::string file_name = standin::NameToFileName(utf8, is_value);
   if (file_name.size() > NAME_MAX) return L"the name is " + TooLong(file_name);
+  return std::wstring();
+}
+
+std::wstring EntryProblem(std::wstring_view parent_path, std::wstring_view name, bool is_value) {
+  std::wstring problem = NameProblem(name, is_value);
+  if (!problem.empty()) return problem;
+  std::string utf8;
+  standin::NameToUtf8(name, &utf8);
+  std::string file_name = standin::NameToFileName(utf8, is_value);
   std::vector<std::string> names;
   if (!standin::SplitKeyPath(parent_path, &names)) return std::wstring();
   std::string folder;

@@ -72,7 +72,7 @@ std::vector<std::wstring> ListNames(std::wstring_view path, NameKind kind) {
 }
 
 // The values of an open key, in listed order, each read with a buffer of its
-// own length; values that cannot be read are left out.
+// own length; a value that cannot be read is listed as unreadable.
 std::vector<ListedValue> ReadValues(HKEY key) {
   std::vector<ListedValue> values;
   for (std::wstring& name : EnumerateNames(key, NameKind::kValue)) {
@@ -89,7 +89,9 @@ std::vector<ListedValue> ReadValues(HKEY key) {
       if (status == ERROR_SUCCESS) value.type = type;
       value.data.resize(size);
     }
-    if (status == ERROR_SUCCESS) values.push_back(std::move(value));
+    if (status == ERROR_FILE_NOT_FOUND) continue;  // gone meanwhile
+    if (status != ERROR_SUCCESS) value = ListedValue{std::move(value.name), 0, {}, false};
+    values.push_back(std::move(value));
   }
   return values;
 }
@@ -163,6 +165,10 @@ std::wstring DescribeRoot() { return L"HKEY_LOCAL_MACHINE"; }
 size_t MaxValueBytes() { return static_cast<size_t>(MAXDWORD); }
 
 std::wstring EntryProblem(std::wstring_view, std::wstring_view name, bool is_value) {
+  return NameProblem(name, is_value);
+}
+
+std::wstring NameProblem(std::wstring_view name, bool is_value) {
   size_t limit = is_value ? kMaxNameLength - 1 : 255;
   if (name.size() > limit) {
     return L"the name is " + std::to_wstring(name.size()) + L" characters long; the registry takes " +

@@ -1,0 +1,54 @@
+// Applying a parsed .reg file all or nothing.
+//
+// PlanImport checks every entry before anything is written, against the
+// tree as the file's earlier entries would leave it: a key made by one line
+// and a value of the same spelling set by a later one clash here as on disk,
+// and a value deleted first no longer stands in the way of a subkey. Names
+// are matched as the registry matches them (case-insensitively).
+//
+// ApplyImport then writes entry by entry and keeps what each write replaced:
+// the values it overwrote or deleted, the trees it deleted, the keys it
+// made. When a write fails (a full disk, a folder made read-only meanwhile)
+// those are put back in reverse order, so that the tree is as it was.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "registry/reg_file.h"
+
+namespace zorvamx::tools {
+
+// One entry as it will be applied: the key path (and value name) in the
+// spelling already stored where the key exists, and for a new key the
+// topmost key the entry makes, which undoing it deletes.
+struct ImportStep {
+  RegFileEntry::Kind kind = RegFileEntry::Kind::kCreateKey;
+  int line = 0;
+  std::wstring keyPath;
+  std::wstring valueName;
+  uint32_t type = 0;
+  std::vector<uint8_t> bytes;
+  std::wstring firstNewKey;  // create: empty when the key exists already
+  bool present = false;      // delete: the key or value is there to delete
+};
+
+struct ImportProblem {
+  int line = 0;
+  std::string reason;
+};
+
+// The steps, or the first problem found.
+bool PlanImport(const std::vector<RegFileEntry>& entries, std::vector<ImportStep>* steps,
+                ImportProblem* problem);
+
+struct ImportOutcome {
+  bool applied = false;
+  ImportProblem failure;             // when not applied: the step that failed
+  size_t changesUndone = 0;          // changes made and put back
+  std::vector<std::string> notUndone;  // what could not be put back, in words
+};
+
+ImportOutcome ApplyImport(const std::vector<ImportStep>& steps);
+
+}  // namespace zorvamx::tools
