@@ -33,7 +33,8 @@ char* Append(char* end, char* limit, const char* text) {
 void PrintCall(const char* name, int control, const char* argument) {
   char line[80];
   char* const limit = line + sizeof line - 1;
-  const char digit[2] = {control >= 0 && control <= 9 ? static_cast<char>('0' + control) : '?', '\0'};
+  const bool known = control >= 0 && control <= 9;
+  const char digit[2] = {known ? static_cast<char>('0' + control) : '?', '\0'};
   char* end = Append(line, limit, "view: ");
   end = Append(end, limit, name);
   end = Append(end, limit, "(");
