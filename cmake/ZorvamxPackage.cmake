@@ -6,11 +6,12 @@ set(CPACK_PACKAGE_NAME ZORVAMXAPOGUILibrary)
 set(CPACK_PACKAGE_VENDOR Halvorn)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${ZORVAMX_PACKAGE_MAINTAINER}")
+# The README with the documents it links to, laid out as in the sources.
 set(ZORVAMX_PACKAGE_DOCS
-  ${PROJECT_SOURCE_DIR}/README.md
   ${PROJECT_SOURCE_DIR}/docs/try-it.md
   ${PROJECT_SOURCE_DIR}/docs/windows-host.md
-  ${PROJECT_SOURCE_DIR}/docs/packages.md)
+  ${PROJECT_SOURCE_DIR}/docs/packages.md
+  ${PROJECT_SOURCE_DIR}/docs/win32-host.png)
 
 if(WIN32)
   include(${CMAKE_CURRENT_LIST_DIR}/ZorvamxWindowsSdkZip.cmake)

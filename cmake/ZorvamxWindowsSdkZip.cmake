@@ -11,9 +11,9 @@ set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-win64)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 # Everything in the one zip; the DLL is stripped below, not by cpack.
 set(CPACK_STRIP_FILES OFF)
-install(FILES ${PROJECT_SOURCE_DIR}/NOTICE DESTINATION . COMPONENT runtime)
-install(FILES ${ZORVAMX_PACKAGE_DOCS} ${PROJECT_SOURCE_DIR}/docs/win32-host.png
-  DESTINATION doc COMPONENT development)
+install(FILES ${PROJECT_SOURCE_DIR}/NOTICE ${PROJECT_SOURCE_DIR}/README.md
+  DESTINATION . COMPONENT development)
+install(FILES ${ZORVAMX_PACKAGE_DOCS} DESTINATION docs COMPONENT development)
 # ZORVAMXAPOGUILibrary.dll.debug beside the DLL, which names it in its
 # .gnu_debuglink section (with its checksum): gdb and lldb find it there.
 find_program(ZORVAMX_OBJCOPY NAMES ${CMAKE_OBJCOPY} x86_64-w64-mingw32-objcopy REQUIRED)
