@@ -1,5 +1,6 @@
 #include "controller/msvc_abi_boundary.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <memory>
 #include <new>

@@ -10,7 +10,6 @@
 // convention (`this` is the first argument), which MinGW-w64 uses too.
 #pragma once
 
-#include <cstddef>
 #include <type_traits>
 
 #include "controller/msvc_abi_rtti.h"
@@ -71,16 +70,18 @@ extern "C" {
 Controller* zorvamx_msvc_CreateController(View* view, const wchar_t* endpointId) noexcept;
 
 // ??_7ZORVAMXViewBase@@6B@, exported as data. Laid out as a ViewVftable:
-// slot 0 the base's scalar deleting destructor, then one handler in every
-// pure slot, as the Visual C++ ABI has _purecall there. It ends the process;
-// it takes no arguments, and under the x64 convention the caller's are
-// ignored.
+// slot 0 the base's scalar deleting destructor (asked to free, it ends the
+// process: only an object that is the base alone reaches it), then one
+// handler in every pure slot, as the Visual C++ ABI has _purecall there. It
+// ends the process; it takes no arguments, and under the x64 convention the
+// caller's are ignored.
 struct ViewBaseVftable {
   void* (*scalarDeletingDestructor)(View* self, unsigned flags);
   void (*pureSlots[4])();
 };
 static_assert(sizeof(ViewBaseVftable) == sizeof(ViewVftable));
-// The table of the object below, past its locator.
+// The exported table is the `table` member of the object below, after the
+// slot that points to the class's locator.
 extern const ViewBaseVftable zorvamx_msvc_ViewBase_vftable;
 extern const LocatedTable<ViewBaseVftable> zorvamx_msvc_ViewBase_locatedVftable;
 

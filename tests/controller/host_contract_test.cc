@@ -14,17 +14,13 @@
 #include <thread>
 
 #include "support/controller_fixture.h"
+#include "support/delete_from_view.h"
 
 namespace zorvamx::testing {
 namespace {
 
 using namespace std::chrono_literals;
 namespace keys = settings;
-using Clock = std::chrono::steady_clock;
-
-// Generous: only a delete that waits for a thread that cannot end takes this
-// long.
-constexpr auto kNoWaitBound = 5s;
 
 // A host's view that, like a Win32 window driven by SendMessage, runs every
 // call made on another thread on the host's thread and blocks the caller
@@ -181,121 +177,16 @@ TEST_F(HostContractTest, AViewCallThatOutlastsTheStopBoundFindsItsMemoryAndCalls
   EXPECT_EQ(view_.callCount(), calls + 1);
 }
 
-// Deletes the controller from inside the first view call it sees on the
-// chosen thread, and tells how long the delete took and how many calls the
-// view had then.
-class DeleteFromView {
- public:
-  enum class On { kHostThread, kWorkerThread };
-
-  DeleteFromView(ZORVAMXGUIControllerInterface* controller, On on)
-      : controller_(controller), on_(on), host_(std::this_thread::get_id()) {}
-
-  void Arm() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    armed_ = true;
-  }
-  // The hook. `calls` is the view's count before this call is recorded.
-  void Pass(size_t calls) {
-    bool onHost = std::this_thread::get_id() == host_;
-    ZORVAMXGUIControllerInterface* controller = nullptr;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (!armed_ || controller_ == nullptr || onHost != (on_ == On::kHostThread)) return;
-      std::swap(controller, controller_);
-      callsAtDelete_ = calls;
-    }
-    Clock::time_point start = Clock::now();
-    delete controller;
-    std::lock_guard<std::mutex> lock(mutex_);
-    took_ = Clock::now() - start;
-    done_ = true;
-    changed_.notify_all();
-  }
-  bool WaitUntilDone() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, 20s, [this] { return done_; });
-  }
-  // When the hook never fired: the test deletes, so nothing outlives it.
-  void DeleteIfStillThere() {
-    ZORVAMXGUIControllerInterface* controller = nullptr;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      std::swap(controller, controller_);
-    }
-    delete controller;
-  }
-  Clock::duration took() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return took_;
-  }
-  size_t callsAtDelete() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return callsAtDelete_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  ZORVAMXGUIControllerInterface* controller_;
-  const On on_;
-  const std::thread::id host_;
-  bool armed_ = false;
-  bool done_ = false;
-  size_t callsAtDelete_ = 0;
-  Clock::duration took_{};
-};
-
-struct DeleteCase {
-  const char* name;
-  DeleteFromView::On on;
-  bool endpoint;
-  bool changeBypass;  // which key's change makes the worker call the view
-};
-
-class DeleteFromViewTest : public ControllerTest,
-                           public ::testing::WithParamInterface<DeleteCase> {};
-
-// The delete waits for no thread (the deleting one may be one of them, or
-// hold what they wait for), nothing reaches the view after the call that
-// deleted, and the threads unwind through memory that is still there.
+// Through the GNU face: the controller as the header declares it.
 TEST_P(DeleteFromViewTest, WaitsForNoThreadAndEndsTheCalls) {
-  const DeleteCase& c = GetParam();
-  WriteSettings(1, 1, 1);
-  WriteBypass(1, 0);
-  ZORVAMXGUIControllerInterface* controller =
-      CreateZORVAMXGUIController(&view_, c.endpoint ? kEndpointId : nullptr);
-  auto deleter = std::make_shared<DeleteFromView>(controller, c.on);
-  view_.SetHook([deleter, view = &view_](const ViewCall&) { deleter->Pass(view->callCount()); });
-  if (c.on == DeleteFromView::On::kHostThread) deleter->Arm();
-  controller->Initialize();
-  if (c.on == DeleteFromView::On::kWorkerThread) {
-    deleter->Arm();
-    if (c.changeBypass)
-      WriteDword(fxKey_, kRecordingValue, 1);
-    else
-      WriteDword(kSettingsKey, keys::k3dEnabledValue, 0);
-  }
-  bool done = deleter->WaitUntilDone();
-  if (!done) deleter->DeleteIfStillThere();
-  ASSERT_TRUE(done);
-  EXPECT_LT(deleter->took(), kNoWaitBound)
-      << std::chrono::duration_cast<std::chrono::milliseconds>(deleter->took()).count() << " ms";
-  // Changes on both keys, which no thread may show any more.
-  WriteDword(kSettingsKey, keys::kEnabledValue, 0);
-  WriteDword(fxKey_, kSpeakerModeValue, 0);
-  view_.WaitForQuiet();
-  EXPECT_EQ(view_.callCount(), deleter->callsAtDelete() + 1);
+  Run([this](const wchar_t* endpointId) -> FaceController {
+    ZORVAMXGUIControllerInterface* controller = CreateZORVAMXGUIController(&view_, endpointId);
+    return {[controller] { controller->Initialize(); }, [controller] { delete controller; }};
+  });
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DeleteFromViewTest,
-    ::testing::Values(
-        DeleteCase{"InitializesRefresh", DeleteFromView::On::kHostThread, false, false},
-        DeleteCase{"InitializesFirstBypassReport", DeleteFromView::On::kHostThread, true, false},
-        DeleteCase{"SettingsDispatcher", DeleteFromView::On::kWorkerThread, true, false},
-        DeleteCase{"EndpointDispatcher", DeleteFromView::On::kWorkerThread, true, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, DeleteFromViewTest, ::testing::ValuesIn(kDeleteCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zorvamx::testing

@@ -6,8 +6,6 @@
 // (thread-local slots, handles, threads, memory) it gives back at unload.
 // Prints what it measured every 1,000 cycles.
 #include <windows.h>
-#include <psapi.h>
-#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +14,7 @@
 #include <string>
 
 #include "ZORVAMXAPOGUILibrary.h"
+#include "process_probe.h"  // the benchmarks' own: heap bytes in use, threads
 #include "registry_writes.h"
 #include "vendor_key_aside.h"
 
@@ -81,34 +80,6 @@ DWORD HandleCount() {
   return count;
 }
 
-int ThreadCount() {
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return -1;
-  THREADENTRY32 entry{};
-  entry.dwSize = sizeof entry;
-  int count = 0;
-  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
-    if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++count;
-  CloseHandle(snapshot);
-  return count;
-}
-
-// Bytes in use in every heap of the process: the C runtime's, which the
-// DLL's allocations come from, and the system's own.
-uint64_t HeapBytesInUse() {
-  HANDLE heaps[256];
-  DWORD count = GetProcessHeaps(256, heaps);
-  uint64_t total = 0;
-  for (DWORD i = 0; i < count && i < 256; ++i) {
-    if (!HeapLock(heaps[i])) continue;
-    PROCESS_HEAP_ENTRY entry{};
-    while (HeapWalk(heaps[i], &entry))
-      if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) total += entry.cbData;
-    HeapUnlock(heaps[i]);
-  }
-  return total;
-}
-
 // Committed private memory: heaps, thread stacks, anything mapped for the
 // process alone.
 uint64_t CommittedPrivateBytes() {
@@ -129,19 +100,20 @@ struct Figures {
   uintptr_t handleValue;
   DWORD handles;
   int threads;
-  uint64_t heapBytes;
+  int64_t heapBytes;
   uint64_t committedBytes;
 };
 
 Figures Measure() {
-  return {NextTlsIndex(), NextHandleValue(), HandleCount(), ThreadCount(), HeapBytesInUse(),
+  using namespace zorvamx::bench;
+  return {NextTlsIndex(), NextHandleValue(), HandleCount(), ThreadCount(), HeapInUseBytes(),
           CommittedPrivateBytes()};
 }
 
 void Print(int cycle, const Figures& f) {
-  std::printf("%6d  %9lu  %10llx  %7lu  %7d  %12llu  %14llu\n", cycle, f.tlsIndex,
+  std::printf("%6d  %9lu  %10llx  %7lu  %7d  %12lld  %14llu\n", cycle, f.tlsIndex,
               static_cast<unsigned long long>(f.handleValue), f.handles, f.threads,
-              static_cast<unsigned long long>(f.heapBytes),
+              static_cast<long long>(f.heapBytes),
               static_cast<unsigned long long>(f.committedBytes));
   std::fflush(stdout);
 }

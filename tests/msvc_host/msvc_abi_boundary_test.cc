@@ -13,6 +13,7 @@
 #include "controller/msvc_abi_boundary.h"
 #include "platform/tooling/process.h"
 #include "support/controller_fixture.h"
+#include "support/delete_from_view.h"
 
 namespace {
 
@@ -152,6 +153,25 @@ TEST_F(MsvcAbiBoundaryTest, TheFactoryReturnsNullWhenAnyAllocationFails) {
   }
   EXPECT_EQ(view_.callCount(), 0u);
 }
+
+// The delete-from-a-view-call cases through the table a Visual C++ host
+// calls: slot 0 with bit 0 set, as its `delete` does.
+class MsvcDeleteFromViewTest : public DeleteFromViewTest {
+ protected:
+  HostView host_{{&kHostViewVftable}, &view_};
+};
+
+TEST_P(MsvcDeleteFromViewTest, WaitsForNoThreadAndEndsTheCalls) {
+  Run([this](const wchar_t* endpointId) -> FaceController {
+    Controller* controller = msvc_abi::zorvamx_msvc_CreateController(&host_.base, endpointId);
+    return {[controller] { controller->vftable->initialize(controller); },
+            [controller] { controller->vftable->scalarDeletingDestructor(controller, 1); }};
+  });
+  EXPECT_EQ(host_.destructorCalls.load(), 0) << "the library destroyed the host's view";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MsvcDeleteFromViewTest, ::testing::ValuesIn(kDeleteCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 const msvc_abi::ViewBaseVftable& kBaseTable = msvc_abi::zorvamx_msvc_ViewBase_vftable;
 

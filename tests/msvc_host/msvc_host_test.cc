@@ -103,24 +103,56 @@ using zorvamx::testing::ExpectedView;
 class HostView : public ZORVAMXViewBase {
  public:
   void SetControlEnabled(int control, bool enabled) override {
-    Lock lock(this);
-    if (control >= 0 && control < 4) shown_.enabled[control] = enabled;
-    Called();
+    {
+      Lock lock(this);
+      if (control >= 0 && control < 4) shown_.enabled[control] = enabled;
+      Called();
+    }
+    DeleteIfArmed();
   }
   void SetControlValue(int control, double value) override {
-    Lock lock(this);
-    if (control >= 0 && control < 3) shown_.values[control] = zorvamx::testing::ShownValue(value);
-    Called();
+    {
+      Lock lock(this);
+      if (control >= 0 && control < 3) shown_.values[control] = zorvamx::testing::ShownValue(value);
+      Called();
+    }
+    DeleteIfArmed();
   }
   void OnSpeakerModeSupported() override {
-    Lock lock(this);
-    shown_.speakerModeSupported = 1;
-    Called();
+    {
+      Lock lock(this);
+      shown_.speakerModeSupported = 1;
+      Called();
+    }
+    DeleteIfArmed();
   }
   void OnSpeakerModeNotSupported() override {
+    {
+      Lock lock(this);
+      shown_.speakerModeSupported = 0;
+      Called();
+    }
+    DeleteIfArmed();
+  }
+
+  // The next view call on a worker thread (or, with `onHostThread`, on this
+  // one) deletes `controller` from inside the call, once.
+  void DeleteFromTheNextCall(ZORVAMXGUIControllerInterface* controller, bool onHostThread) {
     Lock lock(this);
-    shown_.speakerModeSupported = 0;
-    Called();
+    toDelete_ = controller;
+    deleteOnHost_ = onHostThread;
+    host_ = GetCurrentThreadId();
+  }
+  // Waits until that delete has returned; false after the patience.
+  bool WaitUntilDeleted() {
+    Lock lock(this);
+    const unsigned long long deadline = GetTickCount64() + kPatienceMs;
+    while (!deleted_) {
+      unsigned long long now = GetTickCount64();
+      if (now >= deadline) return false;
+      SleepConditionVariableSRW(&changed_, &lock_, static_cast<DWORD>(deadline - now), 0);
+    }
+    return true;
   }
 
   // Waits until the view shows `expected`; false (and says what it shows)
@@ -169,11 +201,31 @@ class HostView : public ZORVAMXViewBase {
     WakeAllConditionVariable(&changed_);
   }
 
+  // Outside the lock: the delete waits for no thread, but other workers'
+  // calls may be waiting for the lock.
+  void DeleteIfArmed() {
+    ZORVAMXGUIControllerInterface* controller = nullptr;
+    {
+      Lock lock(this);
+      if (toDelete_ == nullptr || (GetCurrentThreadId() == host_) != deleteOnHost_) return;
+      controller = toDelete_;
+      toDelete_ = nullptr;
+    }
+    delete controller;
+    Lock lock(this);
+    deleted_ = true;
+    WakeAllConditionVariable(&changed_);
+  }
+
   SRWLOCK lock_ = {};
   CONDITION_VARIABLE changed_ = {};
   Shown shown_;
   long calls_ = 0;
   DWORD lastCallThread_ = 0;
+  ZORVAMXGUIControllerInterface* toDelete_ = nullptr;
+  bool deleteOnHost_ = false;
+  DWORD host_ = 0;
+  bool deleted_ = false;
 };
 
 // Owns a controller for one case; deletes it through the interface (slot 0).
@@ -388,20 +440,42 @@ void TypeidAndDynamicCastKnowTheController() {
   CHECK(view.calls() == 8);
 }
 
+// How a case ends its controller: through slot 0 from the host's thread,
+// with bit 0 set (`delete`) or clear (destroyed, not freed), or from inside
+// a view call, on a worker (the settings dispatcher) or on the host's
+// thread inside Initialize.
+enum class End { kDelete, kDestroyWithoutFreeing, kDeleteFromAWorkersCall, kDeleteInsideInitialize };
+
 // Writes the view would show if the deleted controller still ran; then
 // another controller proves they were seen, while the first view stays still.
-void NoViewCallOnceTheControllerIsGone(bool freeIt) {
+void NoViewCallOnceTheControllerIsGone(End end) {
   if (!CHECK(WriteSettings(1, 0, 0) && WriteBypass(1, 0))) return;
   HostView view;
   {
     ZORVAMXGUIControllerInterface* controller = CreateZORVAMXGUIController(&view, kEndpointId);
     if (!CHECK(controller != nullptr)) return;
-    controller->Initialize();
-    if (!CHECK(view.WaitFor(ExpectedView(true, false, false)))) return;
-    if (freeIt) {
-      delete controller;  // slot 0, bit 0 set
-    } else {
-      controller->~ZORVAMXGUIControllerInterface();  // slot 0, bit 0 clear: destroyed, not freed
+    if (end == End::kDeleteInsideInitialize) view.DeleteFromTheNextCall(controller, true);
+    controller->Initialize();  // returns at once after a delete inside it
+    if (end != End::kDeleteInsideInitialize &&
+        !CHECK(view.WaitFor(ExpectedView(true, false, false)))) {
+      return;
+    }
+    switch (end) {
+      case End::kDelete:
+        delete controller;  // slot 0, bit 0 set
+        break;
+      case End::kDestroyWithoutFreeing:
+        controller->~ZORVAMXGUIControllerInterface();  // slot 0, bit 0 clear
+        break;
+      case End::kDeleteFromAWorkersCall:
+        view.DeleteFromTheNextCall(controller, false);
+        CHECK(WriteDword(kSettingsKey, kAutoVolumeEnabled, 1));  // the dispatcher calls the view
+        break;
+      case End::kDeleteInsideInitialize:
+        break;
+    }
+    if (end == End::kDeleteFromAWorkersCall || end == End::kDeleteInsideInitialize) {
+      if (!CHECK(view.WaitUntilDeleted())) return;
     }
   }
   const long callsAtDelete = view.calls();
@@ -410,15 +484,24 @@ void NoViewCallOnceTheControllerIsGone(bool freeIt) {
   CHECK(WriteBypass(0, 1));
   HostView witness;
   Controller second(&witness, kEndpointId);
-  if (!InitializeAndWait(second, witness, ExpectedView(true, true, false, false, true))) return;
+  const bool autoVolume = end == End::kDeleteFromAWorkersCall;
+  if (!InitializeAndWait(second, witness, ExpectedView(true, true, autoVolume, false, true))) return;
   CHECK(WriteBypass(1, 0));
-  CHECK(witness.WaitFor(ExpectedView(true, true, false)));
+  CHECK(witness.WaitFor(ExpectedView(true, true, autoVolume)));
   second.Delete();
   CHECK(view.calls() == callsAtDelete);
 }
 
-void DeleteThroughSlotZeroEndsTheViewCalls() { NoViewCallOnceTheControllerIsGone(true); }
-void DestroyingWithoutFreeingEndsTheViewCalls() { NoViewCallOnceTheControllerIsGone(false); }
+void DeleteThroughSlotZeroEndsTheViewCalls() { NoViewCallOnceTheControllerIsGone(End::kDelete); }
+void DestroyingWithoutFreeingEndsTheViewCalls() {
+  NoViewCallOnceTheControllerIsGone(End::kDestroyWithoutFreeing);
+}
+void DeleteFromAWorkersViewCallEndsTheViewCalls() {
+  NoViewCallOnceTheControllerIsGone(End::kDeleteFromAWorkersCall);
+}
+void DeleteFromAViewCallInsideInitializeEndsTheViewCalls() {
+  NoViewCallOnceTheControllerIsGone(End::kDeleteInsideInitialize);
+}
 
 const TestCase kCases[] = {
     {"TheBaseExportsBehaveAsTheAbiSays", &TheBaseExportsBehaveAsTheAbiSays},
@@ -431,6 +514,9 @@ const TestCase kCases[] = {
      &DerivedViewsCopyAndAssignThroughTheImportedBase},
     {"DeleteThroughSlotZeroEndsTheViewCalls", &DeleteThroughSlotZeroEndsTheViewCalls},
     {"DestroyingWithoutFreeingEndsTheViewCalls", &DestroyingWithoutFreeingEndsTheViewCalls},
+    {"DeleteFromAWorkersViewCallEndsTheViewCalls", &DeleteFromAWorkersViewCallEndsTheViewCalls},
+    {"DeleteFromAViewCallInsideInitializeEndsTheViewCalls",
+     &DeleteFromAViewCallInsideInitializeEndsTheViewCalls},
 };
 
 }  // namespace
