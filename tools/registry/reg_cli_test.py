@@ -211,6 +211,149 @@ def test_round_trips():
         check(root.run("query", SETTINGS, "/v", "Probe").returncode == 1, "value gone")
 
 
+MYCO = r"HKLM\Software\MyCo"
+
+# reg's documented examples (from its /? texts), as far as they apply here:
+# (arguments, exit code, text that must be in the output)
+REG_EXAMPLES = [
+    (["add", MYCO], 0, "completed successfully"),
+    (["add", MYCO, "/v", "Data", "/t", "REG_BINARY", "/d", "fe340ead"], 0, "completed"),
+    (["add", MYCO, "/v", "MRU", "/t", "REG_MULTI_SZ", "/d", r"fax\0mail\0"], 0, "completed"),
+    (["query", MYCO, "/v", "MRU"], 0, r"MRU    REG_MULTI_SZ    fax\0mail"),
+    (["add", MYCO, "/v", "Path", "/t", "REG_EXPAND_SZ", "/d", "%systemroot%"], 0, "completed"),
+    (["add", MYCO, "/v", "Version", "/d", "1.0"], 0, "completed"),
+    (["add", MYCO + r"\MyApp", "/v", "Version", "/d", "1.0"], 0, "completed"),
+    (["add", MYCO + "1", "/v", "Version", "/d", "2.0"], 0, "completed"),
+    (["query", MYCO, "/v", "Version"], 0, "Version    REG_SZ    1.0"),
+    (["query", MYCO, "/s"], 0, r"HKEY_LOCAL_MACHINE\Software\MyCo\MyApp"),
+    (["query", MYCO, "/se", "#"], 0, "MRU    REG_MULTI_SZ    fax#mail"),
+    (["query", "HKLM", "/f", "1.0", "/t", "REG_SZ", "/c", "/e", "/s"], 0, "2 match(es)"),
+    (["query", MYCO, "/f", "FE", "/d", "/t", "REG_BINARY"], 0, "Data    REG_BINARY    FE340EAD"),
+    (["query", "HKLM", "/s", "/f", "myapp", "/k"], 0, "1 match(es)"),
+    (["query", MYCO, "/ve"], 1, "unable to find"),
+    (["copy", MYCO + r"\MyApp", MYCO + r"\SaveMyApp", "/s"], 0, "completed"),
+    (["compare", MYCO + r"\MyApp", MYCO + r"\SaveMyApp"], 0, "Result Compared: Identical"),
+    (["compare", MYCO, MYCO + "1", "/v", "Version"], 2, "Result Compared: Different"),
+    (["delete", MYCO, "/v", "MRU", "/f"], 0, "completed"),
+    (["delete", MYCO, "/va", "/f"], 0, "completed"),
+    (["query", MYCO], 0, r"HKEY_LOCAL_MACHINE\Software\MyCo\MyApp"),
+    (["export", MYCO, "appbkup.reg"], 0, "completed"),
+    (["delete", MYCO, "/f"], 0, "completed"),
+    (["import", "appbkup.reg"], 0, "completed"),
+    (["save", MYCO, "appbkup.hiv"], 1, "hive files"),
+    (["restore", MYCO, "appbkup.hiv"], 1, "hive files"),
+    (["load", r"HKLM\TempHive", "TempHive.hiv"], 1, "hive files"),
+    (["unload", r"HKLM\TempHive"], 1, "hive files"),
+    (["flags", MYCO], 1, "hive files"),
+]
+
+
+def test_reg_examples():
+    with Root() as root:
+        for args, code, text in REG_EXAMPLES:
+            result = root.run(*args, cwd=root.outer)
+            label = "reg " + " ".join(args)
+            check(result.returncode == code, f"{label}: exit {result.returncode}, {result.stderr!r}")
+            check(text in result.stdout + result.stderr, f"{label}: lacks {text!r}: {result.stdout!r}")
+        listing = root.run("query", MYCO).stdout
+        check("Version" not in listing.split(r"MyCo\MyApp")[0], f"delete /va left values: {listing!r}")
+
+
+def test_types_and_listing_options():
+    with Root() as root:
+        for args in (["/v", "Big", "/t", "REG_DWORD_BIG_ENDIAN", "/d", "0x10"],
+                     ["/v", "Link", "/t", "REG_LINK", "/d", "target"],
+                     ["/v", "Res", "/t", "REG_FULL_RESOURCE_DESCRIPTOR", "/d", "0102"],
+                     ["/v", "NoData", "/t", "REG_DWORD"], ["/v", "Text"]):
+            result = root.run("add", SETTINGS, *args, "/f")
+            check(result.returncode == 0, f"add {args}: {result.stderr!r}")
+        listing = root.run("query", SETTINGS, "/z").stdout
+        for line in ["Big    REG_DWORD_BIG_ENDIAN (5)    0x10", "Link    REG_LINK (6)    target",
+                     "Res    REG_FULL_RESOURCE_DESCRIPTOR (9)    0102",
+                     "NoData    REG_DWORD (4)    0x0", "Text    REG_SZ (1)    "]:
+            check(line in listing, f"query /z lacks {line!r}: {listing!r}")
+        only = root.run("query", SETTINGS, "/t", "REG_SZ").stdout
+        check("Text" in only and "NoData" not in only, f"query /t REG_SZ: {only!r}")
+        wild = root.run("query", SETTINGS, "/f", "N*ta", "/v", "/e").stdout
+        check("NoData" in wild and "1 match(es)" in wild, f"query /f N*ta /e: {wild!r}")
+        everything = root.run("query", SETTINGS, "/f").stdout
+        check("5 match(es)" in everything, f"query /f without a pattern: {everything!r}")
+
+
+def test_damaged_value_is_shown():
+    with Root() as root:
+        root.run("add", SETTINGS, "/v", "Good", "/d", "ok", "/f")
+        settings = os.path.join(root.path, "SOFTWARE", "Halvorn", "ZORVAAPO", "Settings")
+        with open(os.path.join(settings, "Broken"), "w") as out:
+            out.write("not a value\n")
+        listing = root.run("query", SETTINGS)
+        check("Broken    (cannot be read:" in listing.stdout and "Good    REG_SZ    ok" in listing.stdout,
+              f"query lists a damaged value: {listing.stdout!r}")
+        deep = root.run("query", r"HKLM\SOFTWARE", "/s").stdout
+        check("Broken    (cannot be read:" in deep, f"query /s lists a damaged value: {deep!r}")
+        one = root.run("query", SETTINGS, "/v", "Broken")
+        check(one.returncode == 1 and "cannot be read" in one.stderr, f"query /v Broken: {one.stderr!r}")
+        add = root.run("add", SETTINGS, "/v", "broken", "/d", "x")
+        check(add.returncode == 1 and "already exists" in add.stderr and "cannot be read" in add.stderr,
+              f"add over a damaged value: {add.stderr!r}")
+        exported = root.run("export", SETTINGS, "-")
+        check(exported.returncode == 1 and "Broken" in exported.stderr, f"export: {exported.stderr!r}")
+        with open(os.path.join(settings, "Broken"), "rb") as data:
+            check(data.read() == b"not a value\n", "the damaged value was changed")
+
+
+def test_copy_and_compare_every_type():
+    base, saved = r"HKLM\SOFTWARE\Halvorn", r"HKLM\SOFTWARE\Saved"
+    with Root() as root:
+        fill_every_type(root, base)
+        copied = root.run("copy", base, saved, "/s")
+        check(copied.returncode == 0, f"copy /s: {copied.stderr!r}")
+        same = root.run("compare", base, saved, "/s")
+        check(same.returncode == 0 and "Identical" in same.stdout, f"compare /s: {same.stdout!r}")
+        shown = root.run("compare", base, saved, "/s", "/os")
+        check(shown.stdout.count("\n= ") >= 10, f"compare /os lists the matches: {shown.stdout!r}")
+        again = root.run("copy", base, saved, "/s")
+        check(again.returncode == 1 and "add /f" in again.stderr, f"copy over values: {again.stderr!r}")
+        before = root.files()
+        check(root.run("copy", base, saved, "/s", "/f").returncode == 0, "copy /s /f")
+        check(root.files() == before, "copy /f of the same data changed the tree")
+        root.run("add", saved + r"\Sub", "/v", "x", "/t", "REG_DWORD", "/d", "2", "/f")
+        root.run("add", saved + r"\Extra", "/f")
+        differ = root.run("compare", base, saved, "/s")
+        check(differ.returncode == 2 and "< x    REG_DWORD    0x1" in differ.stdout
+              and "> x    REG_DWORD    0x2" in differ.stdout and "> Key: " in differ.stdout,
+              f"compare /s after changes: {differ.stdout!r}")
+        quiet = root.run("compare", base, saved, "/s", "/on")
+        check(quiet.returncode == 2 and "Value:" not in quiet.stdout, f"compare /on: {quiet.stdout!r}")
+        top = root.run("compare", base, saved)
+        check(top.returncode == 2 and "Extra" in top.stdout and "0x2" not in top.stdout,
+              f"compare without /s looks at the values and the subkeys' names: {top.stdout!r}")
+
+
+def test_standard_streams_and_regedit4():
+    base = r"HKLM\SOFTWARE\Halvorn"
+    with Root() as root:
+        fill_every_type(root, base)
+        before = root.files()
+        exported = subprocess.run([REG, "export", base, "-"], env=root.env, capture_output=True,
+                                  timeout=60)
+        check(exported.returncode == 0 and exported.stdout.startswith(b"\xff\xfe"),
+              f"export -: {exported.stderr!r}")
+        check(not os.path.exists(os.path.join(root.outer, "-")), "export - wrote a file named -")
+        root.run("delete", base, "/f")
+        imported = subprocess.run([REG, "import", "-"], env=root.env, input=exported.stdout,
+                                  capture_output=True, timeout=60)
+        check(imported.returncode == 0, f"import -: {imported.stderr!r}")
+        check(root.files() == before, "export - and import - did not give the tree back")
+        ansi = os.path.join(root.outer, "ansi.reg")
+        with open(ansi, "wb") as out:
+            out.write(b"REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Caf\xe9]\r\n\"N\"=\"\x80\"\r\n")
+        result = root.run("import", ansi)
+        check(result.returncode == 0, f"import a Windows-1252 REGEDIT4 file: {result.stderr!r}")
+        check("N    REG_SZ    \u20ac" in root.run("query", "HKLM\\SOFTWARE\\Caf\u00e9").stdout,
+              "the Windows-1252 file read as the characters it holds")
+
+
 # (search options, lines that must show, lines that must not)
 SEARCHES = [
     (["/f", "zorva"], ["ZorvaEnabled", "Zorva3dEnabled", r"Settings\ZorvaSub"], []),
@@ -636,6 +779,11 @@ if len(sys.argv) == 4 and sys.argv[2] == "--full-disk":
 test_bad_input()
 test_round_trips()
 test_search()
+test_reg_examples()
+test_types_and_listing_options()
+test_damaged_value_is_shown()
+test_copy_and_compare_every_type()
+test_standard_streams_and_regedit4()
 test_export_import_round_trip()
 test_malformed_import_changes_nothing()
 test_unapplicable_import_changes_nothing()
