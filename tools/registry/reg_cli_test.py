@@ -447,25 +447,6 @@ MALFORMED = [
 ]
 
 
-def test_malformed_import_changes_nothing():
-    for body, line in MALFORMED:
-        root = prepared_root()
-        try:
-            before = root.files()
-            path = os.path.join(root.outer, "bad.reg")
-            with open(path, "wb") as out:
-                out.write(b"\xff\xfe" + ("Windows Registry Editor Version 5.00\r\n\r\n" + body)
-                          .encode("utf-16-le"))
-            result = root.run("import", path)
-            label = f"import {body[:60]!r}"
-            check(result.returncode == 1, f"{label}: exit {result.returncode}")
-            check(f"bad.reg: {line}:" in result.stderr and "nothing was changed" in result.stderr,
-                  f"{label}: stderr {result.stderr!r}")
-            check(root.files() == before, f"{label}: the registry changed")
-        finally:
-            root.__exit__()
-
-
 K = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvorn\\ZORVAAPO\\Settings"
 
 # Files that are well-formed but cannot be applied whole: (text after the
@@ -505,8 +486,8 @@ def write_reg(path, body):
                   .encode("utf-16-le"))
 
 
-def test_unapplicable_import_changes_nothing():
-    for body, line in UNAPPLICABLE:
+def test_failing_import_changes_nothing():
+    for body, line in MALFORMED + UNAPPLICABLE:
         root = prepared_root()
         try:
             before = root.files()
@@ -785,8 +766,7 @@ test_damaged_value_is_shown()
 test_copy_and_compare_every_type()
 test_standard_streams_and_regedit4()
 test_export_import_round_trip()
-test_malformed_import_changes_nothing()
-test_unapplicable_import_changes_nothing()
+test_failing_import_changes_nothing()
 test_import_puts_back_a_tree_deleted_in_part()
 test_import_on_a_full_disk()
 test_output_and_root_failures()

@@ -175,7 +175,7 @@ std::optional<RegValueData> ParseValueData(uint32_t type, std::string_view text,
   RegValueData data;
   data.type = type;
   switch (type) {
-    case kRegDwordBigEndian: {
+    case platform::kRegDwordBigEndian: {
       std::optional<uint32_t> number = ParseDwordData(text, error);
       if (!number) return std::nullopt;
       data.bytes = LittleEndian(*number, 4);
@@ -202,7 +202,7 @@ std::optional<RegValueData> ParseValueData(uint32_t type, std::string_view text,
     }
     case platform::kRegSz:
     case platform::kRegExpandSz:
-    case kRegLink: {
+    case platform::kRegLink: {
       std::optional<std::wstring> wide = StrictWideFromUtf8(text, "data", error);
       if (!wide) return std::nullopt;
       if (wide->find(L'\0') != std::wstring::npos) {
@@ -211,7 +211,7 @@ std::optional<RegValueData> ParseValueData(uint32_t type, std::string_view text,
       }
       data.bytes = platform::Utf16LeFromWide(*wide);
       // A link target is counted, not terminated.
-      if (type == kRegLink) data.bytes.resize(data.bytes.size() - 2);
+      if (type == platform::kRegLink) data.bytes.resize(data.bytes.size() - 2);
       break;
     }
     default: {
@@ -388,7 +388,7 @@ bool FinishAdd(const Given& given, RegCommand* command, std::string* error) {
     return false;
   }
   // Without /d the data is empty, and the numbers are 0.
-  const bool number = type->tag == platform::kRegDword || type->tag == kRegDwordBigEndian ||
+  const bool number = type->tag == platform::kRegDword || type->tag == platform::kRegDwordBigEndian ||
                       type->tag == platform::kRegQword;
   std::optional<RegValueData> data =
       ParseValueData(type->tag, dataText ? *dataText : number ? "0" : "",
