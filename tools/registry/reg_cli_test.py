@@ -330,6 +330,27 @@ def test_copy_and_compare_every_type():
               f"compare without /s looks at the values and the subkeys' names: {top.stdout!r}")
 
 
+def test_deep_tree_exports_without_recursion():
+    """A tree deeper than a small stack could walk key by key in recursion."""
+    depth = 2000
+    with Root() as root:
+        deep = r"HKLM\D" + r"\k" * (depth - 1)
+        check(root.run("add", deep, "/v", "v", "/t", "REG_DWORD", "/d", "1", "/f").returncode == 0,
+              "add a deep key")
+        saved = os.path.join(root.outer, "deep.reg")
+        result = subprocess.run(["sh", "-c", 'ulimit -s 128 && exec "$@"', "sh", REG, "export",
+                                 r"HKLM\D", saved], env=root.env, capture_output=True, text=True,
+                                timeout=120)
+        check(result.returncode == 0, f"export of {depth} levels with a 128 KiB stack: "
+              f"exit {result.returncode}, {result.stderr[-300:]!r}")
+        if result.returncode == 0:
+            with open(saved, "rb") as data:
+                text = data.read().decode("utf-16-le")
+            check(text.count("[HKEY_LOCAL_MACHINE") == depth, "the export holds every level")
+        # Deleted by the tool, which walks without recursion; Python's rmtree recurses.
+        check(root.run("delete", r"HKLM\D", "/f").returncode == 0, "delete the deep tree")
+
+
 def test_standard_streams_and_regedit4():
     base = r"HKLM\SOFTWARE\Halvorn"
     with Root() as root:
@@ -765,6 +786,7 @@ test_types_and_listing_options()
 test_damaged_value_is_shown()
 test_copy_and_compare_every_type()
 test_standard_streams_and_regedit4()
+test_deep_tree_exports_without_recursion()
 test_export_import_round_trip()
 test_failing_import_changes_nothing()
 test_import_puts_back_a_tree_deleted_in_part()
