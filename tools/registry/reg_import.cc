@@ -59,9 +59,7 @@ struct PlannedKey {
   bool HasSubkeySpelled(std::wstring_view name) const {
     auto found = subkeys.find(platform::FoldName(name));
     if (found == subkeys.end()) return false;
-    const std::wstring& path = found->second->path;
-    size_t slash = path.rfind(L'\\');
-    return std::wstring_view(path).substr(slash == std::wstring::npos ? 0 : slash + 1) == name;
+    return LastKeyName(found->second->path) == name;
   }
 };
 
@@ -141,15 +139,11 @@ class Planner {
  private:
   bool PlanKeyDeletion(const RegFileEntry& entry, ImportStep* step, std::string* reason) {
     step->keyPath = entry.keyPath;
-    size_t slash = entry.keyPath.rfind(L'\\');
-    std::wstring parentPath =
-        slash == std::wstring::npos ? std::wstring() : entry.keyPath.substr(0, slash);
     std::wstring none;
-    PlannedKey* parent = Find(parentPath, false, &none, reason);
+    PlannedKey* parent = Find(ParentKeyPath(entry.keyPath), false, &none, reason);
     if (parent == nullptr) return reason->empty();  // nothing there to delete
     parent->Load();
-    std::u16string folded = platform::FoldName(
-        slash == std::wstring::npos ? entry.keyPath : entry.keyPath.substr(slash + 1));
+    std::u16string folded = platform::FoldName(LastKeyName(entry.keyPath));
     auto found = parent->subkeys.find(folded);
     if (found == parent->subkeys.end()) return true;
     step->keyPath = found->second->path;
