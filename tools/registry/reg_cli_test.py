@@ -537,6 +537,26 @@ def test_failing_import_changes_nothing():
             root.__exit__()
 
 
+def test_watch_runs_on_through_a_refused_import():
+    root = prepared_root()
+    try:
+        watch = Watch(root, SETTINGS)
+        path = os.path.join(root.outer, "bad.reg")
+        write_reg(path, UNAPPLICABLE[2][0])
+        result = root.run("import", path)
+        check(result.returncode == 1, f"the refused import: {result.stderr!r}")
+        root.run("add", SETTINGS, "/v", "After", "/d", "1", "/f")
+        try:
+            line = watch.until("After")
+            check(line.split("  ", 1)[1].strip() == "After = REG_SZ 1",
+                  f"watch saw the refused import: {watch.lines!r}")
+        except queue.Empty:
+            check(False, f"watch stopped at a refused import: {watch.lines!r}")
+        check(watch.stop() == 0, "watch after a refused import: exit")
+    finally:
+        root.__exit__()
+
+
 def test_import_puts_back_a_tree_deleted_in_part():
     """[-KEY] over a tree with a folder the user may not change: what was
     deleted comes back, and the message says so."""
@@ -790,6 +810,7 @@ test_deep_tree_exports_without_recursion()
 test_export_import_round_trip()
 test_failing_import_changes_nothing()
 test_import_puts_back_a_tree_deleted_in_part()
+test_watch_runs_on_through_a_refused_import()
 test_import_on_a_full_disk()
 test_output_and_root_failures()
 test_watch_says_why_it_cannot_watch()
