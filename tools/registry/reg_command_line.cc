@@ -358,11 +358,11 @@ bool FinishAdd(const Given& given, RegCommand* command, std::string* error) {
   const std::string* typeText = Argument(given, "/T");
   const std::string* dataText = Argument(given, "/D");
   const std::string* separator = Argument(given, "/S");
+  // As in reg, data without a value name is the default value's.
+  if (!command->valueName && (typeText || dataText || separator)) {
+    command->valueName = std::wstring();
+  }
   if (!command->valueName) {
-    if (typeText || dataText || separator) {
-      *error = "/t, /d and /s need a value name (/v NAME, or /ve for the default value)";
-      return false;
-    }
     if (command->keyPath.empty()) {
       *error = "Refusing to add the root key itself";
       return false;
@@ -622,7 +622,8 @@ std::string RegUsage() {
       "  KEY     HKLM\\path or HKEY_LOCAL_MACHINE\\path (quote it in the shell)\n"
       "  /v      a value of KEY; without it add creates KEY and delete removes\n"
       "          KEY with everything below it\n"
-      "  /ve     the default (unnamed) value of KEY\n"
+      "  /ve     the default (unnamed) value of KEY; add with /t, /d or /s but\n"
+      "          no /v sets it too\n"
       "  /va     delete: all values of KEY (its subkeys stay)\n"
       "  /t      add: the value type, REG_SZ when omitted: REG_SZ, REG_EXPAND_SZ,\n"
       "          REG_MULTI_SZ, REG_DWORD (also REG_DWORD_LITTLE_ENDIAN),\n"
