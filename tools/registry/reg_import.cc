@@ -14,6 +14,7 @@
 #include "platform/registry.h"
 #include "platform/tooling/registry_admin.h"
 #include "registry/reg_checks.h"
+#include "registry/reg_commands.h"
 
 namespace zorvamx::tools {
 
@@ -386,6 +387,34 @@ ImportOutcome ApplyImport(const std::vector<ImportStep>& steps) {
   }
   outcome.applied = true;
   return outcome;
+}
+
+int ApplyAllOrNothing(const std::vector<RegFileEntry>& entries, const std::string& file,
+                      std::ostream& out, std::ostream& err) {
+  auto where = [&file](const ImportProblem& problem) {
+    return file.empty() ? std::string() : file + ": line " + std::to_string(problem.line) + ": ";
+  };
+  std::vector<ImportStep> steps;
+  ImportProblem problem;
+  if (!PlanImport(entries, &steps, &problem)) {
+    err << "ERROR: " << where(problem) << problem.reason << "; nothing was changed.\n";
+    return kExitFailed;
+  }
+  ImportOutcome outcome = ApplyImport(steps);
+  if (outcome.applied) {
+    out << kDoneMessage;
+    return kExitDone;
+  }
+  err << "ERROR: " << where(outcome.failure) << outcome.failure.reason;
+  if (outcome.notUndone.empty()) {
+    err << (outcome.changesUndone == 0
+                ? "; nothing was changed.\n"
+                : "; what had been changed before it was put back, so nothing was changed.\n");
+    return kExitFailed;
+  }
+  err << "; putting back what had been changed failed, so the registry is left changed:\n";
+  for (const std::string& left : outcome.notUndone) err << "  " << left << "\n";
+  return kExitFailed;
 }
 
 }  // namespace zorvamx::tools
