@@ -325,6 +325,14 @@ def test_copy_and_compare_every_type():
               f"compare /s after changes: {differ.stdout!r}")
         quiet = root.run("compare", base, saved, "/s", "/on")
         check(quiet.returncode == 2 and "Value:" not in quiet.stdout, f"compare /on: {quiet.stdout!r}")
+        # All or nothing: a value in the way of a subkey stops the copy before it writes.
+        clash = r"HKLM\SOFTWARE\Clash"
+        root.run("add", clash, "/v", "Sub", "/d", "in the way", "/f")
+        before = root.files()
+        refused = root.run("copy", base, clash, "/s")
+        check(refused.returncode == 1 and "nothing was changed" in refused.stderr,
+              f"copy onto a clash: {refused.stderr!r}")
+        check(root.files() == before, "a refused copy changed the tree")
         top = root.run("compare", base, saved)
         check(top.returncode == 2 and "Extra" in top.stdout and "0x2" not in top.stdout,
               f"compare without /s looks at the values and the subkeys' names: {top.stdout!r}")
