@@ -1,9 +1,13 @@
-// zorvamx-reg query /s over a chain of nested keys, 3000 deep against 300
-// deep: a listing that costs the same per key takes ten times as long for
-// ten times the keys; one that reopens every key from the root, a hundred
-// times. Runs the tool's own command in this process, its output counted
-// and dropped.
+// zorvamx-reg query /s and export over a chain of nested keys, 3000 deep
+// against 300 deep: a listing that costs the same per key takes ten times as
+// long for ten times the keys; one that reopens every key from the root, a
+// hundred times. Both print each key's full path, so their output itself
+// grows with the square of the depth (a hundred times the text here); what
+// may not grow so is the work per key. Runs the tool's own commands in this
+// process, the listing counted and dropped, the export written to a scratch
+// file.
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 
@@ -60,6 +64,25 @@ int QueryOnce(const Chain& chain, double* us) {
   return keys;
 }
 
+// One `export` of the chain to `file`, or false when the command failed.
+bool ExportOnce(const Chain& chain, const std::string& file, double* us) {
+  std::string key = "HKLM\\" + platform::Utf8FromWide(chain.top);
+  tools::RegParseResult parsed = tools::ParseRegCommandLine({"export", key, file, "/y"});
+  if (!parsed.command) return false;
+  std::ostringstream out, err;
+  Clock::time_point start = Clock::now();
+  int code = tools::RunExport(*parsed.command, out, err);
+  *us = Microseconds(Clock::now() - start);
+  return code == tools::kExitDone;
+}
+
+void PrintRatio(const char* name, const double p50[2], const int depths[2]) {
+  std::printf("%-12s ratio    p50 %10.1f     (%dx the keys: %d = linear, %d = "
+              "quadratic in depth)\n",
+              name, Ratio(p50[1], p50[0]), depths[1] / depths[0], depths[1] / depths[0],
+              (depths[1] / depths[0]) * (depths[1] / depths[0]));
+}
+
 }  // namespace
 
 void RunQueryTree(const Options& options) {
@@ -67,6 +90,7 @@ void RunQueryTree(const Options& options) {
   const int depths[2] = {options.tree_depth / 10, options.tree_depth};
   const int runs[2] = {options.tree_runs * 3, options.tree_runs};
   double p50[2] = {0, 0};
+  double exportP50[2] = {0, 0};
   for (int d = 0; d < 2; ++d) {
     Chain chain;
     if (!MakeChain(registry.base(), depths[d], &chain)) {
@@ -74,22 +98,28 @@ void RunQueryTree(const Options& options) {
       RemoveChain(chain);
       return;
     }
-    Samples times;
+    Samples times, exportTimes;
     int listed = 0;
+    bool exported = true;
+    const std::string file = std::string(std::getenv("ZORVAMX_REGISTRY_ROOT")) + ".reg";
     for (int i = 0; i < runs[d]; ++i) {
       double us = 0;
       listed = QueryOnce(chain, &us);
       times.Add(us);
+      exported = ExportOnce(chain, file, &us) && exported;
+      exportTimes.Add(us);
     }
+    std::remove(file.c_str());
     RemoveChain(chain);
     p50[d] = times.Percentile(50);
-    std::printf("query_tree %5d deep  p50 %10.1f ms  (%d runs; keys listed %d of %d)\n",
+    exportP50[d] = exportTimes.Percentile(50);
+    std::printf("query_tree   %5d deep  p50 %10.1f ms  (%d runs; keys listed %d of %d)\n",
                 depths[d], p50[d] / 1e3, runs[d], listed, depths[d]);
+    std::printf("export_tree  %5d deep  p50 %10.1f ms  (%d runs%s)\n", depths[d],
+                exportP50[d] / 1e3, runs[d], exported ? "" : "; the export failed");
   }
-  std::printf("query_tree ratio      p50 %10.1f     (%dx the keys: %d = linear, %d = "
-              "quadratic in depth)\n",
-              Ratio(p50[1], p50[0]), depths[1] / depths[0], depths[1] / depths[0],
-              (depths[1] / depths[0]) * (depths[1] / depths[0]));
+  PrintRatio("query_tree", p50, depths);
+  PrintRatio("export_tree", exportP50, depths);
 }
 
 }  // namespace zorvamx::bench

@@ -19,7 +19,12 @@ enum : uint32_t {
   kRegExpandSz = 2,
   kRegBinary = 3,
   kRegDword = 4,
+  kRegDwordBigEndian = 5,
+  kRegLink = 6,
   kRegMultiSz = 7,
+  kRegResourceList = 8,
+  kRegFullResourceDescriptor = 9,
+  kRegResourceRequirementsList = 10,
   kRegQword = 11,
 };
 

@@ -49,13 +49,13 @@ std::string FormatData(uint32_t type, const std::vector<uint8_t>& bytes,
   switch (type) {
     case platform::kRegDword:
       return bytes.size() <= 4 ? HexNumber(bytes) : Hex(bytes);
-    case kRegDwordBigEndian:
+    case platform::kRegDwordBigEndian:
       return bytes.size() <= 4 ? HexNumber(bytes, /*bigEndian=*/true) : Hex(bytes);
     case platform::kRegQword:
       return bytes.size() <= 8 ? HexNumber(bytes) : Hex(bytes);
     case platform::kRegSz:
     case platform::kRegExpandSz:
-    case kRegLink:
+    case platform::kRegLink:
       return Printable(platform::WideFromUtf16Le(bytes.data(), bytes.size()));
     case platform::kRegMultiSz: {
       std::string text;

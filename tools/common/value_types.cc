@@ -17,12 +17,12 @@ constexpr ValueType kTypes[] = {
     {platform::kRegExpandSz, "REG_EXPAND_SZ", true},
     {platform::kRegBinary, "REG_BINARY", true},
     {platform::kRegDword, "REG_DWORD", true},
-    {kRegDwordBigEndian, "REG_DWORD_BIG_ENDIAN", true},
-    {kRegLink, "REG_LINK", true},
+    {platform::kRegDwordBigEndian, "REG_DWORD_BIG_ENDIAN", true},
+    {platform::kRegLink, "REG_LINK", true},
     {platform::kRegMultiSz, "REG_MULTI_SZ", true},
-    {kRegResourceList, "REG_RESOURCE_LIST", false},
-    {kRegFullResourceDescriptor, "REG_FULL_RESOURCE_DESCRIPTOR", true},
-    {kRegResourceRequirementsList, "REG_RESOURCE_REQUIREMENTS_LIST", false},
+    {platform::kRegResourceList, "REG_RESOURCE_LIST", false},
+    {platform::kRegFullResourceDescriptor, "REG_FULL_RESOURCE_DESCRIPTOR", true},
+    {platform::kRegResourceRequirementsList, "REG_RESOURCE_REQUIREMENTS_LIST", false},
     {platform::kRegQword, "REG_QWORD", true},
 };
 

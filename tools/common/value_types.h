@@ -7,15 +7,6 @@
 
 namespace zorvamx::tools {
 
-// The tags that platform/registry.h leaves out: the library never uses them.
-enum : uint32_t {
-  kRegDwordBigEndian = 5,
-  kRegLink = 6,
-  kRegResourceList = 8,
-  kRegFullResourceDescriptor = 9,
-  kRegResourceRequirementsList = 10,
-};
-
 struct ValueType {
   uint32_t tag;
   const char* name;

@@ -83,10 +83,12 @@ class Panel:
         match = re.search(r"REG_DWORD\s+(0x[0-9a-f]+)", result.stdout)
         return int(match.group(1), 16) if match else None
 
-    def start(self, columns=100, rows=30, term=None, no_color=False):
+    def start(self, columns=100, rows=30, term=None, no_color=False, locale=None):
         if os.path.exists(self.exit_file):
             os.remove(self.exit_file)
         prefix = f"TERM={shlex.quote(term)} " if term else ""
+        if locale:
+            prefix += f"LANG={locale} LC_ALL={locale} "
         if no_color:
             prefix += "NO_COLOR=1 "
         command = (f"{prefix}{shlex.quote(options.panel)} 2>{shlex.quote(self.exit_file)}.err; "
@@ -372,6 +374,11 @@ def scenario_root_outside_ascii(panel):
                              capture_output=True, text=True, timeout=30)
     if printed.stdout != panel.root:
         raise Failure(f"the printed export line leads to {printed.stdout!r}: {export!r}")
+    # In the C locale the root's bytes are written as they are, not as '?'.
+    panel.keys("q")
+    panel.wait_for_exit()
+    panel.start(locale="C")
+    panel.wait_for("the root in the C locale", shows(status="Running", texts=[panel.root]))
 
 
 def scenario_small_window(panel):

@@ -9,6 +9,7 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/text_encoding.h"
 
@@ -76,6 +77,14 @@ void DrawLine(int row, int columns, const ScreenLine& line) {
 
 std::unique_ptr<TerminalUi> TerminalUi::Open(std::string* error) {
   std::setlocale(LC_ALL, "");
+  // The C locale knows no character outside ASCII, and curses would draw a
+  // registry root such as /tmp/r\xc3\xa9g as "r?g" in the lines meant for
+  // copying. The panel's text is UTF-8, so in that locale its bytes are
+  // written as they are.
+  const char* ctype = std::setlocale(LC_CTYPE, nullptr);
+  if (ctype != nullptr && (std::strcmp(ctype, "C") == 0 || std::strcmp(ctype, "POSIX") == 0)) {
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+  }
   // Without a terminal on both sides there is nobody to type or to see, and
   // input at end of file would keep the wait loop spinning.
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {

@@ -2,6 +2,7 @@
 
 #include "common/text_checks.h"
 #include "common/value_format.h"
+#include "platform/key_path_components.h"
 #include "platform/tooling/registry_admin.h"
 
 namespace zorvamx::tools {
@@ -33,22 +34,27 @@ std::wstring SubkeyPath(const std::wstring& parent, const std::wstring& name) {
   return parent.empty() ? name : parent + L'\\' + name;
 }
 
+std::wstring ParentKeyPath(const std::wstring& path) {
+  size_t slash = path.rfind(L'\\');
+  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+std::wstring_view LastKeyName(std::wstring_view path) {
+  size_t slash = path.rfind(L'\\');
+  return slash == std::wstring_view::npos ? path : path.substr(slash + 1);
+}
+
 std::string NewKeyProblem(const std::wstring& path) {
   std::wstring parent;
-  size_t start = 0;
-  while (start < path.size()) {
-    size_t end = path.find(L'\\', start);
-    std::wstring name = path.substr(start, end == std::wstring::npos ? end : end - start);
+  std::string reason;
+  platform::ForEachKeyPathComponent(path, [&](std::wstring_view name) {
     std::wstring problem = platform::EntryProblem(parent, name, /*is_value=*/false);
-    if (!problem.empty()) {
-      return "cannot create the key " + FullKeyName(SubkeyPath(parent, name)) + ": " +
-             Printable(problem);
-    }
-    parent = SubkeyPath(parent, name);
-    if (end == std::wstring::npos) break;
-    start = end + 1;
-  }
-  return std::string();
+    parent = SubkeyPath(parent, std::wstring(name));
+    if (problem.empty()) return true;
+    reason = "cannot create the key " + FullKeyName(parent) + ": " + Printable(problem);
+    return false;
+  });
+  return reason;
 }
 
 std::string NewValueProblem(const std::wstring& path, const std::wstring& name, size_t size) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "platform/registry.h"
 
@@ -41,6 +42,10 @@ void ReportValueNotFound(const std::wstring& path, const std::wstring& name, std
 
 // "the default value" or "the value 'NAME'", for messages.
 std::string ValueLabel(const std::wstring& name);
+
+// "A\B" -> "A" (and "A" -> ""), and "A\B" -> "B": paths below the root.
+std::wstring ParentKeyPath(const std::wstring& path);
+std::wstring_view LastKeyName(std::wstring_view path);
 
 // "HKEY_LOCAL_MACHINE\A" + "\B".
 std::wstring SubkeyPath(const std::wstring& parent, const std::wstring& name);

@@ -106,7 +106,6 @@ BAD_INPUT = [
     (add_enabled("/t", "REG_BINARY", "/d", "123", "/f"), 1, "even number of hexadecimal"),
     (["save", SETTINGS, "settings.hiv"], 1, "hive files"),
     (add_enabled("/t"), 1, "Missing data after '/t'"),
-    (["add", SETTINGS, "/d", "1", "/f"], 1, "need a value name"),
     (["add", r"HKLM\SOFTWARE\..\..\escaped", "/f"], 1, "'..'"),
     (["add", r"HKLM\..\escaped", "/v", "x", "/d", "1", "/f"], 1, "'..'"),
     (["add", r"HKLM\SOFTWARE\\escaped", "/f"], 1, "empty"),
@@ -211,6 +210,179 @@ def test_round_trips():
         check(root.run("query", SETTINGS, "/v", "Probe").returncode == 1, "value gone")
 
 
+MYCO = r"HKLM\Software\MyCo"
+
+# reg's documented examples (from its /? texts), as far as they apply here:
+# (arguments, exit code, text that must be in the output)
+REG_EXAMPLES = [
+    (["add", MYCO], 0, "completed successfully"),
+    (["add", MYCO, "/v", "Data", "/t", "REG_BINARY", "/d", "fe340ead"], 0, "completed"),
+    (["add", MYCO, "/v", "MRU", "/t", "REG_MULTI_SZ", "/d", r"fax\0mail\0"], 0, "completed"),
+    (["query", MYCO, "/v", "MRU"], 0, r"MRU    REG_MULTI_SZ    fax\0mail"),
+    (["add", MYCO, "/v", "Path", "/t", "REG_EXPAND_SZ", "/d", "%systemroot%"], 0, "completed"),
+    (["add", MYCO, "/v", "Version", "/d", "1.0"], 0, "completed"),
+    (["add", MYCO, "/d", "default data"], 0, "completed"),
+    (["query", MYCO, "/ve"], 0, "(Default)    REG_SZ    default data"),
+    (["add", MYCO + r"\MyApp", "/v", "Version", "/d", "1.0"], 0, "completed"),
+    (["add", MYCO + "1", "/v", "Version", "/d", "2.0"], 0, "completed"),
+    (["query", MYCO, "/v", "Version"], 0, "Version    REG_SZ    1.0"),
+    (["query", MYCO, "/s"], 0, r"HKEY_LOCAL_MACHINE\Software\MyCo\MyApp"),
+    (["query", MYCO, "/se", "#"], 0, "MRU    REG_MULTI_SZ    fax#mail"),
+    (["query", "HKLM", "/f", "1.0", "/t", "REG_SZ", "/c", "/e", "/s"], 0, "2 match(es)"),
+    (["query", MYCO, "/f", "FE", "/d", "/t", "REG_BINARY"], 0, "Data    REG_BINARY    FE340EAD"),
+    (["query", "HKLM", "/s", "/f", "myapp", "/k"], 0, "1 match(es)"),
+    (["copy", MYCO + r"\MyApp", MYCO + r"\SaveMyApp", "/s"], 0, "completed"),
+    (["compare", MYCO + r"\MyApp", MYCO + r"\SaveMyApp"], 0, "Result Compared: Identical"),
+    (["compare", MYCO, MYCO + "1", "/v", "Version"], 2, "Result Compared: Different"),
+    (["delete", MYCO, "/v", "MRU", "/f"], 0, "completed"),
+    (["delete", MYCO, "/va", "/f"], 0, "completed"),
+    (["query", MYCO], 0, r"HKEY_LOCAL_MACHINE\Software\MyCo\MyApp"),
+    (["export", MYCO, "appbkup.reg"], 0, "completed"),
+    (["delete", MYCO, "/f"], 0, "completed"),
+    (["import", "appbkup.reg"], 0, "completed"),
+    (["save", MYCO, "appbkup.hiv"], 1, "hive files"),
+    (["restore", MYCO, "appbkup.hiv"], 1, "hive files"),
+    (["load", r"HKLM\TempHive", "TempHive.hiv"], 1, "hive files"),
+    (["unload", r"HKLM\TempHive"], 1, "hive files"),
+    (["flags", MYCO], 1, "hive files"),
+]
+
+
+def test_reg_examples():
+    with Root() as root:
+        for args, code, text in REG_EXAMPLES:
+            result = root.run(*args, cwd=root.outer)
+            label = "reg " + " ".join(args)
+            check(result.returncode == code, f"{label}: exit {result.returncode}, {result.stderr!r}")
+            check(text in result.stdout + result.stderr, f"{label}: lacks {text!r}: {result.stdout!r}")
+        listing = root.run("query", MYCO).stdout
+        check("Version" not in listing.split(r"MyCo\MyApp")[0], f"delete /va left values: {listing!r}")
+
+
+def test_types_and_listing_options():
+    with Root() as root:
+        for args in (["/v", "Big", "/t", "REG_DWORD_BIG_ENDIAN", "/d", "0x10"],
+                     ["/v", "Link", "/t", "REG_LINK", "/d", "target"],
+                     ["/v", "Res", "/t", "REG_FULL_RESOURCE_DESCRIPTOR", "/d", "0102"],
+                     ["/v", "NoData", "/t", "REG_DWORD"], ["/v", "Text"]):
+            result = root.run("add", SETTINGS, *args, "/f")
+            check(result.returncode == 0, f"add {args}: {result.stderr!r}")
+        listing = root.run("query", SETTINGS, "/z").stdout
+        for line in ["Big    REG_DWORD_BIG_ENDIAN (5)    0x10", "Link    REG_LINK (6)    target",
+                     "Res    REG_FULL_RESOURCE_DESCRIPTOR (9)    0102",
+                     "NoData    REG_DWORD (4)    0x0", "Text    REG_SZ (1)    "]:
+            check(line in listing, f"query /z lacks {line!r}: {listing!r}")
+        only = root.run("query", SETTINGS, "/t", "REG_SZ").stdout
+        check("Text" in only and "NoData" not in only, f"query /t REG_SZ: {only!r}")
+        wild = root.run("query", SETTINGS, "/f", "N*ta", "/v", "/e").stdout
+        check("NoData" in wild and "1 match(es)" in wild, f"query /f N*ta /e: {wild!r}")
+        everything = root.run("query", SETTINGS, "/f").stdout
+        check("5 match(es)" in everything, f"query /f without a pattern: {everything!r}")
+
+
+def test_damaged_value_is_shown():
+    with Root() as root:
+        root.run("add", SETTINGS, "/v", "Good", "/d", "ok", "/f")
+        settings = os.path.join(root.path, "SOFTWARE", "Halvorn", "ZORVAAPO", "Settings")
+        with open(os.path.join(settings, "Broken"), "w") as out:
+            out.write("not a value\n")
+        listing = root.run("query", SETTINGS)
+        check("Broken    (cannot be read:" in listing.stdout and "Good    REG_SZ    ok" in listing.stdout,
+              f"query lists a damaged value: {listing.stdout!r}")
+        deep = root.run("query", r"HKLM\SOFTWARE", "/s").stdout
+        check("Broken    (cannot be read:" in deep, f"query /s lists a damaged value: {deep!r}")
+        one = root.run("query", SETTINGS, "/v", "Broken")
+        check(one.returncode == 1 and "cannot be read" in one.stderr, f"query /v Broken: {one.stderr!r}")
+        add = root.run("add", SETTINGS, "/v", "broken", "/d", "x")
+        check(add.returncode == 1 and "already exists" in add.stderr and "cannot be read" in add.stderr,
+              f"add over a damaged value: {add.stderr!r}")
+        exported = root.run("export", SETTINGS, "-")
+        check(exported.returncode == 1 and "Broken" in exported.stderr, f"export: {exported.stderr!r}")
+        with open(os.path.join(settings, "Broken"), "rb") as data:
+            check(data.read() == b"not a value\n", "the damaged value was changed")
+
+
+def test_copy_and_compare_every_type():
+    base, saved = r"HKLM\SOFTWARE\Halvorn", r"HKLM\SOFTWARE\Saved"
+    with Root() as root:
+        fill_every_type(root, base)
+        copied = root.run("copy", base, saved, "/s")
+        check(copied.returncode == 0, f"copy /s: {copied.stderr!r}")
+        same = root.run("compare", base, saved, "/s")
+        check(same.returncode == 0 and "Identical" in same.stdout, f"compare /s: {same.stdout!r}")
+        shown = root.run("compare", base, saved, "/s", "/os")
+        check(shown.stdout.count("\n= ") >= 10, f"compare /os lists the matches: {shown.stdout!r}")
+        again = root.run("copy", base, saved, "/s")
+        check(again.returncode == 1 and "add /f" in again.stderr, f"copy over values: {again.stderr!r}")
+        before = root.files()
+        check(root.run("copy", base, saved, "/s", "/f").returncode == 0, "copy /s /f")
+        check(root.files() == before, "copy /f of the same data changed the tree")
+        root.run("add", saved + r"\Sub", "/v", "x", "/t", "REG_DWORD", "/d", "2", "/f")
+        root.run("add", saved + r"\Extra", "/f")
+        differ = root.run("compare", base, saved, "/s")
+        check(differ.returncode == 2 and "< x    REG_DWORD    0x1" in differ.stdout
+              and "> x    REG_DWORD    0x2" in differ.stdout and "> Key: " in differ.stdout,
+              f"compare /s after changes: {differ.stdout!r}")
+        quiet = root.run("compare", base, saved, "/s", "/on")
+        check(quiet.returncode == 2 and "Value:" not in quiet.stdout, f"compare /on: {quiet.stdout!r}")
+        # All or nothing: a value in the way of a subkey stops the copy before it writes.
+        clash = r"HKLM\SOFTWARE\Clash"
+        root.run("add", clash, "/v", "Sub", "/d", "in the way", "/f")
+        before = root.files()
+        refused = root.run("copy", base, clash, "/s")
+        check(refused.returncode == 1 and "nothing was changed" in refused.stderr,
+              f"copy onto a clash: {refused.stderr!r}")
+        check(root.files() == before, "a refused copy changed the tree")
+        top = root.run("compare", base, saved)
+        check(top.returncode == 2 and "Extra" in top.stdout and "0x2" not in top.stdout,
+              f"compare without /s looks at the values and the subkeys' names: {top.stdout!r}")
+
+
+def test_deep_tree_exports_without_recursion():
+    """A tree deeper than a small stack could walk key by key in recursion."""
+    depth = 2000
+    with Root() as root:
+        deep = r"HKLM\D" + r"\k" * (depth - 1)
+        check(root.run("add", deep, "/v", "v", "/t", "REG_DWORD", "/d", "1", "/f").returncode == 0,
+              "add a deep key")
+        saved = os.path.join(root.outer, "deep.reg")
+        result = subprocess.run(["sh", "-c", 'ulimit -s 128 && exec "$@"', "sh", REG, "export",
+                                 r"HKLM\D", saved], env=root.env, capture_output=True, text=True,
+                                timeout=120)
+        check(result.returncode == 0, f"export of {depth} levels with a 128 KiB stack: "
+              f"exit {result.returncode}, {result.stderr[-300:]!r}")
+        if result.returncode == 0:
+            with open(saved, "rb") as data:
+                text = data.read().decode("utf-16-le")
+            check(text.count("[HKEY_LOCAL_MACHINE") == depth, "the export holds every level")
+        # Deleted by the tool, which walks without recursion; Python's rmtree recurses.
+        check(root.run("delete", r"HKLM\D", "/f").returncode == 0, "delete the deep tree")
+
+
+def test_standard_streams_and_regedit4():
+    base = r"HKLM\SOFTWARE\Halvorn"
+    with Root() as root:
+        fill_every_type(root, base)
+        before = root.files()
+        exported = subprocess.run([REG, "export", base, "-"], env=root.env, capture_output=True,
+                                  timeout=60)
+        check(exported.returncode == 0 and exported.stdout.startswith(b"\xff\xfe"),
+              f"export -: {exported.stderr!r}")
+        check(not os.path.exists(os.path.join(root.outer, "-")), "export - wrote a file named -")
+        root.run("delete", base, "/f")
+        imported = subprocess.run([REG, "import", "-"], env=root.env, input=exported.stdout,
+                                  capture_output=True, timeout=60)
+        check(imported.returncode == 0, f"import -: {imported.stderr!r}")
+        check(root.files() == before, "export - and import - did not give the tree back")
+        ansi = os.path.join(root.outer, "ansi.reg")
+        with open(ansi, "wb") as out:
+            out.write(b"REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Caf\xe9]\r\n\"N\"=\"\x80\"\r\n")
+        result = root.run("import", ansi)
+        check(result.returncode == 0, f"import a Windows-1252 REGEDIT4 file: {result.stderr!r}")
+        check("N    REG_SZ    \u20ac" in root.run("query", "HKLM\\SOFTWARE\\Caf\u00e9").stdout,
+              "the Windows-1252 file read as the characters it holds")
+
+
 # (search options, lines that must show, lines that must not)
 SEARCHES = [
     (["/f", "zorva"], ["ZorvaEnabled", "Zorva3dEnabled", r"Settings\ZorvaSub"], []),
@@ -304,25 +476,6 @@ MALFORMED = [
 ]
 
 
-def test_malformed_import_changes_nothing():
-    for body, line in MALFORMED:
-        root = prepared_root()
-        try:
-            before = root.files()
-            path = os.path.join(root.outer, "bad.reg")
-            with open(path, "wb") as out:
-                out.write(b"\xff\xfe" + ("Windows Registry Editor Version 5.00\r\n\r\n" + body)
-                          .encode("utf-16-le"))
-            result = root.run("import", path)
-            label = f"import {body[:60]!r}"
-            check(result.returncode == 1, f"{label}: exit {result.returncode}")
-            check(f"bad.reg: {line}:" in result.stderr and "nothing was changed" in result.stderr,
-                  f"{label}: stderr {result.stderr!r}")
-            check(root.files() == before, f"{label}: the registry changed")
-        finally:
-            root.__exit__()
-
-
 K = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvorn\\ZORVAAPO\\Settings"
 
 # Files that are well-formed but cannot be applied whole: (text after the
@@ -362,8 +515,8 @@ def write_reg(path, body):
                   .encode("utf-16-le"))
 
 
-def test_unapplicable_import_changes_nothing():
-    for body, line in UNAPPLICABLE:
+def test_failing_import_changes_nothing():
+    for body, line in MALFORMED + UNAPPLICABLE:
         root = prepared_root()
         try:
             before = root.files()
@@ -390,6 +543,26 @@ def test_unapplicable_import_changes_nothing():
                 check(text in tree, f"{label}: lacks {text!r} in {tree!r}")
         finally:
             root.__exit__()
+
+
+def test_watch_runs_on_through_a_refused_import():
+    root = prepared_root()
+    try:
+        watch = Watch(root, SETTINGS)
+        path = os.path.join(root.outer, "bad.reg")
+        write_reg(path, UNAPPLICABLE[2][0])
+        result = root.run("import", path)
+        check(result.returncode == 1, f"the refused import: {result.stderr!r}")
+        root.run("add", SETTINGS, "/v", "After", "/d", "1", "/f")
+        try:
+            line = watch.until("After")
+            check(line.split("  ", 1)[1].strip() == "After = REG_SZ 1",
+                  f"watch saw the refused import: {watch.lines!r}")
+        except queue.Empty:
+            check(False, f"watch stopped at a refused import: {watch.lines!r}")
+        check(watch.stop() == 0, "watch after a refused import: exit")
+    finally:
+        root.__exit__()
 
 
 def test_import_puts_back_a_tree_deleted_in_part():
@@ -636,10 +809,16 @@ if len(sys.argv) == 4 and sys.argv[2] == "--full-disk":
 test_bad_input()
 test_round_trips()
 test_search()
+test_reg_examples()
+test_types_and_listing_options()
+test_damaged_value_is_shown()
+test_copy_and_compare_every_type()
+test_standard_streams_and_regedit4()
+test_deep_tree_exports_without_recursion()
 test_export_import_round_trip()
-test_malformed_import_changes_nothing()
-test_unapplicable_import_changes_nothing()
+test_failing_import_changes_nothing()
 test_import_puts_back_a_tree_deleted_in_part()
+test_watch_runs_on_through_a_refused_import()
 test_import_on_a_full_disk()
 test_output_and_root_failures()
 test_watch_says_why_it_cannot_watch()

@@ -175,7 +175,7 @@ std::optional<RegValueData> ParseValueData(uint32_t type, std::string_view text,
   RegValueData data;
   data.type = type;
   switch (type) {
-    case kRegDwordBigEndian: {
+    case platform::kRegDwordBigEndian: {
       std::optional<uint32_t> number = ParseDwordData(text, error);
       if (!number) return std::nullopt;
       data.bytes = LittleEndian(*number, 4);
@@ -202,7 +202,7 @@ std::optional<RegValueData> ParseValueData(uint32_t type, std::string_view text,
     }
     case platform::kRegSz:
     case platform::kRegExpandSz:
-    case kRegLink: {
+    case platform::kRegLink: {
       std::optional<std::wstring> wide = StrictWideFromUtf8(text, "data", error);
       if (!wide) return std::nullopt;
       if (wide->find(L'\0') != std::wstring::npos) {
@@ -211,7 +211,7 @@ std::optional<RegValueData> ParseValueData(uint32_t type, std::string_view text,
       }
       data.bytes = platform::Utf16LeFromWide(*wide);
       // A link target is counted, not terminated.
-      if (type == kRegLink) data.bytes.resize(data.bytes.size() - 2);
+      if (type == platform::kRegLink) data.bytes.resize(data.bytes.size() - 2);
       break;
     }
     default: {
@@ -358,11 +358,11 @@ bool FinishAdd(const Given& given, RegCommand* command, std::string* error) {
   const std::string* typeText = Argument(given, "/T");
   const std::string* dataText = Argument(given, "/D");
   const std::string* separator = Argument(given, "/S");
+  // As in reg, data without a value name is the default value's.
+  if (!command->valueName && (typeText || dataText || separator)) {
+    command->valueName = std::wstring();
+  }
   if (!command->valueName) {
-    if (typeText || dataText || separator) {
-      *error = "/t, /d and /s need a value name (/v NAME, or /ve for the default value)";
-      return false;
-    }
     if (command->keyPath.empty()) {
       *error = "Refusing to add the root key itself";
       return false;
@@ -388,7 +388,7 @@ bool FinishAdd(const Given& given, RegCommand* command, std::string* error) {
     return false;
   }
   // Without /d the data is empty, and the numbers are 0.
-  const bool number = type->tag == platform::kRegDword || type->tag == kRegDwordBigEndian ||
+  const bool number = type->tag == platform::kRegDword || type->tag == platform::kRegDwordBigEndian ||
                       type->tag == platform::kRegQword;
   std::optional<RegValueData> data =
       ParseValueData(type->tag, dataText ? *dataText : number ? "0" : "",
@@ -609,7 +609,8 @@ std::string RegUsage() {
       "\n"
       "  zorvamx-reg query   KEY [/v NAME | /ve] [/s] [/se SEPARATOR] [/t TYPE] [/z]\n"
       "  zorvamx-reg query   KEY /f [PATTERN] [/k] [/v] [/d] [/e] [/c] [/s] [/t TYPE]\n"
-      "  zorvamx-reg add     KEY [/v NAME | /ve] [/t TYPE] [/s SEPARATOR] [/d DATA] [/f]\n"
+      "  zorvamx-reg add     KEY [/v NAME | /ve] [/t TYPE] [/s SEPARATOR] [/d DATA]\n"
+      "                      [/f]\n"
       "  zorvamx-reg delete  KEY [/v NAME | /ve | /va] [/f]\n"
       "  zorvamx-reg copy    KEY1 KEY2 [/s] [/f]\n"
       "  zorvamx-reg compare KEY1 KEY2 [/v NAME | /ve] [/s] [/oa | /od | /os | /on]\n"
@@ -621,7 +622,8 @@ std::string RegUsage() {
       "  KEY     HKLM\\path or HKEY_LOCAL_MACHINE\\path (quote it in the shell)\n"
       "  /v      a value of KEY; without it add creates KEY and delete removes\n"
       "          KEY with everything below it\n"
-      "  /ve     the default (unnamed) value of KEY\n"
+      "  /ve     the default (unnamed) value of KEY; add with /t, /d or /s but\n"
+      "          no /v sets it too\n"
       "  /va     delete: all values of KEY (its subkeys stay)\n"
       "  /t      add: the value type, REG_SZ when omitted: REG_SZ, REG_EXPAND_SZ,\n"
       "          REG_MULTI_SZ, REG_DWORD (also REG_DWORD_LITTLE_ENDIAN),\n"

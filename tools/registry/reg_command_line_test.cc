@@ -122,7 +122,6 @@ INSTANTIATE_TEST_SUITE_P(
         // Missing, misplaced and repeated options.
         BadCase{{"add", kKey, "/v"}, "Missing data after '/v'"},
         BadCase{{"add", kKey, "/v", "x", "/d"}, "Missing data after '/d'"},
-        BadCase{{"add", kKey, "/d", "1"}, "need a value name"},
         BadCase{{"add", kKey, "/v", "x", "/d", "1", "/s"}, "Missing data after '/s'"},
         BadCase{{"watch", kKey, "/f"}, "'/f' is not valid for 'watch'"},
         BadCase{{"watch", kKey, "/v", "x"}, "'/v' is not valid for 'watch'"},
@@ -210,6 +209,10 @@ TEST(RegCommandLine, NamesTheDefaultValueWithVe) {
   RegParseResult add = ParseRegCommandLine({"add", kKey, "/ve", "/d", "x"});
   ASSERT_TRUE(add.command.has_value()) << add.error;
   EXPECT_EQ(add.command->valueName, std::wstring());
+  // Data without /v is the default value's, as in reg.
+  RegParseResult implied = ParseRegCommandLine({"add", kKey, "/t", "REG_DWORD", "/d", "1"});
+  ASSERT_TRUE(implied.command.has_value()) << implied.error;
+  EXPECT_EQ(implied.command->valueName, std::wstring());
   RegParseResult query = ParseRegCommandLine({"query", kKey, "/VE"});
   ASSERT_TRUE(query.command.has_value()) << query.error;
   EXPECT_EQ(query.command->valueName, std::wstring());

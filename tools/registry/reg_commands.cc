@@ -63,19 +63,13 @@ std::wstring StoredSpelling(const std::wstring& keyPath, const std::wstring& nam
   return name;
 }
 
-// The name of the last key of `path`.
-std::wstring LastName(const std::wstring& path) {
-  size_t slash = path.rfind(L'\\');
-  return slash == std::wstring::npos ? path : path.substr(slash + 1);
-}
-
 // query /f: the matches in one key, its values and (for the keys below the
 // top) its own name; how many there were.
 size_t PrintMatches(const std::wstring& keyPath, bool isTop, const std::vector<NamedValue>& values,
                     const Matcher& matches, const ValuePrinter& printer, std::ostream& out) {
   const RegSearch& search = matches.search();
   size_t found = 0;
-  if (!isTop && search.keys && matches(LastName(keyPath))) {
+  if (!isTop && search.keys && matches(std::wstring(LastKeyName(keyPath)))) {
     out << FullKeyName(keyPath) << "\n";
     ++found;
   }

@@ -91,25 +91,7 @@ int RunCopy(const RegCommand& command, std::ostream& out, std::ostream& err) {
       entries.push_back(std::move(set));
     }
   }
-  std::vector<ImportStep> steps;
-  ImportProblem problem;
-  if (!PlanImport(entries, &steps, &problem)) {
-    err << "ERROR: " << problem.reason << "; nothing was changed.\n";
-    return kExitFailed;
-  }
-  ImportOutcome outcome = ApplyImport(steps);
-  if (outcome.applied) {
-    out << kDoneMessage;
-    return kExitDone;
-  }
-  err << "ERROR: " << outcome.failure.reason;
-  if (outcome.notUndone.empty()) {
-    err << "; nothing was changed.\n";
-    return kExitFailed;
-  }
-  err << "; putting back what the copy had changed failed, so the registry is left changed:\n";
-  for (const std::string& left : outcome.notUndone) err << "  " << left << "\n";
-  return kExitFailed;
+  return ApplyAllOrNothing(entries, std::string(), out, err);
 }
 
 namespace {

@@ -14,6 +14,7 @@
 #include "platform/registry.h"
 #include "platform/tooling/registry_admin.h"
 #include "registry/reg_checks.h"
+#include "registry/reg_commands.h"
 
 namespace zorvamx::tools {
 
@@ -59,9 +60,7 @@ struct PlannedKey {
   bool HasSubkeySpelled(std::wstring_view name) const {
     auto found = subkeys.find(platform::FoldName(name));
     if (found == subkeys.end()) return false;
-    const std::wstring& path = found->second->path;
-    size_t slash = path.rfind(L'\\');
-    return std::wstring_view(path).substr(slash == std::wstring::npos ? 0 : slash + 1) == name;
+    return LastKeyName(found->second->path) == name;
   }
 };
 
@@ -141,15 +140,11 @@ class Planner {
  private:
   bool PlanKeyDeletion(const RegFileEntry& entry, ImportStep* step, std::string* reason) {
     step->keyPath = entry.keyPath;
-    size_t slash = entry.keyPath.rfind(L'\\');
-    std::wstring parentPath =
-        slash == std::wstring::npos ? std::wstring() : entry.keyPath.substr(0, slash);
     std::wstring none;
-    PlannedKey* parent = Find(parentPath, false, &none, reason);
+    PlannedKey* parent = Find(ParentKeyPath(entry.keyPath), false, &none, reason);
     if (parent == nullptr) return reason->empty();  // nothing there to delete
     parent->Load();
-    std::u16string folded = platform::FoldName(
-        slash == std::wstring::npos ? entry.keyPath : entry.keyPath.substr(slash + 1));
+    std::u16string folded = platform::FoldName(LastKeyName(entry.keyPath));
     auto found = parent->subkeys.find(folded);
     if (found == parent->subkeys.end()) return true;
     step->keyPath = found->second->path;
@@ -392,6 +387,34 @@ ImportOutcome ApplyImport(const std::vector<ImportStep>& steps) {
   }
   outcome.applied = true;
   return outcome;
+}
+
+int ApplyAllOrNothing(const std::vector<RegFileEntry>& entries, const std::string& file,
+                      std::ostream& out, std::ostream& err) {
+  auto where = [&file](const ImportProblem& problem) {
+    return file.empty() ? std::string() : file + ": line " + std::to_string(problem.line) + ": ";
+  };
+  std::vector<ImportStep> steps;
+  ImportProblem problem;
+  if (!PlanImport(entries, &steps, &problem)) {
+    err << "ERROR: " << where(problem) << problem.reason << "; nothing was changed.\n";
+    return kExitFailed;
+  }
+  ImportOutcome outcome = ApplyImport(steps);
+  if (outcome.applied) {
+    out << kDoneMessage;
+    return kExitDone;
+  }
+  err << "ERROR: " << where(outcome.failure) << outcome.failure.reason;
+  if (outcome.notUndone.empty()) {
+    err << (outcome.changesUndone == 0
+                ? "; nothing was changed.\n"
+                : "; what had been changed before it was put back, so nothing was changed.\n");
+    return kExitFailed;
+  }
+  err << "; putting back what had been changed failed, so the registry is left changed:\n";
+  for (const std::string& left : outcome.notUndone) err << "  " << left << "\n";
+  return kExitFailed;
 }
 
 }  // namespace zorvamx::tools

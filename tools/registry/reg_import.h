@@ -12,6 +12,7 @@
 // those are put back in reverse order, so that the tree is as it was.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -50,5 +51,11 @@ struct ImportOutcome {
 };
 
 ImportOutcome ApplyImport(const std::vector<ImportStep>& steps);
+
+// Plans and applies `entries`, printing the outcome; the exit code. `file`
+// names where the entries came from (their lines are named after it), or
+// is empty when they were made by a command (copy).
+int ApplyAllOrNothing(const std::vector<RegFileEntry>& entries, const std::string& file,
+                      std::ostream& out, std::ostream& err);
 
 }  // namespace zorvamx::tools

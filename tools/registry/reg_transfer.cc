@@ -166,28 +166,7 @@ int RunImport(const RegCommand& command, std::ostream& out, std::ostream& err) {
     err << "ERROR: " << name << ": " << error << "; nothing was changed.\n";
     return kExitFailed;
   }
-  std::vector<ImportStep> steps;
-  ImportProblem problem;
-  if (!PlanImport(entries, &steps, &problem)) {
-    err << "ERROR: " << name << ": line " << problem.line << ": " << problem.reason
-        << "; nothing was changed.\n";
-    return kExitFailed;
-  }
-  ImportOutcome outcome = ApplyImport(steps);
-  if (outcome.applied) {
-    out << kDoneMessage;
-    return kExitDone;
-  }
-  err << "ERROR: " << name << ": line " << outcome.failure.line << ": " << outcome.failure.reason;
-  if (outcome.notUndone.empty()) {
-    err << (outcome.changesUndone == 0 ? "; nothing was changed.\n"
-                                       : "; what the lines before it had changed was put back, "
-                                         "so nothing was changed.\n");
-    return kExitFailed;
-  }
-  err << "; putting back what the file had changed failed, so the registry is left changed:\n";
-  for (const std::string& left : outcome.notUndone) err << "  " << left << "\n";
-  return kExitFailed;
+  return ApplyAllOrNothing(entries, name, out, err);
 }
 
 }  // namespace zorvamx::tools
