@@ -92,10 +92,9 @@ foreach(line IN LISTS ZORVAMX_NOTICE_LINES)
 endforeach()
 configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/copyright.in
   ${ZORVAMX_PACKAGING_DIR}/copyright @ONLY)
-add_custom_command(OUTPUT ${ZORVAMX_PACKAGING_DIR}/changelog.Debian.gz
-  COMMAND gzip -9nc ${ZORVAMX_DEBIAN_CHANGELOG} > ${ZORVAMX_PACKAGING_DIR}/changelog.Debian.gz
-  DEPENDS ${ZORVAMX_DEBIAN_CHANGELOG}
-  COMMENT "Compressing the Debian changelog")
+include(${CMAKE_CURRENT_LIST_DIR}/ZorvamxGzip.cmake)
+zorvamx_gzip(${ZORVAMX_DEBIAN_CHANGELOG} ${ZORVAMX_PACKAGING_DIR}/changelog.Debian.gz
+  "Compressing the Debian changelog")
 add_custom_target(zorvamx_debian_changelog ALL DEPENDS ${ZORVAMX_PACKAGING_DIR}/changelog.Debian.gz)
 foreach(component IN ITEMS RUNTIME DEVELOPMENT TOOLS)
   string(TOLOWER ${component} component_name)
