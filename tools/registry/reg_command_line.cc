@@ -226,13 +226,18 @@ std::optional<RegValueData> ParseValueData(uint32_t type, std::string_view text,
 
 namespace {
 
-// One option of a command: its name in upper case, and whether it takes the
-// argument after it (kOptional: unless that is an option of the command).
+// One option of a command: its name in upper case, whether it takes the
+// argument after it (kOptional: unless that is an option of the command),
+// and what that argument is, for messages.
 enum class Takes { kNothing, kArgument, kOptional };
 struct OptionSpec {
   const char* name;
   Takes takes;
+  const char* argument = nullptr;
 };
+
+// What a command takes before its options.
+enum class Operand { kKey, kSecondKey, kFile };
 
 // The options given, by upper-case name, with their arguments.
 using Given = std::map<std::string, std::optional<std::string>>;
@@ -240,14 +245,14 @@ using Given = std::map<std::string, std::optional<std::string>>;
 struct VerbSpec {
   const char* name;
   RegVerb verb;
-  std::vector<const char*> operands;  // "KEY", "KEY2" or "FILE", in order
+  std::vector<Operand> operands;
   std::vector<OptionSpec> options;
   // Turns the options given into the command; false, with `error`, when they
   // do not fit together.
   bool (*finish)(const Given& given, RegCommand* command, std::string* error);
 };
 
-constexpr OptionSpec kValueName = {"/V", Takes::kArgument};
+constexpr OptionSpec kValueName = {"/V", Takes::kArgument, "a value name"};
 constexpr OptionSpec kDefaultValue = {"/VE", Takes::kNothing};
 constexpr OptionSpec kRecursive = {"/S", Takes::kNothing};
 constexpr OptionSpec kForce = {"/F", Takes::kNothing};
@@ -456,26 +461,26 @@ bool FinishWatch(const Given& given, RegCommand* command, std::string*) {
 
 const std::vector<VerbSpec>& Verbs() {
   static const std::vector<VerbSpec> kVerbs = {
-      {"QUERY", RegVerb::kQuery, {"KEY"},
-       {{"/V", Takes::kOptional}, kDefaultValue, kRecursive, {"/SE", Takes::kArgument},
+      {"QUERY", RegVerb::kQuery, {Operand::kKey},
+       {{"/V", Takes::kOptional}, kDefaultValue, kRecursive, {"/SE", Takes::kArgument, "a separator"},
         {"/F", Takes::kOptional}, {"/K", Takes::kNothing}, {"/D", Takes::kNothing},
         {"/C", Takes::kNothing}, {"/E", Takes::kNothing}, {"/T", Takes::kArgument},
         {"/Z", Takes::kNothing}},
        FinishQuery},
-      {"ADD", RegVerb::kAdd, {"KEY"},
-       {kValueName, kDefaultValue, {"/T", Takes::kArgument}, {"/S", Takes::kArgument},
-        {"/D", Takes::kArgument}, kForce},
+      {"ADD", RegVerb::kAdd, {Operand::kKey},
+       {kValueName, kDefaultValue, {"/T", Takes::kArgument, "a type"},
+        {"/S", Takes::kArgument, "a separator"}, {"/D", Takes::kArgument, "data"}, kForce},
        FinishAdd},
-      {"DELETE", RegVerb::kDelete, {"KEY"},
+      {"DELETE", RegVerb::kDelete, {Operand::kKey},
        {kValueName, kDefaultValue, {"/VA", Takes::kNothing}, kForce}, FinishDelete},
-      {"COPY", RegVerb::kCopy, {"KEY", "KEY2"}, {kRecursive, kForce}, FinishCopy},
-      {"COMPARE", RegVerb::kCompare, {"KEY", "KEY2"},
+      {"COPY", RegVerb::kCopy, {Operand::kKey, Operand::kSecondKey}, {kRecursive, kForce}, FinishCopy},
+      {"COMPARE", RegVerb::kCompare, {Operand::kKey, Operand::kSecondKey},
        {kValueName, kDefaultValue, kRecursive, {"/OA", Takes::kNothing},
         {"/OD", Takes::kNothing}, {"/OS", Takes::kNothing}, {"/ON", Takes::kNothing}},
        FinishCompare},
-      {"EXPORT", RegVerb::kExport, {"KEY", "FILE"}, {{"/Y", Takes::kNothing}}, FinishExport},
-      {"IMPORT", RegVerb::kImport, {"FILE"}, {}, FinishImport},
-      {"WATCH", RegVerb::kWatch, {"KEY"}, {kRecursive}, FinishWatch},
+      {"EXPORT", RegVerb::kExport, {Operand::kKey, Operand::kFile}, {{"/Y", Takes::kNothing}}, FinishExport},
+      {"IMPORT", RegVerb::kImport, {Operand::kFile}, {}, FinishImport},
+      {"WATCH", RegVerb::kWatch, {Operand::kKey}, {kRecursive}, FinishWatch},
   };
   return kVerbs;
 }
@@ -507,10 +512,80 @@ bool IsViewOption(std::string_view arg) {
   return name == "/REG:32" || name == "/REG:64";  // one view here
 }
 
+bool IsOptionOf(const VerbSpec& verb, std::string_view arg) {
+  return FindOption(verb, arg) != nullptr || IsViewOption(arg);
+}
+
 RegParseResult Fail(std::string error) {
   RegParseResult result;
   result.error = std::move(error);
   return result;
+}
+
+// The keys and files after the command's name, from args[*next] on.
+bool ReadOperands(const VerbSpec& verb, const std::vector<std::string>& args, size_t* next,
+                  RegCommand* command, std::string* error) {
+  for (Operand operand : verb.operands) {
+    const bool file = operand == Operand::kFile;
+    // A file may start with '/' or be "-": only an option of the command
+    // means it is missing.
+    const bool missing = *next >= args.size() ||
+                         (file ? IsOptionOf(verb, args[*next]) : IsOptionLike(args[*next]));
+    if (missing) {
+      *error = std::string("Missing ") + (file ? "file name" : "key name") + " after" +
+               (*next == 1 ? "" : file ? " the key of" : " the first key of") + " '" + args[0] +
+               "'";
+      return false;
+    }
+    const std::string& text = args[(*next)++];
+    if (file) {
+      if (text.empty()) return *error = "The file name is empty", false;
+      command->file = text;
+      continue;
+    }
+    std::optional<std::wstring> key = ParseKeyName(text, error);
+    if (!key) return false;
+    (operand == Operand::kKey ? command->keyPath : command->keyPath2) = std::move(*key);
+  }
+  return true;
+}
+
+// The options from args[next] on, each at most once.
+bool ReadOptions(const VerbSpec& verb, const std::vector<std::string>& args, size_t next,
+                 Given* given, std::string* error) {
+  for (size_t i = next; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (IsViewOption(arg)) continue;
+    const OptionSpec* option = FindOption(verb, arg);
+    if (option == nullptr) {
+      *error = IsOptionLike(arg) ? "Option '" + arg + "' is not valid for '" + args[0] + "'"
+                                 : "Unexpected argument '" + arg + "'";
+      return false;
+    }
+    const std::string name = option->name;
+    if (given->count(name) != 0) {
+      *error = name == "/V" || name == "/VE"
+                   ? "Options /v and /ve name one value: give one of them, once"
+                   : "Option '" + arg + "' given twice";
+      return false;
+    }
+    std::optional<std::string> argument;
+    const bool nextIsOption = i + 1 < args.size() && IsOptionOf(verb, args[i + 1]);
+    if (option->takes == Takes::kArgument) {
+      if (i + 1 >= args.size()) return *error = "Missing data after '" + arg + "'", false;
+      if (nextIsOption) {
+        *error = "Option '" + arg + "' needs " + option->argument +
+                 (name == "/T" ? " (" + AddableTypeNames() + ")" : std::string()) + " before '" +
+                 args[i + 1] + "'" + (name == "/V" ? " (/ve names the default value)" : "");
+        return false;
+      }
+      argument = args[++i];
+    } else if (option->takes == Takes::kOptional && i + 1 < args.size() && !nextIsOption) {
+      argument = args[++i];
+    }
+    given->emplace(name, std::move(argument));
+  }
+  return true;
 }
 
 }  // namespace
@@ -541,63 +616,12 @@ RegParseResult ParseRegCommandLine(const std::vector<std::string>& args) {
     return Fail("Unknown command '" + args[0] + "' (expected " + kVerbList + ")");
   }
   command.verb = verb->verb;
-  const std::string& verbName = args[0];
   std::string error;
   size_t next = 1;
-  for (const char* operand : verb->operands) {
-    const std::string what = std::string(operand) == "FILE" ? "file name" : "key name";
-    const char* after = next == 1 ? "" : std::string(operand) == "FILE" ? " the key of" : " the first key of";
-    // A file may start with '/' or be "-"; only an option of the command
-    // means it is missing.
-    bool missing = next >= args.size() ||
-                   (std::string(operand) == "FILE" ? FindOption(*verb, args[next]) != nullptr ||
-                                                         IsViewOption(args[next])
-                                                   : IsOptionLike(args[next]));
-    if (missing) return Fail("Missing " + what + " after" + after + " '" + verbName + "'");
-    const std::string& text = args[next++];
-    if (std::string(operand) == "FILE") {
-      if (text.empty()) return Fail("The file name is empty");
-      command.file = text;
-      continue;
-    }
-    std::optional<std::wstring> key = ParseKeyName(text, &error);
-    if (!key) return Fail(error);
-    (std::string(operand) == "KEY" ? command.keyPath : command.keyPath2) = std::move(*key);
-  }
-
   Given given;
-  for (size_t i = next; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (IsViewOption(arg)) continue;
-    const OptionSpec* option = FindOption(*verb, arg);
-    if (option == nullptr) {
-      return Fail(IsOptionLike(arg) ? "Option '" + arg + "' is not valid for '" + verbName + "'"
-                                    : "Unexpected argument '" + arg + "'");
-    }
-    if (given.count(option->name) != 0) {
-      return Fail(std::string(option->name) == "/V" || std::string(option->name) == "/VE"
-                      ? "Options /v and /ve name one value: give one of them, once"
-                      : "Option '" + arg + "' given twice");
-    }
-    std::optional<std::string> argument;
-    const bool nextIsOption = i + 1 < args.size() &&
-                              (FindOption(*verb, args[i + 1]) != nullptr || IsViewOption(args[i + 1]));
-    if (option->takes == Takes::kArgument) {
-      if (i + 1 >= args.size()) return Fail("Missing data after '" + arg + "'");
-      if (nextIsOption) {
-        return Fail(std::string(option->name) == "/V"
-                        ? "Option '" + arg + "' needs a value name before '" + args[i + 1] +
-                              "' (/ve names the default value)"
-                        : std::string(option->name) == "/T"
-                              ? "Option '" + arg + "' needs a type (" + AddableTypeNames() +
-                                    ") before '" + args[i + 1] + "'"
-                              : "Option '" + arg + "' needs an argument before '" + args[i + 1] + "'");
-      }
-      argument = args[++i];
-    } else if (option->takes == Takes::kOptional && i + 1 < args.size() && !nextIsOption) {
-      argument = args[++i];
-    }
-    given.emplace(option->name, std::move(argument));
+  if (!ReadOperands(*verb, args, &next, &command, &error) ||
+      !ReadOptions(*verb, args, next, &given, &error)) {
+    return Fail(error);
   }
   if (!verb->finish(given, &command, &error)) return Fail(error);
   return {command, {}};
