@@ -104,10 +104,22 @@ struct Figures {
   uint64_t committedBytes;
 };
 
-Figures Measure() {
+Figures MeasureNow() {
   using namespace zorvamx::bench;
   return {NextTlsIndex(), NextHandleValue(), HandleCount(), ThreadCount(), HeapInUseBytes(),
           CommittedPrivateBytes()};
+}
+
+// A worker that has left the DLL may still be ending (its stack and its
+// system records not yet given back): the figures are taken once the
+// process has no more threads than `threads`, or after a few seconds.
+Figures Measure(int threads) {
+  Figures figures = MeasureNow();
+  for (int i = 0; i < 500 && figures.threads > threads; ++i) {
+    Sleep(10);
+    figures = MeasureNow();
+  }
+  return figures;
 }
 
 void Print(int cycle, const Figures& f) {
@@ -147,15 +159,16 @@ TEST(DllLoadCyclesCheck, TenThousandLoadCyclesLeaveTheProcessAsItWas) {
   WriteDword(kFxPropertiesKey, kSpeakerModeValue, 1);
 
   std::printf(" cycle  tls index  next handle  handles  threads  heap in use  committed\n");
-  Print(0, Measure());
+  const Figures start = MeasureNow();
+  Print(0, start);
   Figures baseline{};
   for (int cycle = 1; cycle <= kCycles; ++cycle) {
     const std::string failure = OneCycle();
     ASSERT_EQ(failure, "") << "cycle " << cycle;
-    if (cycle == kWarmUp) Print(cycle, baseline = Measure());
-    if (cycle % kReportEvery == 0) Print(cycle, Measure());
+    if (cycle == kWarmUp) Print(cycle, baseline = Measure(start.threads));
+    if (cycle % kReportEvery == 0) Print(cycle, Measure(start.threads));
   }
-  const Figures last = Measure();
+  const Figures last = Measure(start.threads);
   const int measured = kCycles - kWarmUp;
   EXPECT_EQ(last.tlsIndex, baseline.tlsIndex) << "thread-local slots leaked";
   EXPECT_EQ(last.handleValue, baseline.handleValue) << "handles leaked";
