@@ -23,7 +23,7 @@ REG = sys.argv[1]
 if len(sys.argv) == 4 and sys.argv[2] == "--full-disk":
     pass  # handled at the end, once everything is defined
 SETTINGS = r"HKLM\SOFTWARE\Halvorn\ZORVAAPO\Settings"
-WAIT_S = 10  # a loose bound for anything to happen, never a speed check
+WAIT_S = 60  # a loose bound for anything to happen, never a speed check (sanitizer builds under load)
 
 failures = []
 
