@@ -368,7 +368,8 @@ def scenario_root_outside_ascii(panel):
     run_setup(panel)
     panel.start()
     # Shown as written: a root in another form never matches.
-    panel.wait_for("the panel running on its root", shows(status="Running", texts=[panel.root]))
+    panel.wait_for("the panel running on its root", shows(status="Running",
+                                                         wrapped_texts=[panel.root]))
     export = printed_command(panel, "export ZORVAMX_REGISTRY_ROOT=")
     printed = subprocess.run(["sh", "-c", export + ' && printf %s "$ZORVAMX_REGISTRY_ROOT"'],
                              capture_output=True, text=True, timeout=30)
