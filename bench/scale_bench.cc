@@ -5,8 +5,9 @@
 // bypass, on and off), and each change is timed from the write to that
 // controller's view call; process CPU and wake-ups (voluntary context
 // switches of every thread but the benchmark's) are per change over the
-// whole block. Then extra controllers are deleted one at a time among the
-// N, with the CPU and wake-ups of each delete. Every row against N = 1 of
+// whole block. Then ten more controllers are made and deleted one at a
+// time among the N, with the CPU and wake-ups of each delete (the 20 ms
+// after it included, in which its threads end). Every row against N = 1 of
 // the same run.
 #include <condition_variable>
 #include <cstdio>
@@ -79,28 +80,35 @@ struct Row {
   int lost = 0;
 };
 
+// A controller over an endpoint of its own, with its view.
+struct Hosted {
+  std::unique_ptr<EnabledView> view = std::make_unique<EnabledView>();
+  ZORVAMXGUIControllerInterface* controller = nullptr;
+  std::wstring fx_key;
+};
+
+Hosted Host(BenchRegistry& registry, int* next_endpoint) {
+  Hosted hosted;
+  std::wstring id = registry.AddEndpoint((*next_endpoint)++);
+  hosted.fx_key = *endpoint::BuildFxPropertiesKeyPath(id.c_str());
+  hosted.controller = CreateZORVAMXGUIController(hosted.view.get(), id.c_str());
+  hosted.controller->Initialize();
+  return hosted;
+}
+
 Row Measure(BenchRegistry& registry, int n, int changes, int spacing_ms, int* next_endpoint) {
   Row row;
   row.n = n;
-  const int total = n + kExtraControllers;
-  std::vector<std::unique_ptr<EnabledView>> views;
-  std::vector<ZORVAMXGUIControllerInterface*> controllers;
-  std::wstring measured_fx;
-  for (int i = 0; i < total; ++i) {
-    std::wstring id = registry.AddEndpoint((*next_endpoint)++);
-    views.push_back(std::make_unique<EnabledView>());
-    controllers.push_back(CreateZORVAMXGUIController(views.back().get(), id.c_str()));
-    controllers.back()->Initialize();
-    // The last of the N is measured; the extras after it are deleted.
-    if (i == n - 1) measured_fx = *endpoint::BuildFxPropertiesKeyPath(id.c_str());
-  }
-  EnabledView& view = *views[n - 1];
+  std::vector<Hosted> hosted;
+  for (int i = 0; i < n; ++i) hosted.push_back(Host(registry, next_endpoint));
+  const std::wstring& measured_fx = hosted.back().fx_key;
+  EnabledView& view = *hosted.back().view;
   const std::wstring bypass =
       endpoint::PropertyKeyValueName(endpoint::PKEY_ApoBypassOnRecordingStream);
   platform::RegistryKey writer = platform::RegistryKey::Open(measured_fx, platform::KeyAccess::kWrite);
   if (!writer || !view.WaitFor(true)) {
     row.lost = changes;
-    for (ZORVAMXGUIControllerInterface* controller : controllers) delete controller;
+    for (Hosted& h : hosted) delete h.controller;
     return row;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -125,27 +133,34 @@ Row Measure(BenchRegistry& registry, int n, int changes, int spacing_ms, int* ne
   row.cpu_per_change = (after.cpu - before.cpu) * 1e3 / changes;
   row.wakeups_per_change = static_cast<double>(after.switches - before.switches) / changes;
 
-  // The extras go one at a time while the N stay.
+  // Extra controllers, then deleted one at a time while the N stay.
+  std::vector<Hosted> extras;
+  for (int i = 0; i < kExtraControllers; ++i) extras.push_back(Host(registry, next_endpoint));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   Samples deletes;
   double cpu = 0;
   int64_t switches = 0;
-  for (int i = total - 1; i >= n; --i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // What reading the figures costs: the kernel sums them over every
+  // thread, and at N = 1000 there are 4000.
+  Usage probe = Usage::Now();
+  Usage probed = Usage::Now();
+  const double probe_cpu = probed.cpu - probe.cpu;
+  for (Hosted& extra : extras) {
     Usage start = Usage::Now();
     Clock::time_point begun = Clock::now();
-    delete controllers[i];
+    delete extra.controller;
     deletes.Add(Microseconds(Clock::now() - begun));
     // Its threads end just after the delete returns, and what they cost
     // is the delete's.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     Usage end = Usage::Now();
-    cpu += end.cpu - start.cpu;
+    cpu += end.cpu - start.cpu - probe_cpu;
     switches += end.switches - start.switches;
   }
   row.cpu_per_delete = cpu * 1e3 / kExtraControllers;
   row.wakeups_per_delete = static_cast<double>(switches) / kExtraControllers;
   row.delete_p50 = deletes.Percentile(50);
-  for (int i = 0; i < n; ++i) delete controllers[i];
+  for (Hosted& h : hosted) delete h.controller;
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   return row;
 }
@@ -160,6 +175,8 @@ void RunScale(const Options& options) {
   BenchRegistry registry;
   int next_endpoint = 0;
   std::vector<Row> rows;
+  // A warm-up round first, so that N = 1 is not also the first round.
+  Measure(registry, 1, options.scale_changes / 4, options.latency_spacing_ms, &next_endpoint);
   for (int n : {1, 10, 100, 1000}) {
     if (n > options.scale_largest) break;
     rows.push_back(Measure(registry, n, options.scale_changes, options.latency_spacing_ms,
@@ -185,11 +202,9 @@ void RunScale(const Options& options) {
     bool met = cpu <= CostGoal(r.n) && wakeups <= CostGoal(r.n) && (r.n != 100 || latency <= 1.3) &&
                r.lost == 0;
     std::printf("scale      ratio N=%d / N=1: latency p50 %.2f  cpu/change %.2f  wake-ups/change "
-                "%.2f  cpu/delete %.2f  wake-ups/delete %.2f    goal cpu and wake-ups <= %.1fx%s: "
-                "%s\n",
+                "%.2f  cpu/delete %.2f    goal cpu and wake-ups <= %.1fx%s: %s\n",
                 r.n, latency, cpu, wakeups, Ratio(r.cpu_per_delete, one.cpu_per_delete),
-                Ratio(r.wakeups_per_delete, one.wakeups_per_delete), CostGoal(r.n),
-                r.n == 100 ? ", latency <= 1.3x" : "", Verdict(met));
+                CostGoal(r.n), r.n == 100 ? ", latency <= 1.3x" : "", Verdict(met));
   }
 }
 

@@ -171,16 +171,16 @@ void ChangeNotifier::Release(int descriptor) {
 std::unique_ptr<KeyWatch> KeyWatch::Create(const std::string& path, bool watch_parent,
                                            const std::function<bool()>& still_the_key,
                                            int* error) {
-  ChangeNotifier* notifier = AcquireNotifier(error);
+  ChangeNotifier* notifier = AcquireNotifier(path, error);
   if (notifier == nullptr) return nullptr;
   std::unique_ptr<KeyWatch> watch;
   try {
     watch = notifier->Watch(path, watch_parent, still_the_key, error);
   } catch (...) {
-    ReleaseNotifier(notifier);
+    ReleaseNotifier(notifier, path);
     throw;
   }
-  if (watch == nullptr) ReleaseNotifier(notifier);
+  if (watch == nullptr) ReleaseNotifier(notifier, path);
   return watch;
 }
 
@@ -233,7 +233,7 @@ std::unique_ptr<KeyWatch> ChangeNotifier::Watch(const std::string& path, bool wa
     // Room for every watch, so that reading events never allocates (and
     // never throws half-way through what it read).
     touched_.reserve(live_watches_ + 1);
-    auto* watch = new KeyWatch(*this, descriptor, parent);
+    auto* watch = new KeyWatch(*this, path, descriptor, parent);
     list.push_back(watch);
     if (parent >= 0) parents_[parent].emplace_back(std::move(name), watch);
     ++live_watches_;
@@ -265,7 +265,7 @@ KeyWatch::~KeyWatch() {
       notifier_.Release(parent_descriptor_);
     }
   }
-  ReleaseNotifier(&notifier_);
+  ReleaseNotifier(&notifier_, folder_);
 }
 
 bool KeyWatch::Request(const std::shared_ptr<ChangeSignal::Impl>& signal) {

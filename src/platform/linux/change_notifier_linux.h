@@ -1,9 +1,10 @@
 // Change requests on key folders, served by inotify.
 //
 // A notifier is one inotify instance with the watches it holds. Each key
-// handle that makes change requests gets a notifier of its own from a pool
-// (notifier_pool_linux.h), so that a change wakes only the threads waiting
-// on that key; past the pool's cap, handles share one notifier. No thread
+// folder that handles watch gets a notifier of its own from a pool
+// (notifier_pool_linux.h), shared by the handles on that folder, so that a
+// change wakes only the threads waiting on that key; past the pool's cap,
+// the remaining folders share one notifier. No thread
 // of the library's own reads the queues: a thread waiting on a ChangeSignal
 // polls the queue of each notifier the signal is armed on, and reads it
 // itself. On the shared notifier only one of its waiters polls at a time
@@ -133,8 +134,10 @@ class KeyWatch {
 
  private:
   friend class ChangeNotifier;
-  KeyWatch(ChangeNotifier& notifier, int watch_descriptor, int parent_descriptor)
+  KeyWatch(ChangeNotifier& notifier, std::string folder, int watch_descriptor,
+           int parent_descriptor)
       : notifier_(notifier),
+        folder_(std::move(folder)),
         watch_descriptor_(watch_descriptor),
         parent_descriptor_(parent_descriptor) {}
 
@@ -142,6 +145,7 @@ class KeyWatch {
   void Deliver();
 
   ChangeNotifier& notifier_;
+  const std::string folder_;  // the path it was made for, as the pool knows it
   const int watch_descriptor_;
   const int parent_descriptor_;  // -1: none
   bool changed_ = false;

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/linux/change_notifier_linux.h"
@@ -22,16 +24,21 @@ constexpr long kUsualInstanceLimit = 128;
 // of one user, and other programs, need theirs too.
 constexpr long kShareOfLimit = 8;
 
+// The limit of the user namespace this process runs in (the file under
+// fs.inotify is the initial namespace's).
 long UserInstanceLimit() {
-  int fd = open("/proc/sys/fs/inotify/max_user_instances", O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return kUsualInstanceLimit;
-  char text[32] = {};
-  ssize_t n = read(fd, text, sizeof text - 1);
-  close(fd);
-  if (n <= 0) return kUsualInstanceLimit;
-  char* end = nullptr;
-  long limit = std::strtol(text, &end, 10);
-  return end == text || limit < 0 ? kUsualInstanceLimit : limit;
+  for (const char* file :
+       {"/proc/sys/user/max_inotify_instances", "/proc/sys/fs/inotify/max_user_instances"}) {
+    int fd = open(file, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;
+    char text[32] = {};
+    ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    char* end = text;
+    long limit = n > 0 ? std::strtol(text, &end, 10) : -1;
+    if (end != text && limit >= 0) return limit;
+  }
+  return kUsualInstanceLimit;
 }
 
 struct Pool {
@@ -39,6 +46,12 @@ struct Pool {
   ChangeNotifier* shared = nullptr;
   std::vector<ChangeNotifier*> all;   // every notifier made by this process
   std::vector<ChangeNotifier*> idle;  // private ones that serve no watch
+  // The private ones in use, by the folder they serve, with their watches.
+  struct Use {
+    ChangeNotifier* notifier;
+    size_t watches;
+  };
+  std::unordered_map<std::string, Use> serving;
   size_t cap = 0;                     // of private notifiers, once the shared one exists
   size_t made = 0;                    // private notifiers made
 };
@@ -73,6 +86,7 @@ void AfterForkInChild() {
   }
   pool.all.clear();
   pool.idle.clear();
+  pool.serving.clear();
   pool.shared = nullptr;
   pool.cap = 0;
   pool.made = 0;
@@ -83,7 +97,7 @@ int NewInstance() { return inotify_init1(IN_NONBLOCK | IN_CLOEXEC); }
 
 }  // namespace
 
-ChangeNotifier* AcquireNotifier(int* error) {
+ChangeNotifier* AcquireNotifier(const std::string& folder, int* error) {
   static const bool registered = [] {
     ThePool();  // made before the handlers can run
     return pthread_atfork(BeforeFork, AfterForkInParent, AfterForkInChild) == 0;
@@ -104,33 +118,43 @@ ChangeNotifier* AcquireNotifier(int* error) {
     long share = UserInstanceLimit() / kShareOfLimit;
     pool.cap = share > 1 ? static_cast<size_t>(share) - 1 : 0;  // the shared one counts
   }
-  if (!pool.idle.empty()) {
-    ChangeNotifier* notifier = pool.idle.back();
-    pool.idle.pop_back();
-    return notifier;
+  auto served = pool.serving.find(folder);
+  if (served != pool.serving.end()) {
+    ++served->second.watches;
+    return served->second.notifier;
   }
-  if (pool.made < pool.cap) {
+  ChangeNotifier* notifier = nullptr;
+  if (!pool.idle.empty()) {
+    notifier = pool.idle.back();
+  } else if (pool.made < pool.cap) {
     pool.all.reserve(pool.all.size() + 1);
     pool.idle.reserve(pool.made + 1);  // so that giving it back never allocates
     int fd = NewInstance();
-    if (fd >= 0) {
-      ++pool.made;
-      auto* notifier = new ChangeNotifier(fd, /*shared=*/false);
-      pool.all.push_back(notifier);
-      return notifier;
-    }
     // Refused (the user's limit, other programs): the shared one serves.
+    if (fd < 0) return pool.shared;
+    ++pool.made;
+    notifier = new ChangeNotifier(fd, /*shared=*/false);
+    pool.all.push_back(notifier);
+    pool.idle.push_back(notifier);
+  } else {
+    return pool.shared;
   }
-  return pool.shared;
+  pool.serving.emplace(folder, Pool::Use{notifier, 1});
+  pool.idle.pop_back();  // only once listed as serving (emplace may throw)
+  return notifier;
 }
 
-void ReleaseNotifier(ChangeNotifier* notifier) {
+void ReleaseNotifier(ChangeNotifier* notifier, const std::string& folder) {
   if (notifier->shared()) return;
   Pool& pool = ThePool();
   std::lock_guard<std::mutex> lock(pool.mutex);
-  // One inherited from before a fork is the parent's: never handed out.
-  if (notifier->queue() < 0) return;
-  pool.idle.push_back(notifier);
+  // One inherited from before a fork is the parent's: not listed, never
+  // handed out again.
+  auto served = pool.serving.find(folder);
+  if (served == pool.serving.end() || served->second.notifier != notifier) return;
+  if (--served->second.watches > 0) return;
+  pool.serving.erase(served);
+  pool.idle.push_back(notifier);  // room was made when it was made
 }
 
 }  // namespace zorvamx::platform::standin
