@@ -124,7 +124,9 @@ TEST_P(ChangeNotifierForkChildTest, ChildWatchingTheKeyLeavesTheParentsWatch) {
   ASSERT_TRUE(Write(Key(L"Earlier"), 0));
   ASSERT_TRUE(earlier.Arm(Key(L"Earlier")));
   Watcher parent;
-  if (!c.parent_arms_after) ASSERT_TRUE(parent.Arm(path));
+  if (!c.parent_arms_after) {
+    ASSERT_TRUE(parent.Arm(path));
+  }
   for (uint32_t round = 1; round <= 10; ++round) {
     SCOPED_TRACE(round);
     int go[2];

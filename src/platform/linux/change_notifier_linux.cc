@@ -249,7 +249,11 @@ KeyWatch::~KeyWatch() {
     // The notifier's touched_ is empty outside ReadEvents, which holds the lock.
     std::lock_guard<std::mutex> lock(notifier_.mutex_);
     --notifier_.live_watches_;
-    for (const auto& signal : armed_) signal->Unwatch(&notifier_);
+    // A thread waiting on one of them looks again at what it should poll.
+    for (const auto& signal : armed_) {
+      signal->Unwatch(&notifier_);
+      signal->Nudge();
+    }
     auto watched = notifier_.watches_.find(watch_descriptor_);
     if (!removed_by_kernel_ && watched != notifier_.watches_.end()) {
       auto& list = watched->second;

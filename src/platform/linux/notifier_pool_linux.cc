@@ -56,11 +56,7 @@ struct Pool {
   size_t made = 0;                    // private notifiers made
 };
 
-// Never freed: a waiter may poll a notifier until the process ends.
-Pool& ThePool() {
-  static Pool* pool = new Pool();
-  return *pool;
-}
+Pool& ThePool();
 
 // Lock order: the pool, then each notifier's locks; nothing takes the pool
 // while holding a notifier's lock.
@@ -95,14 +91,23 @@ void AfterForkInChild() {
 
 int NewInstance() { return inotify_init1(IN_NONBLOCK | IN_CLOEXEC); }
 
+// Made, and the fork handlers registered, while the library loads: a first
+// use on one thread must not race a fork on another (a child would find a
+// one-time initialisation begun by a thread it does not have, and wait for
+// it for ever). Never freed: a waiter may poll a notifier until the
+// process ends. Without handlers (never, in practice) a forked child
+// shares its parent's queues.
+Pool* const the_pool = [] {
+  auto* pool = new Pool();
+  pthread_atfork(BeforeFork, AfterForkInParent, AfterForkInChild);
+  return pool;
+}();
+
+Pool& ThePool() { return *the_pool; }
+
 }  // namespace
 
 ChangeNotifier* AcquireNotifier(const std::string& folder, int* error) {
-  static const bool registered = [] {
-    ThePool();  // made before the handlers can run
-    return pthread_atfork(BeforeFork, AfterForkInParent, AfterForkInChild) == 0;
-  }();
-  (void)registered;  // without handlers a forked child shares its parent's queues
   Pool& pool = ThePool();
   std::lock_guard<std::mutex> lock(pool.mutex);
   if (pool.shared == nullptr) {
