@@ -30,6 +30,22 @@ using platform::WaitResult;
 
 constexpr int kChildHung = -1;
 
+// AddressSanitizer's allocator (as of GCC 12 and clang 14) takes no lock
+// across fork(): a child of a process whose threads allocate may find it
+// locked for good, whatever the library does. glibc's allocator, and
+// ThreadSanitizer's, hold their locks across the fork.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAllocatorSurvivesFork = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAllocatorSurvivesFork = false;
+#else
+constexpr bool kAllocatorSurvivesFork = true;
+#endif
+#else
+constexpr bool kAllocatorSurvivesFork = true;
+#endif
+
 // Runs `body` in a forked child, which ends with its result; nothing of the
 // test framework runs there.
 pid_t Fork(const std::function<int()>& body) {
@@ -208,6 +224,9 @@ TEST_F(ChangeNotifierForkTest, ParentAndChildEachSeeEveryChange) {
 // writer changes their keys: whatever they hold at that moment, the child
 // watches a key of its own and sees its change.
 TEST_F(ChangeNotifierForkTest, ForkWhileWatchersAreBusyLeavesTheChildWorking) {
+  if (!kAllocatorSurvivesFork) {
+    GTEST_SKIP() << "AddressSanitizer's allocator may be left locked in a child of threads";
+  }
   constexpr int kWatchers = 4;
   constexpr int kForks = 30;
   std::vector<std::wstring> paths;

@@ -54,6 +54,22 @@ struct Pool {
   std::unordered_map<std::string, Use> serving;
   size_t cap = 0;                     // of private notifiers, once the shared one exists
   size_t made = 0;                    // private notifiers made
+  // In a forked child, until its first use: everything above is the
+  // parent's. Forgotten then rather than in the fork handler, which frees
+  // nothing (a sanitizer's allocator may be locked in the child).
+  bool inherited = false;
+
+  // Lock held.
+  void ForgetInherited() {
+    if (!inherited) return;
+    inherited = false;
+    all.clear();
+    idle.clear();
+    serving.clear();
+    shared = nullptr;
+    cap = 0;
+    made = 0;
+  }
 };
 
 Pool& ThePool();
@@ -80,12 +96,7 @@ void AfterForkInChild() {
     (*it)->Abandon();
     (*it)->UnlockAfterFork();
   }
-  pool.all.clear();
-  pool.idle.clear();
-  pool.serving.clear();
-  pool.shared = nullptr;
-  pool.cap = 0;
-  pool.made = 0;
+  pool.inherited = true;
   pool.mutex.unlock();
 }
 
@@ -110,6 +121,7 @@ Pool& ThePool() { return *the_pool; }
 ChangeNotifier* AcquireNotifier(const std::string& folder, int* error) {
   Pool& pool = ThePool();
   std::lock_guard<std::mutex> lock(pool.mutex);
+  pool.ForgetInherited();
   if (pool.shared == nullptr) {
     // Room first, so that a notifier made is always listed.
     pool.all.reserve(pool.all.size() + 1);
@@ -153,6 +165,7 @@ void ReleaseNotifier(ChangeNotifier* notifier, const std::string& folder) {
   if (notifier->shared()) return;
   Pool& pool = ThePool();
   std::lock_guard<std::mutex> lock(pool.mutex);
+  pool.ForgetInherited();
   // One inherited from before a fork is the parent's: not listed, never
   // handed out again.
   auto served = pool.serving.find(folder);
