@@ -2,14 +2,14 @@
 // limits on this machine and prints every figure with its ratio.
 //
 //   zorvamx_bench [--quick] [latency|idle|lifecycle|burst|memory|absent|
-//                            query_tree|all|tree|latency-counts]...
+//                            query_tree|all|scale|tree|latency-counts]...
 //
 // --quick shortens every benchmark (for a smoke run); its figures are
-// rougher. Benchmarks print; they never fail on a figure. tree and
-// latency-counts are not part of "all": tree measures the Linux stand-in's
-// folder shapes (bench/run runs it natively only), latency-counts only marks
-// its changes for a tracer (bench/run runs it under strace or a Wine-server
-// trace and counts the calls).
+// rougher. Benchmarks print; they never fail on a figure. scale, tree and
+// latency-counts are not part of "all": scale (up to 4000 threads) and tree
+// (the Linux stand-in's folder shapes) run natively only in bench/run, and
+// latency-counts only marks its changes for a tracer (bench/run runs it
+// under strace or a Wine-server trace and counts the calls).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -32,7 +32,8 @@ constexpr Benchmark kBenchmarks[] = {
     {"latency", RunLatency, true},       {"idle", RunIdle, true},
     {"lifecycle", RunLifecycle, true},   {"burst", RunBurst, true},
     {"memory", RunMemory, true},         {"absent", RunAbsent, true},
-    {"query_tree", RunQueryTree, true},  {"tree", RunTree, false},
+    {"query_tree", RunQueryTree, true},  {"scale", RunScale, false},
+    {"tree", RunTree, false},
     {"latency-counts", RunLatencyCounts, false},
 };
 
@@ -59,6 +60,8 @@ int main(int argc, char** argv) {
       options.count_changes = 20;
       options.absent_samples = 10;
       options.tree_runs = 1;
+      options.scale_changes = 50;
+      options.scale_largest = 100;
     } else {
       names.push_back(argv[i]);
     }

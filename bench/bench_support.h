@@ -66,6 +66,9 @@ class BenchRegistry {
   static const wchar_t* EndpointId();
   static std::wstring SettingsKey();
   std::wstring FxKey() const;
+  // Another endpoint, numbered `index`, with its effect-property key made as
+  // the one above (removed with the area); returns its identifier.
+  std::wstring AddEndpoint(int index);
 
  private:
   platform::ScratchRegistry scratch_;

@@ -18,6 +18,8 @@ struct Options {
   int absent_samples = 100;
   int tree_depth = 3000;  // and a tenth of it
   int tree_runs = 3;      // at the full depth; three times as many at a tenth
+  int scale_changes = 200;   // per N
+  int scale_largest = 1000;  // the largest N
 };
 
 void RunLatency(const Options& options);
@@ -29,6 +31,9 @@ void RunBurst(const Options& options);
 void RunMemory(const Options& options);
 void RunAbsent(const Options& options);
 void RunQueryTree(const Options& options);
+// The cost of a change and of a delete as the controllers in the process
+// grow from 1 to 1000.
+void RunScale(const Options& options);
 // The Linux stand-in's folder shapes (natively only).
 void RunTree(const Options& options);
 

@@ -53,9 +53,7 @@ class LatencyRig {
   // the seam's own change request (RegistryKey::RequestChangeNotification):
   // the operating system plus the platform layer, without the monitor's
   // second thread and the observers' reads. Between StartSeam and StopSeam
-  // only: that thread shares the platform layer's change queue with the
-  // controller's watchers (on Linux every waiter polls it), so it is there
-  // only while it is measured.
+  // only, so that its thread is there only while it is measured.
   std::optional<double> SeamOnce();
   bool StartSeam();
   void StopSeam();

@@ -13,6 +13,9 @@ int64_t VoluntaryContextSwitches();
 // The same, summed over every thread of the process but the calling one
 // (threads that have ended are not counted), or -1 where not counted.
 int64_t OtherThreadsVoluntarySwitches();
+// The calling thread's own voluntary context switches, or -1 where not
+// counted.
+int64_t CallingThreadVoluntarySwitches();
 // Resident memory.
 int64_t ResidentBytes();
 // Heap bytes in use (POSIX: the allocator's count; Windows: the busy blocks

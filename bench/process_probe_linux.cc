@@ -47,6 +47,12 @@ double ProcessCpuSeconds() {
 
 int64_t VoluntaryContextSwitches() { return Usage().ru_nvcsw; }
 
+int64_t CallingThreadVoluntarySwitches() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_nvcsw;
+}
+
 int64_t OtherThreadsVoluntarySwitches() {
   DIR* tasks = opendir("/proc/self/task");
   if (tasks == nullptr) return -1;

@@ -33,6 +33,8 @@ int64_t VoluntaryContextSwitches() { return -1; }
 
 int64_t OtherThreadsVoluntarySwitches() { return -1; }
 
+int64_t CallingThreadVoluntarySwitches() { return -1; }
+
 int64_t ResidentBytes() { return static_cast<int64_t>(Memory().WorkingSetSize); }
 
 // Busy blocks of every heap of the process (the C runtime allocates from

@@ -2,6 +2,7 @@
 // inotify instance refused and then granted, a watch the kernel will not
 // add, no /proc; a key folder swapped before its first request, and one
 // deleted while another handle holds it open.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/scratch_fixture.h"
 #include "platform/thread.h"
@@ -184,6 +186,96 @@ TEST(ChangeNotifierStartTest, AWaitBegunBeforeTheFirstRequestSeesTheChange) {
   // A fresh process, so that no change queue exists yet.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(std::fflush(nullptr); _exit(RunWaitBeforeTheFirstRequest()),
+              ::testing::ExitedWithCode(0), "");
+}
+
+// The inotify instances this process holds open.
+int InotifyInstances() {
+  int count = 0;
+  DIR* fds = opendir("/proc/self/fd");
+  if (fds == nullptr) return -1;
+  while (const struct dirent* entry = readdir(fds)) {
+    char target[64] = {};
+    std::string link = std::string("/proc/self/fd/") + entry->d_name;
+    if (readlink(link.c_str(), target, sizeof target - 1) > 0 &&
+        std::string(target) == "anon_inode:inotify")
+      ++count;
+  }
+  closedir(fds);
+  return count;
+}
+
+// Past the process's share of inotify instances (an eighth of the user's
+// limit, lowered here to 16: one private instance), the remaining keys
+// share one queue, which one waiter at a time polls for all. Each change
+// here concerns one key and waits to be seen before the next; half-way,
+// every waiter but the last stops and closes its key, so that whichever of
+// them held the poll has to hand it on, or the last one never wakes again.
+int RunBeyondTheInstanceCap() {
+  constexpr int kKeys = 8;
+  constexpr uint32_t kChanges = 20;
+  if (!EnterNamespaces(false)) {
+    std::perror("namespaces");
+    return 2;
+  }
+  WatchedKey base;  // the scratch registry; its key is not watched
+  const std::wstring& path = base.path;
+  RegistryKey& key = base.key;  // for CHILD_EXPECT's report
+  CHILD_EXPECT(base.Make());
+  CHILD_EXPECT(WriteText("/proc/sys/user/max_inotify_instances", "16"));
+  std::vector<std::wstring> paths;
+  for (int k = 0; k < kKeys; ++k) {
+    paths.push_back(path + L"\\K" + std::to_wstring(k));
+    CHILD_EXPECT(platform::CreateKey(paths.back()));
+    CHILD_EXPECT(RegistryKey::Open(paths.back(), KeyAccess::kWrite).SetDword(L"V", 0));
+  }
+  auto last_change = [&](int k) { return k == kKeys - 1 ? kChanges : kChanges / 2; };
+  std::atomic<uint32_t> seen[kKeys] = {};
+  std::vector<std::unique_ptr<platform::Thread>> threads;
+  for (int k = 0; k < kKeys; ++k) {
+    std::atomic<bool> armed{false};
+    threads.push_back(platform::Thread::Start([&, k] {
+      RegistryKey watched = RegistryKey::Open(paths[k], KeyAccess::kRead);
+      std::unique_ptr<ChangeSignal> signal = ChangeSignal::Create();
+      bool ok = watched && signal && watched.RequestChangeNotification(*signal);
+      armed = true;
+      // No time-out: a waiter that nobody wakes any more hangs, and the
+      // writer below gives up on it.
+      while (ok && signal->Wait() == WaitResult::kSignalled &&
+             watched.RequestChangeNotification(*signal)) {
+        uint32_t value = 0, size = sizeof value;
+        if (!watched.QueryValue(L"V", nullptr, &value, &size)) break;
+        seen[k] = value;
+        if (value >= last_change(k)) return;
+      }
+    }));
+    CHILD_EXPECT(threads.back() != nullptr);
+    // One at a time, so that the first keys get the instances.
+    while (!armed.load()) platform::SleepMilliseconds(1);
+  }
+  platform::SleepMilliseconds(20);  // all in their waits
+  CHILD_EXPECT(InotifyInstances() == 2);  // the shared one and one key's
+  for (uint32_t change = 1; change <= kChanges; ++change) {
+    for (int k = 0; k < kKeys; ++k) {
+      if (change > last_change(k)) continue;
+      CHILD_EXPECT(RegistryKey::Open(paths[k], KeyAccess::kWrite).SetDword(L"V", change));
+      for (int waited = 0; seen[k].load() < change; ++waited) {
+        if (waited == static_cast<int>(kSignalMs)) {
+          std::fprintf(stderr, "key %d: change %u not seen\n", k, change);
+          return 1;  // its thread is left waiting; the process ends
+        }
+        platform::SleepMilliseconds(1);
+      }
+    }
+  }
+  for (auto& thread : threads) CHILD_EXPECT(thread->JoinFor(kSignalMs));
+  return 0;
+}
+
+TEST(ChangeNotifierCapTest, KeysBeyondTheInstanceCapShareOneQueueAndLoseNothing) {
+  if (!NamespacesAvailable()) GTEST_SKIP() << "this machine gives no user namespaces";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::fflush(nullptr); _exit(RunBeyondTheInstanceCap()),
               ::testing::ExitedWithCode(0), "");
 }
 

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/linux/notifier_pool_linux.h"
+
 namespace zorvamx::platform::standin {
 
 namespace {
@@ -29,30 +31,11 @@ constexpr uint32_t kParentMask = IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR | IN_DON
 // Room for the largest event: when a read leaves at least this much of the
 // buffer unused, the queue was empty at that moment.
 constexpr size_t kLargestEvent = sizeof(struct inotify_event) + NAME_MAX + 1;
-
-std::atomic<ChangeNotifier*> g_notifier{nullptr};
-std::mutex g_making;  // one attempt at a time
+constexpr size_t kReadBuffer = 8 * 1024;
 
 }  // namespace
 
-ChangeNotifier* ChangeNotifier::Running() { return g_notifier.load(); }
-
-ChangeNotifier* ChangeNotifier::Get(int* error) {
-  if (ChangeNotifier* notifier = g_notifier.load()) return notifier;
-  std::lock_guard<std::mutex> lock(g_making);
-  if (ChangeNotifier* notifier = g_notifier.load()) return notifier;
-  UniqueFd inotify(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-  if (!inotify) {
-    *error = errno;
-    return nullptr;
-  }
-  // Never freed: waiters may use it until the process ends.
-  auto* notifier = new ChangeNotifier(std::move(inotify));
-  g_notifier.store(notifier);
-  return notifier;
-}
-
-ChangeNotifier::ChangeNotifier(UniqueFd inotify) : inotify_(std::move(inotify)) {}
+ChangeNotifier::ChangeNotifier(int inotify, bool shared) : inotify_(inotify), shared_(shared) {}
 
 void ChangeNotifier::ReadQueue() {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -60,22 +43,63 @@ void ChangeNotifier::ReadQueue() {
 }
 
 void ChangeNotifier::ReadEvents() {
-  while (true) {
-    ssize_t n = read(inotify_.get(), buffer_, sizeof(buffer_));
+  alignas(struct inotify_event) char buffer[kReadBuffer];
+  const int fd = queue();
+  while (fd >= 0) {
+    ssize_t n = read(fd, buffer, sizeof(buffer));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // EAGAIN: the queue is empty
     for (ssize_t offset = 0; offset < n;) {
-      const auto* event = reinterpret_cast<const struct inotify_event*>(buffer_ + offset);
+      const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + offset);
       offset += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
       Dispatch(*event);
     }
-    if (sizeof(buffer_) - static_cast<size_t>(n) >= kLargestEvent) break;
+    if (sizeof(buffer) - static_cast<size_t>(n) >= kLargestEvent) break;
   }
   for (KeyWatch* watch : touched_) {
     watch->touched_ = false;
     watch->Deliver();
   }
   touched_.clear();
+}
+
+bool ChangeNotifier::TakeSeat(PollSeat* seat) {
+  std::lock_guard<std::mutex> lock(seats_mutex_);
+  seat->prev = nullptr;
+  seat->next = seats_;
+  if (seats_ != nullptr) seats_->prev = seat;
+  seats_ = seat;
+  if (leader_ == nullptr) leader_ = seat;
+  return leader_ == seat;
+}
+
+void ChangeNotifier::LeaveSeat(PollSeat* seat) {
+  std::lock_guard<std::mutex> lock(seats_mutex_);
+  if (seat->prev != nullptr) seat->prev->next = seat->next;
+  if (seat->next != nullptr) seat->next->prev = seat->prev;
+  if (seats_ == seat) seats_ = seat->next;
+  if (leader_ != seat) return;
+  // The next waiter takes the poll when its wait begins again; events that
+  // come meanwhile stay queued for it.
+  leader_ = nullptr;
+  if (seats_ != nullptr) WakePollers(seats_->wake_fd);
+}
+
+void ChangeNotifier::LockForFork() {
+  mutex_.lock();
+  seats_mutex_.lock();
+}
+
+void ChangeNotifier::UnlockAfterFork() {
+  seats_mutex_.unlock();
+  mutex_.unlock();
+}
+
+void ChangeNotifier::Abandon() {
+  int fd = inotify_.exchange(-1);
+  if (fd >= 0) close(fd);
+  seats_ = nullptr;
+  leader_ = nullptr;
 }
 
 void ChangeNotifier::Dispatch(const struct inotify_event& event) {
@@ -138,20 +162,36 @@ void ChangeNotifier::Release(int descriptor) {
   if (watched != watches_.end() && watched->second.empty()) watches_.erase(watched);
   auto parent = parents_.find(descriptor);
   if (parent != parents_.end() && parent->second.empty()) parents_.erase(parent);
-  if (watches_.count(descriptor) == 0 && parents_.count(descriptor) == 0) {
-    inotify_rm_watch(inotify_.get(), descriptor);
+  // An abandoned notifier's watches are the parent process's.
+  if (watches_.count(descriptor) == 0 && parents_.count(descriptor) == 0 && queue() >= 0) {
+    inotify_rm_watch(queue(), descriptor);
   }
 }
 
 std::unique_ptr<KeyWatch> KeyWatch::Create(const std::string& path, bool watch_parent,
                                            const std::function<bool()>& still_the_key,
                                            int* error) {
-  ChangeNotifier* notifier = ChangeNotifier::Get(error);
+  ChangeNotifier* notifier = AcquireNotifier(path, error);
   if (notifier == nullptr) return nullptr;
-  std::lock_guard<std::mutex> lock(notifier->mutex_);
-  // Earlier events belong to the watches that already exist.
-  notifier->ReadEvents();
-  int descriptor = inotify_add_watch(notifier->inotify_.get(), path.c_str(), kWatchMask);
+  std::unique_ptr<KeyWatch> watch;
+  try {
+    watch = notifier->Watch(path, watch_parent, still_the_key, error);
+  } catch (...) {
+    ReleaseNotifier(notifier, path);
+    throw;
+  }
+  if (watch == nullptr) ReleaseNotifier(notifier, path);
+  return watch;
+}
+
+std::unique_ptr<KeyWatch> ChangeNotifier::Watch(const std::string& path, bool watch_parent,
+                                                const std::function<bool()>& still_the_key,
+                                                int* error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  // Earlier events belong to the watches that already exist (or to those
+  // of a pooled notifier's earlier user).
+  ReadEvents();
+  int descriptor = inotify_add_watch(queue(), path.c_str(), kWatchMask);
   if (descriptor < 0) {
     int refused = errno;
     // A path that names no folder of this key any more: the key is gone.
@@ -163,16 +203,16 @@ std::unique_ptr<KeyWatch> KeyWatch::Create(const std::string& path, bool watch_p
   size_t slash = path.rfind('/');
   if (watch_parent && slash != std::string::npos && slash > 0) {
     name = path.substr(slash + 1);
-    parent = inotify_add_watch(notifier->inotify_.get(), path.substr(0, slash).c_str(), kParentMask);
+    parent = inotify_add_watch(queue(), path.substr(0, slash).c_str(), kParentMask);
     if (parent < 0) {
       *error = errno;
-      notifier->Release(descriptor);
+      Release(descriptor);
       return nullptr;
     }
   }
   auto release = [&] {
-    notifier->Release(descriptor);
-    if (parent >= 0) notifier->Release(parent);
+    Release(descriptor);
+    if (parent >= 0) Release(parent);
   };
   // By path, so the folder now there may be another one: then this handle's
   // key is gone, as if deleted.
@@ -184,19 +224,19 @@ std::unique_ptr<KeyWatch> KeyWatch::Create(const std::string& path, bool watch_p
   // Everything that can throw comes before the watch is listed, and no
   // KeyWatch is destroyed here: its destructor takes the lock held now.
   try {
-    std::vector<KeyWatch*>& list = notifier->watches_[descriptor];
+    std::vector<KeyWatch*>& list = watches_[descriptor];
     list.reserve(list.size() + 1);
     if (parent >= 0) {
-      auto& children = notifier->parents_[parent];
+      auto& children = parents_[parent];
       children.reserve(children.size() + 1);
     }
     // Room for every watch, so that reading events never allocates (and
     // never throws half-way through what it read).
-    notifier->touched_.reserve(notifier->live_watches_ + 1);
-    auto* watch = new KeyWatch(*notifier, descriptor, parent);
+    touched_.reserve(live_watches_ + 1);
+    auto* watch = new KeyWatch(*this, path, descriptor, parent);
     list.push_back(watch);
-    if (parent >= 0) notifier->parents_[parent].emplace_back(std::move(name), watch);
-    ++notifier->live_watches_;
+    if (parent >= 0) parents_[parent].emplace_back(std::move(name), watch);
+    ++live_watches_;
     return std::unique_ptr<KeyWatch>(watch);
   } catch (...) {
     release();
@@ -205,23 +245,31 @@ std::unique_ptr<KeyWatch> KeyWatch::Create(const std::string& path, bool watch_p
 }
 
 KeyWatch::~KeyWatch() {
-  // The notifier's touched_ is empty outside ReadEvents, which holds the lock.
-  std::lock_guard<std::mutex> lock(notifier_.mutex_);
-  --notifier_.live_watches_;
-  auto watched = notifier_.watches_.find(watch_descriptor_);
-  if (!removed_by_kernel_ && watched != notifier_.watches_.end()) {
-    auto& list = watched->second;
-    list.erase(std::remove(list.begin(), list.end(), this), list.end());
-    notifier_.Release(watch_descriptor_);
+  {
+    // The notifier's touched_ is empty outside ReadEvents, which holds the lock.
+    std::lock_guard<std::mutex> lock(notifier_.mutex_);
+    --notifier_.live_watches_;
+    // A thread waiting on one of them looks again at what it should poll.
+    for (const auto& signal : armed_) {
+      signal->Unwatch(&notifier_);
+      signal->Nudge();
+    }
+    auto watched = notifier_.watches_.find(watch_descriptor_);
+    if (!removed_by_kernel_ && watched != notifier_.watches_.end()) {
+      auto& list = watched->second;
+      list.erase(std::remove(list.begin(), list.end(), this), list.end());
+      notifier_.Release(watch_descriptor_);
+    }
+    auto parent = notifier_.parents_.find(parent_descriptor_);
+    if (parent != notifier_.parents_.end()) {
+      auto& children = parent->second;
+      children.erase(std::remove_if(children.begin(), children.end(),
+                                    [this](const auto& child) { return child.second == this; }),
+                     children.end());
+      notifier_.Release(parent_descriptor_);
+    }
   }
-  auto parent = notifier_.parents_.find(parent_descriptor_);
-  if (parent != notifier_.parents_.end()) {
-    auto& children = parent->second;
-    children.erase(std::remove_if(children.begin(), children.end(),
-                                  [this](const auto& child) { return child.second == this; }),
-                   children.end());
-    notifier_.Release(parent_descriptor_);
-  }
+  ReleaseNotifier(&notifier_, folder_);
 }
 
 bool KeyWatch::Request(const std::shared_ptr<ChangeSignal::Impl>& signal) {
@@ -230,16 +278,26 @@ bool KeyWatch::Request(const std::shared_ptr<ChangeSignal::Impl>& signal) {
   notifier_.ReadEvents();
   if (gone_) return false;
   if (std::find(armed_.begin(), armed_.end(), signal) == armed_.end()) armed_.push_back(signal);
+  // From here on the signal's waiters poll this notifier too.
+  bool newly_polled = signal->Watch(&notifier_);
   Deliver();
-  // A thread may already wait on the signal without polling the queue (it
-  // began before the notifier existed): wake it to poll the queue too.
-  signal->Nudge();
+  // A thread may already wait on the signal without polling this queue:
+  // wake it to poll it too.
+  if (newly_polled) signal->Nudge();
   return true;
+}
+
+void KeyWatch::AssumeChanged() {
+  std::lock_guard<std::mutex> lock(notifier_.mutex_);
+  changed_ = true;
 }
 
 void KeyWatch::Deliver() {
   if ((!changed_ && !gone_) || armed_.empty()) return;
-  for (const auto& signal : armed_) signal->Set();
+  for (const auto& signal : armed_) {
+    signal->Unwatch(&notifier_);
+    signal->Set();
+  }
   armed_.clear();
   changed_ = false;
 }

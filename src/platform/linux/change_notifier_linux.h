@@ -1,19 +1,30 @@
 // Change requests on key folders, served by inotify.
 //
-// One inotify instance serves the whole process, and no thread of its own:
-// every thread waiting on a ChangeSignal polls the instance's queue, so the
-// kernel wakes the waiter whose key changed directly; whichever waiter reads
-// the queue first signals the requests that the events concern. The
-// instance is made at the first watch and kept for the process's life
-// (closing one is slow, and each user has only a few); if the system
-// refuses it, the next watch tries again. A watch is added for a
-// key at its handle's first change request and kept for the handle's life,
-// so changes between two requests are queued by the kernel and reported at
-// the next request.
+// A notifier is one inotify instance with the watches it holds. Each key
+// folder that handles watch gets a notifier of its own from a pool
+// (notifier_pool_linux.h), shared by the handles on that folder, so that a
+// change wakes only the threads waiting on that key; past the pool's cap,
+// the remaining folders share one notifier. No thread
+// of the library's own reads the queues: a thread waiting on a ChangeSignal
+// polls the queue of each notifier the signal is armed on, and reads it
+// itself. On the shared notifier only one of its waiters polls at a time
+// (the leader), signals the requests that the events concern, and passes
+// the poll on to another waiter when it leaves, so that one change never
+// wakes them all.
+//
+// A watch is added for a key at its handle's first change request and kept
+// for the handle's life, so changes between two requests are queued by the
+// kernel and reported at the next request.
+//
+// Across fork: the pool's fork handlers (notifier_pool_linux.h) hold every
+// notifier's locks while the process forks; in the child every inherited
+// notifier is abandoned (its descriptor closed, nothing of the parent's
+// read or removed), and the child's requests get notifiers of its own.
 #pragma once
 
 #include <sys/inotify.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -29,24 +40,48 @@ namespace zorvamx::platform::standin {
 
 class KeyWatch;
 
+// A thread waiting on a shared notifier, for the time of one poll.
+struct PollSeat {
+  int wake_fd = -1;  // what to write to hand it the poll
+  PollSeat* next = nullptr;
+  PollSeat* prev = nullptr;
+};
+
 class ChangeNotifier {
  public:
-  // The notifier if one has been made, else null.
-  static ChangeNotifier* Running();
-  // Makes the notifier at the first call that the system grants; null with
-  // the system's reason in `*error` while it refuses.
-  static ChangeNotifier* Get(int* error);
+  // Takes ownership of the inotify descriptor `inotify`.
+  ChangeNotifier(int inotify, bool shared);
+  // Notifiers are pooled and never freed (waiters may still poll them).
+  ~ChangeNotifier() = delete;
+  ChangeNotifier(const ChangeNotifier&) = delete;
+  ChangeNotifier& operator=(const ChangeNotifier&) = delete;
 
-  // The descriptor to poll for queued events.
-  int queue() const { return inotify_.get(); }
+  // The descriptor to poll for queued events; -1 once abandoned.
+  int queue() const { return inotify_.load(std::memory_order_relaxed); }
+  bool shared() const { return shared_; }
   // Reads what is queued and signals the requests it concerns.
   void ReadQueue();
+
+  // Shared notifier only: seats `seat` among the waiters; true when it is
+  // the one to poll the queue. Every seat taken is left again.
+  bool TakeSeat(PollSeat* seat);
+  // Leaves the seat; a leader hands the poll to another waiter.
+  void LeaveSeat(PollSeat* seat);
+
+  // Fork handlers (the pool's): the locks, taken before a fork and given
+  // back on both sides of it; in the child, Abandon first.
+  void LockForFork();
+  void UnlockAfterFork();
+  // In a forked child: closes the child's copy of the descriptor and
+  // forgets the parent's waiters; the parent's watches are left alone.
+  void Abandon();
 
  private:
   friend class KeyWatch;
 
-  explicit ChangeNotifier(UniqueFd inotify);
-
+  // Adds the watch of KeyWatch::Create.
+  std::unique_ptr<KeyWatch> Watch(const std::string& path, bool watch_parent,
+                                  const std::function<bool()>& still_the_key, int* error);
   // ReadQueue with the lock held.
   void ReadEvents();
   void Dispatch(const struct inotify_event& event);
@@ -60,11 +95,16 @@ class ChangeNotifier {
   std::unordered_map<int, std::vector<std::pair<std::string, KeyWatch*>>> parents_;
   std::vector<KeyWatch*> touched_;  // by the events being read
   size_t live_watches_ = 0;
-  const UniqueFd inotify_;
-  alignas(struct inotify_event) char buffer_[16 * 1024];
+  std::atomic<int> inotify_;
+  const bool shared_;
+
+  // Shared notifier: the waiters and the one that polls.
+  std::mutex seats_mutex_;
+  PollSeat* seats_ = nullptr;
+  PollSeat* leader_ = nullptr;
 };
 
-// The change requests of one open key. Its state is guarded by the
+// The change requests of one open key. Its state is guarded by its
 // notifier's lock; the notifier drops the watch from its tables before the
 // watch is freed.
 class KeyWatch {
@@ -85,10 +125,19 @@ class KeyWatch {
   // moved (pending requests are signalled when that happens).
   bool Request(const std::shared_ptr<ChangeSignal::Impl>& signal);
 
+  // Made before this process was forked from its parent: the watch is the
+  // parent's, and this process must make one of its own.
+  bool Inherited() const { return notifier_.queue() < 0; }
+  // The next request signals at once (what happened before this watch was
+  // made is not known).
+  void AssumeChanged();
+
  private:
   friend class ChangeNotifier;
-  KeyWatch(ChangeNotifier& notifier, int watch_descriptor, int parent_descriptor)
+  KeyWatch(ChangeNotifier& notifier, std::string folder, int watch_descriptor,
+           int parent_descriptor)
       : notifier_(notifier),
+        folder_(std::move(folder)),
         watch_descriptor_(watch_descriptor),
         parent_descriptor_(parent_descriptor) {}
 
@@ -96,6 +145,7 @@ class KeyWatch {
   void Deliver();
 
   ChangeNotifier& notifier_;
+  const std::string folder_;  // the path it was made for, as the pool knows it
   const int watch_descriptor_;
   const int parent_descriptor_;  // -1: none
   bool changed_ = false;

@@ -22,14 +22,19 @@ int PollTimeout(const WaitDeadline& deadline) {
   return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
 }
 
+}  // namespace
+
+namespace standin {
 void WakePollers(int wake_fd) {
   uint64_t one = 1;
   // A full counter (never, in practice) still wakes the poll.
   ssize_t written = write(wake_fd, &one, sizeof one);
   (void)written;
 }
+}  // namespace standin
 
-}  // namespace
+using standin::ChangeNotifier;
+using standin::WakePollers;
 
 void ChangeSignal::Impl::Set() {
   uint32_t old = word.fetch_or(kSignalled, std::memory_order_acq_rel);
@@ -51,29 +56,87 @@ bool ChangeSignal::Impl::TryConsume() {
   return false;
 }
 
+bool ChangeSignal::Impl::Watch(ChangeNotifier* notifier) {
+  std::lock_guard<std::mutex> lock(notifiers_mutex);
+  if (std::find(notifiers.begin(), notifiers.end(), notifier) != notifiers.end()) return false;
+  notifiers.push_back(notifier);
+  return true;
+}
+
+void ChangeSignal::Impl::Unwatch(ChangeNotifier* notifier) {
+  std::lock_guard<std::mutex> lock(notifiers_mutex);
+  notifiers.erase(std::remove(notifiers.begin(), notifiers.end(), notifier), notifiers.end());
+}
+
 bool ChangeSignal::Impl::WaitOnce(const WaitDeadline& deadline) {
-  // Counted before the notifier is looked up: a request that arms this
-  // signal on a notifier made after the look-up then sees the waiter and
-  // nudges it (KeyWatch::Request).
+  // Counted before the notifiers are looked up: a request that arms this
+  // signal on another notifier afterwards sees the waiter and nudges it
+  // (KeyWatch::Request).
   if (word.fetch_add(kWaiter) & kSignalled) {
     word.fetch_sub(kWaiter);
     return true;
   }
-  standin::ChangeNotifier* notifier = standin::ChangeNotifier::Running();
-  // poll() ignores a negative descriptor.
-  struct pollfd ready[2] = {{wake.get(), POLLIN, 0},
-                            {notifier ? notifier->queue() : -1, POLLIN, 0}};
-  int n = poll(ready, 2, PollTimeout(deadline));
-  int poll_error = errno;
-  word.fetch_sub(kWaiter, std::memory_order_acq_rel);
-  if (n < 0) return poll_error == EINTR || poll_error == ENOMEM;
-  if (ready[0].revents & POLLIN) {
-    uint64_t count;
-    ssize_t taken = read(wake.get(), &count, sizeof count);
-    (void)taken;  // EAGAIN: another waiter of this signal took it
+  // The signal's eventfd first, then the queues it is armed on: usually
+  // one, so the common case needs no allocation.
+  constexpr size_t kInline = 4;
+  struct pollfd inline_ready[1 + kInline];
+  ChangeNotifier* inline_polled[kInline];
+  std::vector<struct pollfd> more_ready;
+  std::vector<ChangeNotifier*> more_polled;
+  struct pollfd* ready = inline_ready;
+  ChangeNotifier** polled = inline_polled;
+  size_t count = 0;
+  {
+    std::lock_guard<std::mutex> lock(notifiers_mutex);
+    if (notifiers.size() > kInline) {
+      more_ready.resize(1 + notifiers.size());
+      more_polled.resize(notifiers.size());
+      ready = more_ready.data();
+      polled = more_polled.data();
+    }
+    for (ChangeNotifier* notifier : notifiers) polled[count++] = notifier;
   }
-  if (ready[1].revents != 0) notifier->ReadQueue();
-  return true;
+  // On the shared notifier only its leader polls the queue; the others wait
+  // for their signal, or for the poll to be handed to them.
+  standin::PollSeat seat;
+  seat.wake_fd = wake.get();
+  ChangeNotifier* seated = nullptr;
+  ready[0] = {wake.get(), POLLIN, 0};
+  for (size_t i = 0; i < count; ++i) {
+    bool polls = true;
+    if (polled[i]->shared() && seated == nullptr) {
+      seated = polled[i];
+      polls = seated->TakeSeat(&seat);
+    }
+    // poll() ignores a negative descriptor.
+    ready[1 + i] = {polls ? polled[i]->queue() : -1, POLLIN, 0};
+  }
+  bool failed = false;
+  while (true) {
+    int n = poll(ready, static_cast<nfds_t>(1 + count), PollTimeout(deadline));
+    if (n < 0) {
+      failed = errno != EINTR && errno != ENOMEM;
+      break;
+    }
+    bool woken = (ready[0].revents & POLLIN) != 0;
+    if (woken) {
+      uint64_t counter;
+      ssize_t taken = read(wake.get(), &counter, sizeof counter);
+      (void)taken;  // EAGAIN: another waiter of this signal took it
+    }
+    // Notifiers are never freed, so one unwatched meanwhile is still there.
+    for (size_t i = 0; i < count; ++i) {
+      if (ready[1 + i].revents & POLLIN) polled[i]->ReadQueue();
+      // Not a queue to wait on any more (never so in practice): leave it.
+      if (ready[1 + i].revents & ~POLLIN) ready[1 + i].fd = -1;
+    }
+    // Events for other requests only: poll on, keeping the seat, so that a
+    // leader passes the poll on only when it leaves for its own change.
+    if (n == 0 || woken || (word.load(std::memory_order_acquire) & kSignalled)) break;
+  }
+  if (seated != nullptr) seated->LeaveSeat(&seat);
+  word.fetch_sub(kWaiter, std::memory_order_acq_rel);
+  return !failed;
 }
 
 std::unique_ptr<ChangeSignal> ChangeSignal::Create() {

@@ -1,5 +1,6 @@
 #include "platform/linux/folder_names_linux.h"
 
+#include <pthread.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -55,6 +56,12 @@ struct Listing {
 constexpr size_t kListingsKept = 8;
 
 std::mutex listings_mutex;
+// Held across fork(), so that a child never inherits it locked by a thread
+// it does not have.
+[[maybe_unused]] const bool listings_fork_safe = [] {
+  return pthread_atfork([] { listings_mutex.lock(); }, [] { listings_mutex.unlock(); },
+                        [] { listings_mutex.unlock(); }) == 0;
+}();
 // Never freed: readers may run until the process ends.
 std::vector<Listing>& Listings() {
   static auto* listings = new std::vector<Listing>();

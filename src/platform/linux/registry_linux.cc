@@ -225,6 +225,11 @@ bool RegistryKey::RequestChangeNotification(ChangeSignal& signal) const {
     error = EACCES;
   } else {
     std::lock_guard<std::mutex> lock(impl_->watch_mutex);
+    // A handle opened before this process was forked: its watch is the
+    // parent's, and the child makes its own, reporting at once what it may
+    // have missed meanwhile.
+    bool inherited = impl_->watch != nullptr && impl_->watch->Inherited();
+    if (inherited) impl_->watch.reset();
     if (impl_->watch == nullptr) {
       {
         std::lock_guard<std::mutex> values_lock(impl_->values_mutex);
@@ -242,6 +247,7 @@ bool RegistryKey::RequestChangeNotification(ChangeSignal& signal) const {
           },
           &error);
     }
+    if (impl_->watch != nullptr && inherited) impl_->watch->AssumeChanged();
     if (impl_->watch == nullptr && error == 0) error = EIO;  // never left unexplained
     if (impl_->watch != nullptr && !impl_->watch->Request(signal.impl())) error = ENOENT;
   }

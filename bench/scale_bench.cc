@@ -1,0 +1,211 @@
+// Scale: what one change and one delete cost as the process holds more
+// controllers. N controllers (N = 1, 10, 100, 1000), each over an endpoint
+// of its own and all over the one settings key, as hosts make them. The
+// endpoint key of the last one made is written (the recording-stream
+// bypass, on and off), and each change is timed from the write to that
+// controller's view call; process CPU and wake-ups (voluntary context
+// switches of every thread but the benchmark's) are per change over the
+// whole block. Then ten more controllers are made and deleted one at a
+// time among the N, with the CPU and wake-ups of each delete (the 20 ms
+// after it included, in which its threads end). Every row against N = 1 of
+// the same run.
+#include <condition_variable>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ZORVAMXAPOGUILibrary.h"
+#include "benchmarks.h"
+#include "bench_support.h"
+#include "endpoint/fx_properties_key.h"
+#include "endpoint/property_key_value_name.h"
+#include "platform/registry.h"
+#include "process_probe.h"
+
+namespace zorvamx::bench {
+
+namespace {
+
+constexpr int kExtraControllers = 10;  // deleted, one at a time
+
+// Stamps each change of the main switch's enabled state.
+class EnabledView : public NullView {
+ public:
+  void SetControlEnabled(int control, bool enabled) override {
+    if (control != 0) return;
+    Clock::time_point now = Clock::now();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (known_ && enabled == enabled_) return;
+    known_ = true;
+    enabled_ = enabled;
+    stamp_ = now;
+    changed_.notify_all();
+  }
+  std::optional<Clock::time_point> WaitFor(bool enabled) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!changed_.wait_for(lock, std::chrono::seconds(5),
+                           [&] { return known_ && enabled_ == enabled; }))
+      return {};
+    return stamp_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool known_ = false;
+  bool enabled_ = false;
+  Clock::time_point stamp_;
+};
+
+struct Usage {
+  double cpu;
+  int64_t switches;  // of every thread but this one
+  static Usage Now() {
+    return {ProcessCpuSeconds(), VoluntaryContextSwitches() - CallingThreadVoluntarySwitches()};
+  }
+};
+
+struct Row {
+  int n = 0;
+  double p50 = 0, p99 = 0;  // us, write -> view call
+  double cpu_per_change = 0;  // ms
+  double wakeups_per_change = 0;
+  double cpu_per_delete = 0;  // ms
+  double wakeups_per_delete = 0;
+  double delete_p50 = 0;  // us
+  int lost = 0;
+};
+
+// A controller over an endpoint of its own, with its view.
+struct Hosted {
+  std::unique_ptr<EnabledView> view = std::make_unique<EnabledView>();
+  ZORVAMXGUIControllerInterface* controller = nullptr;
+  std::wstring fx_key;
+};
+
+Hosted Host(BenchRegistry& registry, int* next_endpoint) {
+  Hosted hosted;
+  std::wstring id = registry.AddEndpoint((*next_endpoint)++);
+  hosted.fx_key = *endpoint::BuildFxPropertiesKeyPath(id.c_str());
+  hosted.controller = CreateZORVAMXGUIController(hosted.view.get(), id.c_str());
+  hosted.controller->Initialize();
+  return hosted;
+}
+
+Row Measure(BenchRegistry& registry, int n, int changes, int spacing_ms, int* next_endpoint) {
+  Row row;
+  row.n = n;
+  std::vector<Hosted> hosted;
+  for (int i = 0; i < n; ++i) hosted.push_back(Host(registry, next_endpoint));
+  const std::wstring& measured_fx = hosted.back().fx_key;
+  EnabledView& view = *hosted.back().view;
+  const std::wstring bypass =
+      endpoint::PropertyKeyValueName(endpoint::PKEY_ApoBypassOnRecordingStream);
+  platform::RegistryKey writer = platform::RegistryKey::Open(measured_fx, platform::KeyAccess::kWrite);
+  if (!writer || !view.WaitFor(true)) {
+    row.lost = changes;
+    for (Hosted& h : hosted) delete h.controller;
+    return row;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+  Samples latency;
+  Usage before = Usage::Now();
+  for (int i = 0; i < changes; ++i) {
+    const bool bypassed = i % 2 == 0;
+    Clock::time_point written = Clock::now();
+    writer.SetDword(bypass, bypassed ? 1 : 0);
+    std::optional<Clock::time_point> seen = view.WaitFor(!bypassed);
+    if (seen) {
+      latency.Add(Microseconds(*seen - written));
+    } else {
+      ++row.lost;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(spacing_ms));
+  }
+  Usage after = Usage::Now();
+  row.p50 = latency.Percentile(50);
+  row.p99 = latency.Percentile(99);
+  row.cpu_per_change = (after.cpu - before.cpu) * 1e3 / changes;
+  row.wakeups_per_change = static_cast<double>(after.switches - before.switches) / changes;
+
+  // Extra controllers, then deleted one at a time while the N stay.
+  std::vector<Hosted> extras;
+  for (int i = 0; i < kExtraControllers; ++i) extras.push_back(Host(registry, next_endpoint));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  Samples deletes;
+  double cpu = 0;
+  int64_t switches = 0;
+  // What reading the figures costs: the kernel sums them over every
+  // thread, and at N = 1000 there are 4000.
+  Usage probe = Usage::Now();
+  Usage probed = Usage::Now();
+  const double probe_cpu = probed.cpu - probe.cpu;
+  for (Hosted& extra : extras) {
+    Usage start = Usage::Now();
+    Clock::time_point begun = Clock::now();
+    delete extra.controller;
+    deletes.Add(Microseconds(Clock::now() - begun));
+    // Its threads end just after the delete returns, and what they cost
+    // is the delete's.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Usage end = Usage::Now();
+    cpu += end.cpu - start.cpu - probe_cpu;
+    switches += end.switches - start.switches;
+  }
+  row.cpu_per_delete = cpu * 1e3 / kExtraControllers;
+  row.wakeups_per_delete = static_cast<double>(switches) / kExtraControllers;
+  row.delete_p50 = deletes.Percentile(50);
+  for (Hosted& h : hosted) delete h.controller;
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  return row;
+}
+
+// The goal of a figure at `n` against N = 1: CPU and wake-ups 1.5x at 10
+// and 2x beyond; latency 1.3x at 100.
+double CostGoal(int n) { return n <= 10 ? 1.5 : 2.0; }
+
+}  // namespace
+
+void RunScale(const Options& options) {
+  BenchRegistry registry;
+  int next_endpoint = 0;
+  std::vector<Row> rows;
+  // A warm-up round first, so that N = 1 is not also the first round.
+  Measure(registry, 1, options.scale_changes / 4, options.latency_spacing_ms, &next_endpoint);
+  for (int n : {1, 10, 100, 1000}) {
+    if (n > options.scale_largest) break;
+    rows.push_back(Measure(registry, n, options.scale_changes, options.latency_spacing_ms,
+                           &next_endpoint));
+  }
+  std::printf("scale      %d changes of the last controller's endpoint key, %d ms apart; %d "
+              "deletes among the N\n",
+              options.scale_changes, options.latency_spacing_ms, kExtraControllers);
+  std::printf("scale      %5s %12s %12s %14s %16s %14s %16s %12s\n", "N", "p50 us", "p99 us",
+              "cpu/change ms", "wake-ups/change", "cpu/delete ms", "wake-ups/delete",
+              "delete p50 us");
+  for (const Row& r : rows) {
+    std::printf("scale      %5d %12.1f %12.1f %14.3f %16.1f %14.3f %16.1f %12.1f%s\n", r.n, r.p50,
+                r.p99, r.cpu_per_change, r.wakeups_per_change, r.cpu_per_delete,
+                r.wakeups_per_delete, r.delete_p50, r.lost ? "  (changes lost!)" : "");
+  }
+  const Row& one = rows.front();
+  for (const Row& r : rows) {
+    if (r.n == 1) continue;
+    double cpu = Ratio(r.cpu_per_change, one.cpu_per_change);
+    double wakeups = Ratio(r.wakeups_per_change, one.wakeups_per_change);
+    double latency = Ratio(r.p50, one.p50);
+    bool met = cpu <= CostGoal(r.n) && wakeups <= CostGoal(r.n) && (r.n != 100 || latency <= 1.3) &&
+               r.lost == 0;
+    std::printf("scale      ratio N=%d / N=1: latency p50 %.2f  cpu/change %.2f  wake-ups/change "
+                "%.2f  cpu/delete %.2f    goal cpu and wake-ups <= %.1fx%s: %s\n",
+                r.n, latency, cpu, wakeups, Ratio(r.cpu_per_delete, one.cpu_per_delete),
+                CostGoal(r.n), r.n == 100 ? ", latency <= 1.3x" : "", Verdict(met));
+  }
+}
+
+}  // namespace zorvamx::bench
