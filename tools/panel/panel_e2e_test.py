@@ -379,7 +379,8 @@ def scenario_root_outside_ascii(panel):
     panel.keys("q")
     panel.wait_for_exit()
     panel.start(locale="C")
-    panel.wait_for("the root in the C locale", shows(status="Running", texts=[panel.root]))
+    panel.wait_for("the root in the C locale", shows(status="Running",
+                                                     wrapped_texts=[panel.root]))
 
 
 def scenario_small_window(panel):
