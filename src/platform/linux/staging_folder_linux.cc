@@ -32,11 +32,11 @@ void UnlockAfterFork() { kept_mutex.unlock(); }
 const bool kForkHandlers =
     pthread_atfork(LockBeforeFork, UnlockAfterFork, UnlockAfterFork) == 0;
 
-// A folder still there, this user's, that nobody else may change.
+// A folder of this user's that nobody else may change.
 bool Trusted(int fd) {
   struct stat st;
-  return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_nlink > 0 &&
-         st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+  return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+         (st.st_mode & 077) == 0;
 }
 
 std::shared_ptr<const UniqueFd> OpenStagingFolder(const std::string& root) {
@@ -63,9 +63,10 @@ std::shared_ptr<const UniqueFd> StagingFolder(const std::string& root) {
   static_cast<void>(kForkHandlers);
   std::lock_guard<std::mutex> lock(kept_mutex);
   Kept& kept = KeptFolder();
-  // Checked at each use: the process may have changed its user since, or
-  // someone deleted the folder.
-  if (kept.folder == nullptr || kept.root != root || !Trusted(kept.folder->get())) {
+  // Made again when someone deleted it.
+  struct stat st;
+  if (kept.folder == nullptr || kept.root != root || fstat(kept.folder->get(), &st) != 0 ||
+      st.st_nlink == 0) {
     kept.folder = OpenStagingFolder(root);
     kept.root = root;
   }

@@ -410,14 +410,12 @@ WriteResult WriteValueFile(int dir_fd, int staging_fd, const std::string& file_n
   }
   if (placement == Placement::kCreate) return WriteResult::kWritten;
   // What was there has the temporary name now. A subkey put in the value's
-  // place since the caller looked goes back.
-  struct stat st;
-  if (fstatat(folder, temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+  // place since the caller looked (which unlinkat refuses) goes back.
+  if (unlinkat(folder, temp.c_str(), 0) != 0 && errno == EISDIR) {
     renameat2(folder, temp.c_str(), dir_fd, file_name.c_str(), RENAME_EXCHANGE);
     unlinkat(folder, temp.c_str(), 0);
     return WriteResult::kFailed;
   }
-  unlinkat(folder, temp.c_str(), 0);
   return WriteResult::kWritten;
 }
 
