@@ -273,11 +273,19 @@ class CoarseClockTest : public ::testing::Test {
     if (made == -1) GTEST_SKIP() << "mkfs.ext4 (e2fsprogs) is not installed";
     ASSERT_EQ(made, 0) << "mkfs.ext4 -I 128 failed";
     std::string device;
-    int loop = AttachLoopDevice(&device);
-    if (loop < 0) return;
+    int error = 0;
+    int loop = AttachLoopDevice(&device, &error);
+    if (loop < 0 && Unavailable(error)) {
+      GTEST_SKIP() << "this machine gives no loop device: " << std::strerror(error);
+    }
+    ASSERT_GE(loop, 0) << "no loop device could be attached: " << std::strerror(error);
     mounted_ = mount(device.c_str(), mount_point_.c_str(), "ext4", 0, nullptr) == 0;
-    int error = errno;
+    error = errno;
     close(loop);  // the mount holds the device from here on
+    if (!mounted_ && Unavailable(error)) {
+      GTEST_SKIP() << "this machine does not let a test mount " << device << ": "
+                   << std::strerror(error);
+    }
     ASSERT_TRUE(mounted_) << device << ": " << std::strerror(error);
     // The point of the file system: time stamps in whole seconds.
     const std::string probe = mount_point_ + "/probe";
@@ -303,24 +311,38 @@ class CoarseClockTest : public ::testing::Test {
     if (!folder_.empty()) rmdir(folder_.c_str());
   }
 
+  // Errors that say the machine has no loop devices for this process (a
+  // container without them, say), as opposed to a fault of the test.
+  static bool Unavailable(int error) {
+    return error == EPERM || error == EACCES || error == ENOENT || error == ENXIO ||
+           error == ENODEV;
+  }
+
   // A free loop device backed by the image, open; it lets go of the image
   // once nothing holds it (the mount made through it, this descriptor). -1
-  // after a failure.
-  int AttachLoopDevice(std::string* device) {
+  // with the reason in `*error` after a failure.
+  int AttachLoopDevice(std::string* device, int* error) {
     int control = open("/dev/loop-control", O_RDWR | O_CLOEXEC);
     if (control < 0) {
-      ADD_FAILURE() << "/dev/loop-control: " << std::strerror(errno);
+      *error = errno;
       return -1;
     }
     int image = open(image_.c_str(), O_RDWR | O_CLOEXEC);
     int attached = -1;
+    *error = image < 0 ? errno : 0;
     // Another process may take the free device first.
     for (int attempt = 0; attempt < 20 && attached < 0 && image >= 0; ++attempt) {
       int number = ioctl(control, LOOP_CTL_GET_FREE);
-      if (number < 0) break;
+      if (number < 0) {
+        *error = errno;
+        break;
+      }
       *device = "/dev/loop" + std::to_string(number);
       int loop = open(device->c_str(), O_RDWR | O_CLOEXEC);
-      if (loop < 0) continue;
+      if (loop < 0) {
+        *error = errno;
+        continue;
+      }
       struct loop_config config;
       std::memset(&config, 0, sizeof config);
       config.fd = static_cast<uint32_t>(image);
@@ -328,13 +350,12 @@ class CoarseClockTest : public ::testing::Test {
       if (ioctl(loop, LOOP_CONFIGURE, &config) == 0) {
         attached = loop;
       } else {
+        *error = errno;
         close(loop);
       }
     }
-    int error = errno;
     if (image >= 0) close(image);
     close(control);
-    if (attached < 0) ADD_FAILURE() << "no loop device could be attached: " << std::strerror(error);
     return attached;
   }
 
