@@ -1,6 +1,6 @@
 // A bare inotify watch on the key's folder. It takes the same events as the
-// stand-in's notifier (a value file renamed into place, created, rewritten,
-// deleted; a subkey added or removed) and, like it, ignores temporary files.
+// stand-in's notifier (a value file renamed into place, created, deleted; a
+// subkey added or removed) and, like it, ignores temporary files.
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
@@ -18,8 +18,7 @@ namespace zorvamx::bench {
 
 namespace {
 
-constexpr uint32_t kChangeEvents =
-    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE;
+constexpr uint32_t kChangeEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
 
 class InotifyWatcher : public RawChangeWatcher {
  public:

@@ -1,15 +1,20 @@
-// Tree shapes of the Linux stand-in: a controller's lifecycle with 200,000
-// other files in both of its keys' folders against the same keys alone, and
-// a walk and a deletion of a chain of 3,000 keys against 3,000 keys side by
-// side (a walk that grows with depth shows as a ratio well above 1).
+// Tree shapes of the Linux stand-in: a controller's lifecycle, and a change
+// seen by a running controller, with 200,000 other files in both of its
+// keys' folders against the same keys alone (time and the whole process's
+// CPU); and a walk and a deletion of a chain of 3,000 keys against 3,000
+// keys side by side (a walk that grows with depth shows as a ratio well
+// above 1).
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_support.h"
@@ -19,6 +24,8 @@
 #include "platform/registry.h"
 #include "platform/text_encoding.h"
 #include "platform/tooling/registry_admin.h"
+#include "process_probe.h"
+#include "settings/settings_key.h"
 
 namespace zorvamx::bench {
 
@@ -42,35 +49,118 @@ void AddOtherFiles(const std::wstring& key, int count) {
   }
 }
 
-double LifecycleP50(int samples, double* first) {
-  Samples all;
-  for (int i = 0; i < samples; ++i) {
+// Lifecycles timed one by one, with the CPU the whole process spent on them.
+struct LifecycleFigures {
+  Samples wall_us;
+  double cpu_us = 0;  // in all
+
+  void Add() {
+    double cpu_start = ProcessCpuSeconds();
     Clock::time_point start = Clock::now();
     ControllerLifecycle(BenchRegistry::EndpointId());
-    double us = Microseconds(Clock::now() - start);
-    if (i == 0) *first = us;
-    all.Add(us);
+    wall_us.Add(Microseconds(Clock::now() - start));
+    cpu_us += (ProcessCpuSeconds() - cpu_start) * 1e6;
   }
-  return all.Percentile(50);
+  double CpuEach() const { return wall_us.size() > 0 ? cpu_us / wall_us.size() : 0; }
+};
+
+// Tells when the main switch's value call shows a given value.
+class SwitchView : public NullView {
+ public:
+  void SetControlValue(int control, double value) override {
+    if (control != 0) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    value_ = value;
+    shown_.notify_all();
+  }
+  bool WaitFor(double value) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return shown_.wait_for(lock, std::chrono::seconds(5), [&] { return value_ == value; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable shown_;
+  double value_ = -1;
+};
+
+// CPU of the whole process over `changes` changes of the main switch that
+// a running controller shows: the seam's write, both monitors' passes, the
+// view calls. Negative when a change was not shown.
+double CpuOfChanges(int changes) {
+  SwitchView view;
+  ZORVAMXGUIControllerInterface* controller =
+      CreateZORVAMXGUIController(&view, BenchRegistry::EndpointId());
+  controller->Initialize();
+  platform::RegistryKey writer =
+      platform::RegistryKey::Open(BenchRegistry::SettingsKey(), platform::KeyAccess::kWrite);
+  bool shown = view.WaitFor(1.0);
+  double cpu_start = ProcessCpuSeconds();
+  for (int i = 1; i <= changes && shown; ++i) {
+    uint32_t value = i % 2 == 0 ? 1 : 0;
+    shown = writer.SetDword(settings::kEnabledValue, value) && view.WaitFor(value);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  double cpu_us = (ProcessCpuSeconds() - cpu_start) * 1e6;
+  writer.SetDword(settings::kEnabledValue, 1);
+  view.WaitFor(1.0);
+  delete controller;
+  return shown ? cpu_us : -1;
 }
+
+// A registry whose two keys read two absent values on each pass (the case
+// that used to scan the folder), and the root folder it lives in.
+struct AbsentValuesRegistry {
+  BenchRegistry registry;
+  std::string root = std::getenv("ZORVAMX_REGISTRY_ROOT");
+
+  AbsentValuesRegistry() {
+    for (const auto& key : {endpoint::PKEY_ApoBypassOnSpeakerModeChange,
+                            endpoint::PKEY_ApoBypassOnRecordingStream}) {
+      platform::DeleteValue(registry.FxKey(), endpoint::PropertyKeyValueName(key));
+    }
+  }
+  // Makes what follows use this registry.
+  void Use() const { setenv("ZORVAMX_REGISTRY_ROOT", root.c_str(), 1); }
+};
 
 void WideFolder(const Options& options) {
   constexpr int kOthers = 200000;
-  BenchRegistry registry;
-  // Both bypass values absent: each pass reads two values that are not
-  // there, the case that used to scan the folder.
-  platform::DeleteValue(registry.FxKey(), endpoint::PropertyKeyValueName(
-                                              endpoint::PKEY_ApoBypassOnSpeakerModeChange));
-  platform::DeleteValue(registry.FxKey(), endpoint::PropertyKeyValueName(
-                                              endpoint::PKEY_ApoBypassOnRecordingStream));
-  int samples = options.lifecycle_samples / 5 + 10;
-  double narrow_first = 0, wide_first = 0;
-  LifecycleP50(5, &narrow_first);  // warm up
-  double narrow = LifecycleP50(samples, &narrow_first);
+  AbsentValuesRegistry narrow;
+  AbsentValuesRegistry wide;
   AddOtherFiles(BenchRegistry::SettingsKey(), kOthers);
-  AddOtherFiles(registry.FxKey(), kOthers);
-  sleep(1);  // so that the folders' time stamps are older than the clock's tick
-  double wide = LifecycleP50(samples, &wide_first);
+  AddOtherFiles(wide.registry.FxKey(), kOthers);
+  // Written back before anything is timed: the file system is busy with
+  // 400,000 new files for a while otherwise.
+  int root = open(wide.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (root >= 0) {
+    syncfs(root);
+    close(root);
+  }
+  // The first over the wide keys pays for a scan of each folder; it is
+  // left out of the rest.
+  LifecycleFigures first;
+  first.Add();
+  narrow.Use();
+  LifecycleFigures warm_up;
+  for (int i = 0; i < 5; ++i) warm_up.Add();
+  // Alternating, so that the machine's load weighs on both alike.
+  const int samples = options.lifecycle_samples / 5 + 10;
+  LifecycleFigures narrow_lifecycles, wide_lifecycles;
+  for (int i = 0; i < samples; ++i) {
+    narrow.Use();
+    narrow_lifecycles.Add();
+    wide.Use();
+    wide_lifecycles.Add();
+  }
+  const int changes = options.latency_samples / 20;  // per block, two blocks each
+  double narrow_change = 0, wide_change = 0;
+  for (int block = 0; block < 2; ++block) {
+    narrow.Use();
+    narrow_change += CpuOfChanges(changes) / (2 * changes);
+    wide.Use();
+    wide_change += CpuOfChanges(changes) / (2 * changes);
+  }
   // What the kernel itself takes to watch such a folder.
   auto watch = [](const std::wstring& key, uint32_t mask) {
     std::string folder = FolderOf(L"\\" + key);
@@ -84,18 +174,36 @@ void WideFolder(const Options& options) {
   };
   double watch_wide = watch(BenchRegistry::SettingsKey(), IN_CREATE | IN_DELETE | IN_MOVED_TO);
   double watch_children = watch(BenchRegistry::SettingsKey(), IN_CREATE | IN_CLOSE_WRITE);
-  std::printf("tree       lifecycle (create+Initialize+delete, two values absent), %d samples each\n",
+  double narrow_p50 = narrow_lifecycles.wall_us.Percentile(50);
+  double wide_p50 = wide_lifecycles.wall_us.Percentile(50);
+  std::printf("tree       wide keys: %d more files in both of a controller's key folders, against "
+              "the same keys alone (narrow); both read two absent values a pass\n",
+              kOthers);
+  std::printf("tree       lifecycle (create+Initialize+delete), %d samples each, alternating\n",
               samples);
-  std::printf("tree       narrow folders      p50 %9.1f us\n", narrow);
-  std::printf("tree       %d files more  p50 %9.1f us  first %9.1f us (one scan per folder)\n",
-              kOthers, wide, wide_first);
-  std::printf("tree       wide/narrow ratio   p50 %9.2f     goal <= 2x: %s\n", Ratio(wide, narrow),
-              Verdict(Ratio(wide, narrow) <= 2.0));
+  std::printf("tree       narrow folders      p50 %9.1f us  CPU %8.1f us\n", narrow_p50,
+              narrow_lifecycles.CpuEach());
+  std::printf("tree       %d files more  p50 %9.1f us  CPU %8.1f us  (the first: %.1f us, "
+              "CPU %.1f us, one scan per folder)\n",
+              kOthers, wide_p50, wide_lifecycles.CpuEach(), first.wall_us.Max(), first.cpu_us);
+  std::printf("tree       wide/narrow ratio   p50 %9.2f     goal <= 2x: %s\n",
+              Ratio(wide_p50, narrow_p50), Verdict(Ratio(wide_p50, narrow_p50) <= 2.0));
+  double lifecycle_cpu = Ratio(wide_lifecycles.CpuEach(), narrow_lifecycles.CpuEach());
+  std::printf("tree       wide/narrow ratio   lifecycle CPU (whole process) %6.2f  goal <= 2x: %s\n",
+              lifecycle_cpu, Verdict(lifecycle_cpu <= 2.0));
+  bool shown = narrow_change > 0 && wide_change > 0;
+  std::printf("tree       change CPU (the write and both monitors' passes, 2 x %d changes each): "
+              "narrow %.1f us, wide %.1f us%s\n",
+              changes, narrow_change, wide_change, shown ? "" : "; A CHANGE WAS NOT SHOWN");
+  double change_cpu = Ratio(wide_change, narrow_change);
+  std::printf("tree       wide/narrow ratio   change CPU (whole process) %6.2f  goal <= 2x: %s\n",
+              change_cpu, Verdict(shown && change_cpu <= 2.0));
   // An event of the entries themselves (IN_CLOSE_WRITE) makes the kernel
   // mark every cached entry of the folder as watched.
   std::printf("tree       the kernel's inotify_add_watch on one wide folder: %9.1f us, with "
-              "IN_CLOSE_WRITE %9.1f us (a controller adds two watches)\n",
+              "IN_CLOSE_WRITE %9.1f us (the stand-in's watches take no events of the entries)\n",
               watch_wide, watch_children);
+  wide.Use();  // as the scratch registries expect when they go
 }
 
 // A chain of `depth` keys below `top`, or `depth` keys side by side when

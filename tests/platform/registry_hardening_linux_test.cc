@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/staging_folder_linux.h"
 #include "platform/scratch_fixture.h"
 #include "platform/text_encoding.h"
 
@@ -31,6 +32,7 @@ using platform::KeyAccess;
 using platform::QueryStatus;
 using platform::RegistryKey;
 using platform::Utf8FromWide;
+namespace standin = platform::standin;
 
 constexpr uid_t kNobody = 65534;
 
@@ -198,10 +200,14 @@ TEST_F(HardeningTest, StaleTemporaryFilesOfEndedWritersAreRemoved) {
   }
 }
 
+// Writers killed mid-write leave their temporary files in their staging
+// folder; the next writer to start removes them.
 TEST_F(HardeningTest, WritersKilledMidWriteLeaveNothingBehind) {
   WriteDword(Key(L"K"), L"V", 1);
   const std::string writer = Utf8FromWide(platform::SiblingExecutable(L"zorvamx_test_writer"));
   const std::string key = Utf8FromWide(Key(L"K"));
+  const std::string staging =
+      std::string(std::getenv("ZORVAMX_REGISTRY_ROOT")) + "/" + standin::StagingFolderName();
   for (int i = 0; i < 30; ++i) {
     pid_t pid = fork();
     if (pid == 0) {
@@ -211,16 +217,14 @@ TEST_F(HardeningTest, WritersKilledMidWriteLeaveNothingBehind) {
     }
     ASSERT_GT(pid, 0);
     // Killed once it is writing: its first temporary file is there.
-    while (TemporaryFiles(Folder("K")).empty() && waitpid(pid, nullptr, WNOHANG) == 0) {
+    while (TemporaryFiles(staging).empty() && waitpid(pid, nullptr, WNOHANG) == 0) {
       sched_yield();
     }
     Stop(pid);
   }
-  // Listing scans the folder; reading a name absent in every case does too.
-  uint32_t number = 0;
-  RegistryKey reader = RegistryKey::Open(Key(L"K"), KeyAccess::kRead);
-  EXPECT_EQ(reader.QueryValue(L"Absent", &number, sizeof number).status, QueryStatus::kAbsent);
+  zorvamx::testing::RunWriter({L"set", Key(L"K"), L"V", L"2"});
   EXPECT_EQ(platform::ListValueNames(Key(L"K")), std::vector<std::wstring>{L"V"});
+  EXPECT_EQ(TemporaryFiles(staging), std::vector<std::string>{});
   EXPECT_EQ(TemporaryFiles(Folder("K")), std::vector<std::string>{});
 }
 

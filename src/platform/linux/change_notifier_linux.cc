@@ -14,10 +14,14 @@ namespace zorvamx::platform::standin {
 namespace {
 
 // What counts as a change of the key: a value file renamed into place,
-// created, rewritten in place (by hand) or deleted, a subkey folder added or
-// removed. Changes inside subkeys do not reach this folder's watch.
-constexpr uint32_t kChangeEvents =
-    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE;
+// created or deleted, a subkey folder added or removed. Changes inside
+// subkeys do not reach this folder's watch. Every writer renames a whole
+// new file into place, so nothing of the entries themselves is watched
+// (IN_CLOSE_WRITE, IN_MODIFY, IN_ATTRIB): such events make the kernel mark
+// every entry of the folder as the watch is added, which takes tens of
+// milliseconds in a folder of 200,000 values. A value file edited in place
+// is not signalled (value_file_linux.cc).
+constexpr uint32_t kChangeEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
 constexpr uint32_t kGoneEvents = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT;
 // IN_DONT_FOLLOW: a key folder swapped for a symbolic link is not followed.
 constexpr uint32_t kWatchMask =

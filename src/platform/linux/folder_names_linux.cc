@@ -1,135 +1,256 @@
 #include "platform/linux/folder_names_linux.h"
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
-#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/linux/key_path_linux.h"
+#include "platform/linux/unique_fd_linux.h"
 #include "platform/name_folding.h"
 
 namespace zorvamx::platform::standin {
 
 namespace {
 
-// What changes whenever an entry of the folder is added, removed or renamed.
-struct Stamp {
-  dev_t device;
-  ino_t inode;
-  struct timespec modified;
-  struct timespec changed;
-  off_t size;
-  nlink_t links;
+// A name arriving in or leaving the folder. Nothing of the entries
+// themselves: such events make the kernel mark every entry of the folder
+// when the watch is added, which takes tens of milliseconds in a wide one.
+constexpr uint32_t kNameEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+constexpr size_t kFoldersKept = 8;
 
-  static Stamp Of(const struct stat& st) {
-    return Stamp{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, st.st_size, st.st_nlink};
-  }
-  bool operator==(const Stamp& o) const {
-    return device == o.device && inode == o.inode && modified.tv_sec == o.modified.tv_sec &&
-           modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
-           changed.tv_nsec == o.changed.tv_nsec && size == o.size && links == o.links;
-  }
-};
-
-bool Before(const struct timespec& a, const struct timespec& b) {
-  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
-}
-
-uint64_t HashOf(const std::u16string& folded) {
-  uint64_t hash = 0xcbf29ce484222325ull;  // FNV-1a
-  for (char16_t unit : folded) {
-    hash = (hash ^ static_cast<uint64_t>(unit)) * 0x100000001b3ull;
-  }
+uint64_t Fnv1a(const void* data, size_t size) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  uint64_t hash = 0xcbf29ce484222325ull;
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 0x100000001b3ull;
   return hash;
 }
 
-struct Listing {
-  Stamp stamp;
-  std::vector<uint64_t> hashes;  // of the folded value names, sorted
-  uint64_t last_used;
+uint64_t FoldHash(const std::u16string& folded) {
+  return Fnv1a(folded.data(), folded.size() * sizeof(char16_t));
+}
+
+uint64_t FileHash(const std::string& file_name) {
+  return Fnv1a(file_name.data(), file_name.size());
+}
+
+std::u16string FoldOfFile(const std::string& file_name) {
+  return FoldUtf8Name(FileNameToName(file_name, /*is_value=*/true));
+}
+
+bool IsValueFile(int dir_fd, const std::string& file_name) {
+  struct stat st;
+  return fstatat(dir_fd, file_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+}
+
+// The first value file in `dir_fd` whose name folds to `folded`.
+bool ScanFor(int dir_fd, const std::u16string& folded, std::string* file_name) {
+  bool found = false;
+  ForEachEntry(dir_fd, EntryKind::kValue, [&](const Entry& entry) {
+    if (FoldUtf8Name(entry.name) != folded) return false;
+    *file_name = entry.file_name;
+    found = true;
+    return true;
+  });
+  return found;
+}
+
+// The value files of one remembered folder.
+struct Folder {
+  dev_t device = 0;
+  ino_t inode = 0;
+  int watch = -1;
+  uint64_t last_used = 0;
+  // Each value file, as the hash of its folded name and of its file name.
+  std::unordered_multimap<uint64_t, uint64_t> files;
+  // Names the watch reported since the folder was last looked at.
+  std::unordered_set<std::string> touched;
+  // The file last found for a fold looked up in another spelling, so that
+  // the same lookup needs no scan the next time.
+  std::unordered_map<uint64_t, std::string> spellings;
+
+  bool Holds(uint64_t fold, uint64_t file) const {
+    auto [begin, end] = files.equal_range(fold);
+    return std::any_of(begin, end, [file](const auto& entry) { return entry.second == file; });
+  }
+
+  void Note(const std::string& file_name, bool is_value) {
+    uint64_t fold = FoldHash(FoldOfFile(file_name));
+    uint64_t file = FileHash(file_name);
+    auto [begin, end] = files.equal_range(fold);
+    auto found = std::find_if(begin, end, [file](const auto& entry) { return entry.second == file; });
+    if (is_value && found == end) files.emplace(fold, file);
+    if (!is_value && found != end) files.erase(found);
+  }
 };
 
-constexpr size_t kListingsKept = 8;
+class FolderNames {
+ public:
+  static FolderNames& Get() {
+    // Never freed: readers may run until the process ends.
+    static FolderNames* names = new FolderNames();
+    return *names;
+  }
 
-std::mutex listings_mutex;
-// Held across fork(), so that a child never inherits it locked by a thread
-// it does not have.
-[[maybe_unused]] const bool listings_fork_safe = [] {
-  return pthread_atfork([] { listings_mutex.lock(); }, [] { listings_mutex.unlock(); },
-                        [] { listings_mutex.unlock(); }) == 0;
-}();
-// Never freed: readers may run until the process ends.
-std::vector<Listing>& Listings() {
-  static auto* listings = new std::vector<Listing>();
-  return *listings;
-}
-uint64_t use_clock = 0;
+  OtherSpelling Find(int dir_fd, const struct stat& st, const std::u16string& folded,
+                     std::string* file_name) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (forked_) {  // a child's first look: the parent's watches are not its own
+      folders_.clear();
+      forked_ = false;
+    }
+    ReadEvents();
+    Folder* folder = Remembered(st);
+    if (folder == nullptr) folder = Remember(dir_fd, st);
+    if (folder == nullptr) {
+      lock.unlock();
+      return ScanFor(dir_fd, folded, file_name) ? OtherSpelling::kFound : OtherSpelling::kAbsent;
+    }
+    // Each name reported is looked at as it is now: whatever the events
+    // were (a rename onto a name reports it leaving and arriving), what
+    // happens to it after this look is reported again.
+    for (const std::string& touched : folder->touched) {
+      folder->Note(touched, IsValueFile(dir_fd, touched));
+    }
+    folder->touched.clear();
+    folder->last_used = ++clock_;
+    const uint64_t fold = FoldHash(folded);
+    if (folder->files.count(fold) == 0) return OtherSpelling::kAbsent;
+    auto spelling = folder->spellings.find(fold);
+    if (spelling != folder->spellings.end() &&
+        folder->Holds(fold, FileHash(spelling->second)) && FoldOfFile(spelling->second) == folded) {
+      *file_name = spelling->second;
+      return OtherSpelling::kFound;
+    }
+    std::string found;
+    if (!ScanFor(dir_fd, folded, &found)) return OtherSpelling::kAbsent;  // a hash alike only
+    folder->spellings[fold] = found;
+    *file_name = std::move(found);
+    return OtherSpelling::kFound;
+  }
 
-void Remember(Listing listing) {
-  std::vector<Listing>& listings = Listings();
-  for (Listing& kept : listings) {
-    if (kept.stamp.device == listing.stamp.device && kept.stamp.inode == listing.stamp.inode) {
-      kept = std::move(listing);
-      return;
+ private:
+  FolderNames() {
+    // A child forked while another thread held the lock would never get it,
+    // and one that read the parent's instance would take the parent's
+    // events: it starts afresh.
+    // The child's handler frees nothing (an allocator may not be usable
+    // there): the parent's folders are dropped at the child's first look.
+    pthread_atfork([] { Get().mutex_.lock(); }, [] { Get().mutex_.unlock(); },
+                   [] {
+                     FolderNames& names = Get();
+                     names.inotify_.reset();  // the parent's instance lives on in the parent
+                     names.forked_ = true;
+                     names.mutex_.unlock();
+                   });
+  }
+
+  Folder* Remembered(const struct stat& st) {
+    for (const std::unique_ptr<Folder>& folder : folders_) {
+      if (folder->device == st.st_dev && folder->inode == st.st_ino) return folder.get();
+    }
+    return nullptr;
+  }
+
+  // Watches and scans the folder; null when it cannot be watched.
+  Folder* Remember(int dir_fd, const struct stat& st) {
+    if (!inotify_) inotify_.reset(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (!inotify_) return nullptr;
+    auto folder = std::make_unique<Folder>();
+    folder->device = st.st_dev;
+    folder->inode = st.st_ino;
+    // Through the descriptor's own link in /proc, which the kernel resolves
+    // to the open folder itself, whatever its path names now.
+    const std::string path = "/proc/self/fd/" + std::to_string(dir_fd);
+    folder->watch = inotify_add_watch(inotify_.get(), path.c_str(), kNameEvents | IN_ONLYDIR);
+    if (folder->watch < 0) return nullptr;
+    if (folders_.size() >= kFoldersKept) {
+      auto oldest = std::min_element(folders_.begin(), folders_.end(), [](const auto& a, const auto& b) {
+        return a->last_used < b->last_used;
+      });
+      Forget(oldest, /*remove_watch=*/true);
+    }
+    // The watch first, then the scan: a name that changes while the scan
+    // runs is reported, and looked at again afterwards.
+    ForEachEntry(dir_fd, EntryKind::kValue, [&](const Entry& entry) {
+      folder->files.emplace(FoldHash(FoldUtf8Name(entry.name)), FileHash(entry.file_name));
+      return false;
+    });
+    folders_.push_back(std::move(folder));
+    ReadEvents();
+    return Remembered(st);  // null should the queue have overflowed meanwhile
+  }
+
+  void Forget(std::vector<std::unique_ptr<Folder>>::iterator folder, bool remove_watch) {
+    if (remove_watch) inotify_rm_watch(inotify_.get(), (*folder)->watch);
+    folders_.erase(folder);
+  }
+
+  void ReadEvents() {
+    if (!inotify_) return;
+    alignas(struct inotify_event) char buffer[4096];
+    while (true) {
+      ssize_t n = read(inotify_.get(), buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;  // EAGAIN: nothing more queued
+      for (ssize_t offset = 0; offset < n;) {
+        const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + offset);
+        offset += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+        Dispatch(*event);
+      }
     }
   }
-  if (listings.size() < kListingsKept) {
-    listings.push_back(std::move(listing));
-    return;
+
+  void Dispatch(const struct inotify_event& event) {
+    if (event.mask & IN_Q_OVERFLOW) {
+      // Reports were lost: whatever they said, every folder is scanned again.
+      while (!folders_.empty()) Forget(folders_.end() - 1, /*remove_watch=*/true);
+      return;
+    }
+    auto folder = std::find_if(folders_.begin(), folders_.end(),
+                               [&](const auto& f) { return f->watch == event.wd; });
+    if (folder == folders_.end()) return;  // a watch already removed
+    if (event.mask & IN_IGNORED) {
+      Forget(folder, /*remove_watch=*/false);  // the folder is gone
+      return;
+    }
+    // Temporary files start with "."; so do "." and ".." themselves.
+    if ((event.mask & kNameEvents) == 0 || event.len == 0 || event.name[0] == '.' ||
+        event.name[0] == '\0') {
+      return;
+    }
+    (*folder)->touched.insert(event.name);
+    // Looking at more names than the folder holds would cost more than a
+    // scan; nobody has looked it up for a while.
+    if ((*folder)->touched.size() > std::max<size_t>(256, (*folder)->files.size())) {
+      Forget(folder, /*remove_watch=*/true);
+    }
   }
-  auto oldest = std::min_element(listings.begin(), listings.end(),
-                                 [](const Listing& a, const Listing& b) {
-                                   return a.last_used < b.last_used;
-                                 });
-  *oldest = std::move(listing);
-}
+
+  std::mutex mutex_;
+  UniqueFd inotify_;
+  std::vector<std::unique_ptr<Folder>> folders_;
+  bool forked_ = false;
+  uint64_t clock_ = 0;
+};
 
 }  // namespace
 
 OtherSpelling FindOtherSpelling(int dir_fd, std::string_view name, std::string* file_name) {
-  // The clock before the stamp: a change after this moment gets a later
-  // time stamp than any the folder has now, if the stamp is older than it.
-  struct timespec now;
-  clock_gettime(CLOCK_REALTIME_COARSE, &now);
   struct stat st;
   if (fstat(dir_fd, &st) != 0) return OtherSpelling::kAbsent;
   if (st.st_nlink == 0) return OtherSpelling::kGone;
-  const Stamp stamp = Stamp::Of(st);
-  const std::u16string folded = FoldUtf8Name(name);
-  const uint64_t hash = HashOf(folded);
-  {
-    std::lock_guard<std::mutex> lock(listings_mutex);
-    for (Listing& listing : Listings()) {
-      if (!(listing.stamp == stamp)) continue;
-      listing.last_used = ++use_clock;
-      if (!std::binary_search(listing.hashes.begin(), listing.hashes.end(), hash)) {
-        return OtherSpelling::kAbsent;
-      }
-      break;  // a name of that fold is there (or a hash alike): scan for it
-    }
-  }
-  Listing listing{stamp, {}, 0};
-  bool found = false;
-  ForEachEntry(dir_fd, EntryKind::kValue, [&](const Entry& entry) {
-    std::u16string entry_folded = FoldUtf8Name(entry.name);
-    listing.hashes.push_back(HashOf(entry_folded));
-    if (!found && entry_folded == folded) {
-      *file_name = entry.file_name;
-      found = true;
-    }
-    return false;
-  });
-  if (Before(stamp.changed, now)) {
-    std::sort(listing.hashes.begin(), listing.hashes.end());
-    std::lock_guard<std::mutex> lock(listings_mutex);
-    listing.last_used = ++use_clock;
-    Remember(std::move(listing));
-  }
-  return found ? OtherSpelling::kFound : OtherSpelling::kAbsent;
+  return FolderNames::Get().Find(dir_fd, st, FoldUtf8Name(name), file_name);
 }
 
 }  // namespace zorvamx::platform::standin

@@ -1,6 +1,12 @@
 // Linux only: which value names a key's folder holds, remembered for the
 // whole process, so that reading a value that is absent costs no scan of the
-// folder each time (a folder of 200,000 files takes milliseconds to scan).
+// folder each time (a folder of 200,000 files takes tens of milliseconds to
+// scan). A remembered folder is kept current by an inotify watch of the
+// names' own (one instance per process, apart from the change notifier's):
+// every name the watch reports is looked at again before the next lookup,
+// so nothing the folder's time stamps would hide (two changes within one
+// tick of a coarse file-system clock) can hide here. Without a watch (no
+// /proc, inotify refused) the folder is scanned at each lookup.
 #pragma once
 
 #include <string>
@@ -15,10 +21,7 @@ enum class OtherSpelling {
 };
 
 // Looks up the value `name` (UTF-8) in the folder `dir_fd` case-
-// insensitively, for when its exact spelling is not there. Scans the folder
-// only when it changed since the last scan (or a scan found a name with the
-// same fold); a folder whose last change is too recent for its time stamp
-// to tell a later one apart is not remembered.
+// insensitively, for when its exact spelling is not there.
 OtherSpelling FindOtherSpelling(int dir_fd, std::string_view name, std::string* file_name);
 
 }  // namespace zorvamx::platform::standin

@@ -15,8 +15,10 @@
 
 #include "platform/change_signal.h"
 #include "platform/linux/change_notifier_linux.h"
+#include "platform/linux/folder_lock_linux.h"
 #include "platform/linux/folder_names_linux.h"
 #include "platform/linux/key_path_linux.h"
+#include "platform/linux/staging_folder_linux.h"
 #include "platform/linux/unique_fd_linux.h"
 #include "platform/linux/value_file_linux.h"
 
@@ -126,6 +128,38 @@ struct RegistryKey::Impl {
     return standin::ReadResult::kUnreadable;
   }
 
+  // Where value `name` (UTF-8) is stored: `*found` tells whether
+  // `*file_name` holds the file of an existing value, in its exact spelling
+  // or another. False when the value cannot be written: the folder is gone,
+  // or a subkey of that exact spelling takes the file name. values_mutex
+  // held.
+  bool FindValueFile(const std::string& name, std::string* file_name, bool* found) {
+    *found = false;
+    int fd = ValuesFolder();
+    if (fd < 0) return false;
+    std::string exact = standin::NameToFileName(name, /*is_value=*/true);
+    struct stat st;
+    if (fstatat(fd, exact.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (S_ISDIR(st.st_mode)) return false;
+      if (S_ISREG(st.st_mode)) {
+        *file_name = std::move(exact);
+        *found = true;
+        return true;
+      }
+    }
+    switch (standin::FindOtherSpelling(fd, name, file_name)) {
+      case standin::OtherSpelling::kFound:
+        *found = true;
+        return true;
+      case standin::OtherSpelling::kAbsent:
+        return true;
+      case standin::OtherSpelling::kGone:
+        break;
+    }
+    ReleaseDeletedFolder();
+    return false;
+  }
+
   // The kept folder has been deleted: let the kernel finish with it (and
   // deliver its deletion event). values_mutex held.
   void ReleaseDeletedFolder() {
@@ -199,23 +233,31 @@ bool RegistryKey::SetValue(std::wstring_view name, uint32_t type, const void* da
   std::lock_guard<std::mutex> lock(impl_->values_mutex);
   int fd = impl_->ValuesFolder();
   if (fd < 0) return false;
-  // An existing value keeps its spelling, whatever case the caller uses.
-  std::string file_name = standin::NameToFileName(utf8, /*is_value=*/true);
-  struct stat st;
-  if (fstatat(fd, file_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    std::string other;
-    switch (standin::FindOtherSpelling(fd, utf8, &other)) {
-      case standin::OtherSpelling::kFound:
-        file_name = std::move(other);
-        break;
-      case standin::OtherSpelling::kAbsent:
-        break;
-      case standin::OtherSpelling::kGone:
-        impl_->ReleaseDeletedFolder();
+  std::shared_ptr<const standin::UniqueFd> staging = standin::StagingFolder(impl_->root);
+  const int staging_fd = staging != nullptr ? staging->get() : -1;
+  // An existing value keeps its spelling, whatever case the caller uses,
+  // and is replaced without the folder's lock: the swap never makes a name.
+  std::string file_name;
+  bool found = false;
+  if (!impl_->FindValueFile(utf8, &file_name, &found)) return false;
+  if (found) {
+    switch (standin::WriteValueFile(fd, staging_fd, file_name, text,
+                                    standin::Placement::kReplace)) {
+      case standin::WriteResult::kWritten:
+        return true;
+      case standin::WriteResult::kFailed:
         return false;
+      case standin::WriteResult::kNotReplaced:
+        break;  // deleted meanwhile, or no swap on this file system: made below
     }
   }
-  return standin::WriteValueFile(fd, file_name, text);
+  // A new name, made under the folder's lock after looking again, so that
+  // no writer makes it in another spelling at the same time.
+  standin::FolderLock folder_lock(fd);
+  if (!impl_->FindValueFile(utf8, &file_name, &found)) return false;
+  if (!found) file_name = standin::NameToFileName(utf8, /*is_value=*/true);
+  return standin::WriteValueFile(fd, staging_fd, file_name, text, standin::Placement::kCreate) ==
+         standin::WriteResult::kWritten;
 }
 
 bool RegistryKey::RequestChangeNotification(ChangeSignal& signal) const {

@@ -15,9 +15,17 @@
 // hex as the fallback. A reader accepts 1 to 8 (DWORD) or 16 (QWORD) hex
 // digits after "0x" and ignores trailing white space; any other text makes
 // the value unreadable. Writes go to a temporary file whose name starts
-// with "." and are renamed into place, without fsync: atomic for readers,
-// not durable across a power loss. A writer killed on the way leaves its
-// temporary file; the next scan of the folder removes it.
+// with "." in the writer's staging folder (staging_folder_linux.h) and are
+// renamed into place, without fsync: atomic for readers, not durable across
+// a power loss. A writer killed on the way leaves its temporary file; the
+// next writer of that user to start removes it (the next scan of the folder,
+// where it was made in the key's own folder).
+//
+// Only a name's arrival and departure is a change that watchers are told
+// of (change_notifier_linux.h): a value file edited in place, or made in
+// place and filled afterwards, is not signalled after it appeared. Edit by
+// writing a new file elsewhere on the file system and renaming it into
+// place, as the stand-in's own writers do.
 #include "platform/linux/value_file_linux.h"
 
 #include <fcntl.h>
@@ -338,16 +346,18 @@ void RemoveStaleTemporaryFile(int dir_fd, const char* file_name) {
   unlinkat(dir_fd, file_name, 0);  // may fail without write access: left for a writer
 }
 
-bool WriteValueFile(int dir_fd, const std::string& file_name, const std::string& text) {
+namespace {
+
+// A new temporary file in `folder` holding `text`; its name in `*temp`.
+bool WriteTemporaryFile(int folder, const std::string& text, std::string* temp) {
   static std::atomic<unsigned> counter{0};
   WriterId self = ThisWriter();
   std::string prefix = kTemporaryPrefix + std::to_string(self.name_space) + "-" +
                        std::to_string(self.pid) + "-" + std::to_string(self.start) + "-";
-  std::string temp;
   UniqueFd fd;
   for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
-    temp = prefix + std::to_string(counter++);
-    fd.reset(openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+    *temp = prefix + std::to_string(counter++);
+    fd.reset(openat(folder, temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                     0644));
     if (!fd && errno != EEXIST) return false;
   }
@@ -366,9 +376,47 @@ bool WriteValueFile(int dir_fd, const std::string& file_name, const std::string&
     written += static_cast<size_t>(n);
   }
   ok = close(fd.release()) == 0 && ok;
-  ok = ok && renameat(dir_fd, temp.c_str(), dir_fd, file_name.c_str()) == 0;
-  if (!ok) unlinkat(dir_fd, temp.c_str(), 0);
+  if (!ok) unlinkat(folder, temp->c_str(), 0);
   return ok;
+}
+
+}  // namespace
+
+WriteResult WriteValueFile(int dir_fd, int staging_fd, const std::string& file_name,
+                           const std::string& text, Placement placement) {
+  int folder = staging_fd >= 0 ? staging_fd : dir_fd;
+  std::string temp;
+  while (true) {
+    if (!WriteTemporaryFile(folder, text, &temp)) {
+      if (folder == dir_fd) return WriteResult::kFailed;
+      folder = dir_fd;  // the staging folder is gone: the value's own folder then
+      continue;
+    }
+    // The swap fails when nothing of that name is there: it never makes one.
+    int moved = placement == Placement::kCreate
+                    ? renameat(folder, temp.c_str(), dir_fd, file_name.c_str())
+                    : renameat2(folder, temp.c_str(), dir_fd, file_name.c_str(), RENAME_EXCHANGE);
+    if (moved == 0) break;
+    int error = errno;
+    unlinkat(folder, temp.c_str(), 0);
+    if (error == EXDEV && folder != dir_fd) {
+      folder = dir_fd;  // the staging folder is on another mount
+      continue;
+    }
+    if (placement == Placement::kReplace && (error == ENOENT || error == EINVAL)) {
+      return WriteResult::kNotReplaced;
+    }
+    return WriteResult::kFailed;
+  }
+  if (placement == Placement::kCreate) return WriteResult::kWritten;
+  // What was there has the temporary name now. A subkey put in the value's
+  // place since the caller looked (which unlinkat refuses) goes back.
+  if (unlinkat(folder, temp.c_str(), 0) != 0 && errno == EISDIR) {
+    renameat2(folder, temp.c_str(), dir_fd, file_name.c_str(), RENAME_EXCHANGE);
+    unlinkat(folder, temp.c_str(), 0);
+    return WriteResult::kFailed;
+  }
+  return WriteResult::kWritten;
 }
 
 }  // namespace zorvamx::platform::standin

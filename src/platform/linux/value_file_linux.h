@@ -35,12 +35,28 @@ enum class ReadResult {
 // A FIFO, device, folder or link is no value.
 ReadResult ReadValueFile(int dir_fd, const std::string& file_name, StoredValue* value);
 
-// Writes `text` to a temporary file in the folder and renames it onto
-// `file_name`, so that a reader sees either the old or the new value.
-// Temporary files are named ".tmp-<pid namespace>-<pid>-<start time>-<n>",
-// so that one left by a writer that was killed can be told from one being
-// written.
-bool WriteValueFile(int dir_fd, const std::string& file_name, const std::string& text);
+// How WriteValueFile puts a value's new file in place.
+enum class Placement {
+  kReplace,  // only over the file that is there, swapped in at once (never makes a name)
+  kCreate,   // made or replaced; the caller holds the folder's lock (folder_lock_linux.h)
+};
+
+enum class WriteResult {
+  kWritten,
+  kNotReplaced,  // kReplace: no file of that name any more, or the file system cannot swap
+  kFailed,
+};
+
+// Writes `text` to a new temporary file in the staging folder `staging_fd`
+// (-1: none; see staging_folder_linux.h) and moves it onto `file_name` in
+// the folder `dir_fd`, so that a reader sees either the old or the new value
+// and a watch on the folder sees only the value's own name. Where the
+// staging folder cannot be used (another mount, gone) the temporary file is
+// made in the folder itself. Temporary files are named
+// ".tmp-<pid namespace>-<pid>-<start time>-<n>", so that one left by a
+// writer that was killed can be told from one being written.
+WriteResult WriteValueFile(int dir_fd, int staging_fd, const std::string& file_name,
+                           const std::string& text, Placement placement);
 
 // Removes `file_name` from the folder when it is a temporary file whose
 // writer has ended (its process is gone, or its pid now belongs to another

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/folder_lock_linux.h"
 #include "platform/linux/key_path_linux.h"
 #include "platform/linux/unique_fd_linux.h"
 #include "platform/linux/value_file_linux.h"
@@ -187,9 +188,14 @@ bool CreateKey(std::wstring_view path) {
     std::string file_name;
     bool made = false;
     if (!standin::FindEntry(fd.get(), name, EntryKind::kKey, &file_name)) {
-      file_name = standin::NameToFileName(name, /*is_value=*/false);
-      made = mkdirat(fd.get(), file_name.c_str(), kKeyMode) == 0;
-      if (!made && errno != EEXIST) return false;
+      // Looked for again under the lock that every writer making a name
+      // takes, so that no other makes it in another spelling meanwhile.
+      standin::FolderLock lock(fd.get());
+      if (!standin::FindEntry(fd.get(), name, EntryKind::kKey, &file_name)) {
+        file_name = standin::NameToFileName(name, /*is_value=*/false);
+        made = mkdirat(fd.get(), file_name.c_str(), kKeyMode) == 0;
+        if (!made && errno != EEXIST) return false;
+      }
     }
     UniqueFd next = standin::OpenSubfolder(fd.get(), file_name);
     if (!next) return false;  // e.g. a value file or a link of that very name

@@ -1,0 +1,76 @@
+#include "platform/linux/staging_folder_linux.h"
+
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+
+#include "platform/linux/key_path_linux.h"
+
+namespace zorvamx::platform::standin {
+
+namespace {
+
+// The folder kept, and the root it was found for.
+struct Kept {
+  std::string root;
+  std::shared_ptr<const UniqueFd> folder;
+};
+
+std::mutex kept_mutex;
+// Never freed: writers may run until the process ends.
+Kept& KeptFolder() {
+  static auto* kept = new Kept();
+  return *kept;
+}
+
+// A child forked while another thread held the lock would never get it.
+void LockBeforeFork() { kept_mutex.lock(); }
+void UnlockAfterFork() { kept_mutex.unlock(); }
+const bool kForkHandlers =
+    pthread_atfork(LockBeforeFork, UnlockAfterFork, UnlockAfterFork) == 0;
+
+// A folder of this user's that nobody else may change.
+bool Trusted(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+         (st.st_mode & 077) == 0;
+}
+
+std::shared_ptr<const UniqueFd> OpenStagingFolder(const std::string& root) {
+  UniqueFd root_fd = OpenRootFolder(root);
+  if (!root_fd) return nullptr;
+  const std::string name = StagingFolderName();
+  UniqueFd fd = OpenSubfolder(root_fd.get(), name);
+  if (!fd && errno == ENOENT) {
+    // Made by another writer meanwhile, or by this one: opened the same way.
+    if (mkdirat(root_fd.get(), name.c_str(), 0700) != 0 && errno != EEXIST) return nullptr;
+    fd = OpenSubfolder(root_fd.get(), name);
+  }
+  if (!fd || !Trusted(fd.get())) return nullptr;
+  // Scanning removes the temporary files of writers that have ended.
+  ForEachEntry(fd.get(), EntryKind::kValue, [](const Entry&) { return false; });
+  return std::make_shared<const UniqueFd>(std::move(fd));
+}
+
+}  // namespace
+
+std::string StagingFolderName() { return ".staging-" + std::to_string(geteuid()); }
+
+std::shared_ptr<const UniqueFd> StagingFolder(const std::string& root) {
+  static_cast<void>(kForkHandlers);
+  std::lock_guard<std::mutex> lock(kept_mutex);
+  Kept& kept = KeptFolder();
+  // Made again when someone deleted it.
+  struct stat st;
+  if (kept.folder == nullptr || kept.root != root || fstat(kept.folder->get(), &st) != 0 ||
+      st.st_nlink == 0) {
+    kept.folder = OpenStagingFolder(root);
+    kept.root = root;
+  }
+  return kept.folder;
+}
+
+}  // namespace zorvamx::platform::standin
