@@ -229,6 +229,9 @@ int RunBeyondTheInstanceCap() {
     CHILD_EXPECT(platform::CreateKey(paths.back()));
     CHILD_EXPECT(RegistryKey::Open(paths.back(), KeyAccess::kWrite).SetDword(L"V", 0));
   }
+  // Instances the process holds besides the watches' (the stand-in's name
+  // cache keeps one for the folders whose names it remembers).
+  const int others = InotifyInstances();
   auto last_change = [&](int k) { return k == kKeys - 1 ? kChanges : kChanges / 2; };
   std::atomic<uint32_t> seen[kKeys] = {};
   std::vector<std::unique_ptr<platform::Thread>> threads;
@@ -254,7 +257,7 @@ int RunBeyondTheInstanceCap() {
     while (!armed.load()) platform::SleepMilliseconds(1);
   }
   platform::SleepMilliseconds(20);  // all in their waits
-  CHILD_EXPECT(InotifyInstances() == 2);  // the shared one and one key's
+  CHILD_EXPECT(InotifyInstances() == others + 2);  // the shared one and one key's
   for (uint32_t change = 1; change <= kChanges; ++change) {
     for (int k = 0; k < kKeys; ++k) {
       if (change > last_change(k)) continue;

@@ -57,10 +57,14 @@ class Root:
         return result.stdout
 
     def files(self):
-        """Every folder and every file's bytes below the root."""
+        """Every folder and every file's bytes below the root. A writer's
+        staging folder (".staging-UID" in the root) is no key: it counts only
+        by what is left in it."""
         found = {}
         for folder, folders, names in os.walk(self.path):
-            found[os.path.relpath(folder, self.path)] = None
+            relative = os.path.relpath(folder, self.path)
+            if not relative.startswith(".staging-"):
+                found[relative] = None
             for name in names:
                 with open(os.path.join(folder, name), "rb") as data:
                     found[os.path.relpath(os.path.join(folder, name), self.path)] = data.read()
