@@ -19,32 +19,18 @@
 
 #include "platform/scratch_fixture.h"
 #include "platform/thread.h"
+#include "support/fork_safety.h"
 
 namespace zorvamx::platform_test {
 namespace {
 
 using platform::ChangeSignal;
+using zorvamx::testing::kAllocatorSurvivesFork;
 using platform::KeyAccess;
 using platform::RegistryKey;
 using platform::WaitResult;
 
 constexpr int kChildHung = -1;
-
-// AddressSanitizer's allocator (as of GCC 12 and clang 14) takes no lock
-// across fork(): a child of a process whose threads allocate may find it
-// locked for good, whatever the library does. glibc's allocator, and
-// ThreadSanitizer's, hold their locks across the fork.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAllocatorSurvivesFork = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAllocatorSurvivesFork = false;
-#else
-constexpr bool kAllocatorSurvivesFork = true;
-#endif
-#else
-constexpr bool kAllocatorSurvivesFork = true;
-#endif
 
 // Runs `body` in a forked child, which ends with its result; nothing of the
 // test framework runs there.

@@ -27,6 +27,7 @@
 
 #include "platform/scratch_fixture.h"
 #include "platform/text_encoding.h"
+#include "support/fork_safety.h"
 
 extern char** environ;
 
@@ -189,6 +190,9 @@ TEST_F(NamesTest, AChildsLookupsLeaveTheParentsNamesCurrent) {
 // Children forked at any moment while another thread reads absent names and
 // creates values: each can read and write at once.
 TEST_F(NamesTest, ChildrenForkedWhileTheStandInIsBusyCanUseIt) {
+  if (!zorvamx::testing::kAllocatorSurvivesFork) {
+    GTEST_SKIP() << "AddressSanitizer's allocator may be left locked in a child of threads";
+  }
   const std::wstring key = Key(L"K");
   ASSERT_TRUE(platform::CreateKey(key));
   std::atomic<bool> stop{false};

@@ -205,12 +205,14 @@ int RunWatch(const RegCommand& command, std::ostream& out, std::ostream& err) {
       struct timespec pause = {0, static_cast<long>(kStopPollMs) * 1000000L};
       nanosleep(&pause, nullptr);
       if (!Exists(command.keyPath)) continue;
-      present = true;
-      if (!watched.Request(&error) && error != 0) {
+      if (!watched.Request(&error)) {
+        // Gone again before it could be watched: go on waiting.
+        if (error == 0 || !Exists(command.keyPath)) continue;
         err << "ERROR: " << FullKeyName(command.keyPath) << " cannot be watched: "
             << std::strerror(error) << ".\n";
         return kExitFailed;
       }
+      present = true;
       TreeSnapshot now = TakeSnapshot(command.keyPath, command.recursive);
       std::string change = DescribeChange(TreeSnapshot(), now);
       if (!print(FullKeyName(command.keyPath) + " created again" +
@@ -229,12 +231,15 @@ int RunWatch(const RegCommand& command, std::ostream& out, std::ostream& err) {
     // Ask again before reading, so that a change made while we read is
     // signalled rather than lost. The wait has taken the signal already.
     const bool watching = watched.Request(&error);
-    if (!watching && error != 0) {
+    // A key deleted between its open and its request fails the request:
+    // that is a deletion, not an error.
+    const bool exists = Exists(command.keyPath);
+    if (!watching && error != 0 && exists) {
       err << "ERROR: " << FullKeyName(command.keyPath) << " can no longer be watched: "
           << std::strerror(error) << ".\n";
       return kExitFailed;
     }
-    if (!watching || !Exists(command.keyPath)) {
+    if (!watching || !exists) {
       present = false;
       shown.clear();
       if (!print(FullKeyName(command.keyPath) + " deleted; waiting for it to be created again")) {
