@@ -96,11 +96,22 @@ struct Folder {
 
 class FolderNames {
  public:
-  static FolderNames& Get() {
-    // Never freed: readers may run until the process ends.
-    static FolderNames* names = new FolderNames();
-    return *names;
+  FolderNames() {
+    // A child forked while another thread held the lock would never get it,
+    // and one that read the parent's instance would take the parent's
+    // events: it starts afresh. The child's handler frees nothing (an
+    // allocator may not be usable there): the parent's folders are dropped
+    // at the child's first look.
+    pthread_atfork([] { Get().mutex_.lock(); }, [] { Get().mutex_.unlock(); },
+                   [] {
+                     FolderNames& names = Get();
+                     names.inotify_.reset();  // the parent's instance lives on in the parent
+                     names.forked_ = true;
+                     names.mutex_.unlock();
+                   });
   }
+
+  static FolderNames& Get();
 
   OtherSpelling Find(int dir_fd, const struct stat& st, const std::u16string& folded,
                      std::string* file_name) {
@@ -140,21 +151,6 @@ class FolderNames {
   }
 
  private:
-  FolderNames() {
-    // A child forked while another thread held the lock would never get it,
-    // and one that read the parent's instance would take the parent's
-    // events: it starts afresh.
-    // The child's handler frees nothing (an allocator may not be usable
-    // there): the parent's folders are dropped at the child's first look.
-    pthread_atfork([] { Get().mutex_.lock(); }, [] { Get().mutex_.unlock(); },
-                   [] {
-                     FolderNames& names = Get();
-                     names.inotify_.reset();  // the parent's instance lives on in the parent
-                     names.forked_ = true;
-                     names.mutex_.unlock();
-                   });
-  }
-
   Folder* Remembered(const struct stat& st) {
     for (const std::unique_ptr<Folder>& folder : folders_) {
       if (folder->device == st.st_dev && folder->inode == st.st_ino) return folder.get();
@@ -243,6 +239,13 @@ class FolderNames {
   bool forked_ = false;
   uint64_t clock_ = 0;
 };
+
+// Made as the library loads, not at first use: a child forked while another
+// thread made it would wait for it for good. Never freed: readers may run
+// until the process ends.
+FolderNames* const folder_names = new FolderNames();
+
+FolderNames& FolderNames::Get() { return *folder_names; }
 
 }  // namespace
 

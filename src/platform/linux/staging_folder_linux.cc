@@ -20,11 +20,10 @@ struct Kept {
 };
 
 std::mutex kept_mutex;
-// Never freed: writers may run until the process ends.
-Kept& KeptFolder() {
-  static auto* kept = new Kept();
-  return *kept;
-}
+// Made as the library loads, not at first use: a child forked while another
+// thread made it would wait for it for good. Never freed: writers may run
+// until the process ends.
+Kept* const kept_folder = new Kept();
 
 // A child forked while another thread held the lock would never get it.
 void LockBeforeFork() { kept_mutex.lock(); }
@@ -62,7 +61,7 @@ std::string StagingFolderName() { return ".staging-" + std::to_string(geteuid())
 std::shared_ptr<const UniqueFd> StagingFolder(const std::string& root) {
   static_cast<void>(kForkHandlers);
   std::lock_guard<std::mutex> lock(kept_mutex);
-  Kept& kept = KeptFolder();
+  Kept& kept = *kept_folder;
   // Made again when someone deleted it.
   struct stat st;
   if (kept.folder == nullptr || kept.root != root || fstat(kept.folder->get(), &st) != 0 ||

@@ -293,16 +293,20 @@ uint64_t StartTimeOf(const std::string& stat_path) {
 }
 
 WriterId ThisWriter() {
-  // Computed again after a fork: the child is another writer.
+  // Computed again after a fork: the child is another writer, perhaps in
+  // another pid namespace. Plain atomics, no lazily made static: a child
+  // forked while another thread made one would wait for it for good.
   static std::atomic<uint64_t> cached_pid{0};
+  static std::atomic<uint64_t> cached_space{0};
   static std::atomic<uint64_t> cached_start{0};
-  static const uint64_t name_space = PidNamespace();
   uint64_t pid = static_cast<uint64_t>(getpid());
   if (cached_pid.load(std::memory_order_acquire) != pid) {
+    cached_space.store(PidNamespace(), std::memory_order_relaxed);
     cached_start.store(StartTimeOf("/proc/self/stat"), std::memory_order_relaxed);
     cached_pid.store(pid, std::memory_order_release);
   }
-  return WriterId{name_space, pid, cached_start.load(std::memory_order_relaxed)};
+  return WriterId{cached_space.load(std::memory_order_relaxed), pid,
+                  cached_start.load(std::memory_order_relaxed)};
 }
 
 constexpr char kTemporaryPrefix[] = ".tmp-";
