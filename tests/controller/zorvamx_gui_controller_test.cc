@@ -10,6 +10,7 @@
 #include "platform/registry.h"
 #include "platform/tooling/registry_admin.h"
 #include "support/controller_fixture.h"
+#include "support/expected_view.h"
 
 namespace zorvamx::testing {
 namespace {
@@ -64,6 +65,32 @@ INSTANTIATE_TEST_SUITE_P(Switches, ControlStatesTest,
                            return "Main" + std::to_string(c.enabled) + "ThreeD" +
                                   std::to_string(c.threeD) + "AutoVolume" +
                                   std::to_string(c.autoVolume);
+                         });
+
+static_assert(kEnableRuleRows == 32, "the enable rule has a row for every combination");
+
+class EnableRuleTest : public ControllerTest, public ::testing::WithParamInterface<EnableRow> {};
+
+// The product against the table, through the registry and the endpoint.
+TEST_P(EnableRuleTest, InitializeShowsTheRowsEnabledStates) {
+  const EnableRow& row = GetParam();
+  WriteSettings(row.enabled, row.threeD, row.autoVolume);
+  WriteBypass(row.speakerModeSupported ? 1 : 0, row.recordingBypassed ? 1 : 0);
+  CreateAndInitialize(kEndpointId);
+  const ViewState state = view_.state();
+  for (int control = 0; control < ZORVAMXControlCount; ++control)
+    EXPECT_EQ(state.enabled[control], row.controls[control]) << "control " << control;
+  EXPECT_EQ(state.speakerModeSupported, row.speakerModeSupported ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, EnableRuleTest, ::testing::ValuesIn(kEnableRule),
+                         [](const auto& info) {
+                           const EnableRow& r = info.param;
+                           return "Main" + std::to_string(r.enabled) + "ThreeD" +
+                                  std::to_string(r.threeD) + "AutoVolume" +
+                                  std::to_string(r.autoVolume) + "Speaker" +
+                                  std::to_string(r.speakerModeSupported) + "Recording" +
+                                  std::to_string(r.recordingBypassed);
                          });
 
 TEST_F(ControllerTest, ConstructionTouchesNeitherRegistryNorView) {
