@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <iterator>
 #include <thread>
 
+#include "monitor/registry_value_changed_observer.h"
 #include "platform/tooling/process.h"
 #include "platform/registry.h"
 #include "platform/tooling/registry_admin.h"
@@ -130,6 +132,65 @@ TEST_F(ControllerTest, ToggleWritesTheInverseAndTheViewFollowsOnTheDispatcher) {
   EXPECT_NE(calls[initialCalls].thread, std::this_thread::get_id());
   EXPECT_EQ(calls[initialCalls].kind, ViewCall::kValue);
   EXPECT_EQ(view_.GroupFault(), "");
+}
+
+// The dispatcher's group after a toggle, call by call: the three values,
+// the speaker mode, then the four enabled states.
+TEST_F(ControllerTest, AToggleBringsOneWholeGroupOfTheNewState) {
+  WriteSettings(1, 0, 0);
+  CreateAndInitialize();
+  const size_t initialCalls = view_.callCount();
+  controller_->ToggleEnabled();
+  ExpectViewReaches(ExpectedState(false, false, false, true, false));
+  struct Call {
+    ViewCall::Kind kind;
+    int control;
+    double value;
+  };
+  const Call expected[] = {
+      {ViewCall::kValue, ZORVAMXControlMainSwitch, 0.0},
+      {ViewCall::kValue, ZORVAMXControl3d, 0.0},
+      {ViewCall::kValue, ZORVAMXControlAutoVolume, 0.0},
+      {ViewCall::kSpeakerSupported, -1, 0.0},
+      {ViewCall::kEnabled, ZORVAMXControlMainSwitch, 1.0},
+      {ViewCall::kEnabled, ZORVAMXControl3d, 0.0},
+      {ViewCall::kEnabled, ZORVAMXControlAutoVolume, 0.0},
+      {ViewCall::kEnabled, ZORVAMXControlRestoreDefaults, 1.0},
+  };
+  const std::vector<ViewCall> calls = view_.calls();
+  ASSERT_EQ(calls.size(), initialCalls + std::size(expected));
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    const ViewCall& call = calls[initialCalls + i];
+    EXPECT_EQ(call.kind, expected[i].kind) << "call " << i;
+    EXPECT_EQ(call.control, expected[i].control) << "call " << i;
+    EXPECT_EQ(call.value, expected[i].value) << "call " << i;
+  }
+}
+
+// "DisableSpeakerModeMonitoring" is read at each speaker-mode report: a
+// change of it alone neither redraws nor unlocks the commands.
+TEST_F(ControllerTest, SpeakerModeMonitoringTakesEffectAtTheNextSpeakerModeReport) {
+  WriteSettings(1, 1, 1);
+  auto core = std::make_shared<ZORVAMXGUIControllerCore>(&view_);
+  core->FinishInitialize();
+  core->OnSpeakerModeChanged(/*bypassed=*/true);
+  ASSERT_EQ(view_.state(), ExpectedState(true, true, true, false, false))
+      << Describe(view_.state());
+  const size_t calls = view_.callCount();
+
+  WriteDword(kSettingsKey, keys::kDisableSpeakerModeMonitoringValue, 1);
+  platform::RegistryKey key = platform::RegistryKey::Open(kSettingsKey, platform::KeyAccess::kRead);
+  ASSERT_TRUE(key);
+  ZORVAMXGUIControllerCore::SettingsObserverOf(core)->OnRegistryValueChanged(key);
+  EXPECT_EQ(view_.callCount(), calls);
+  core->ToggleEnabled();
+  EXPECT_EQ(ReadDword(kSettingsKey, keys::kEnabledValue), 1u);
+
+  core->OnSpeakerModeChanged(/*bypassed=*/true);
+  EXPECT_EQ(view_.state(), ExpectedState(true, true, true, true, false))
+      << Describe(view_.state());
+  core->ToggleEnabled();
+  EXPECT_EQ(ReadDword(kSettingsKey, keys::kEnabledValue), 0u);
 }
 
 TEST_F(ControllerTest, EachToggleFlipsItsOwnSwitch) {
