@@ -120,19 +120,45 @@ TEST_F(ControllerTest, SecondInitializeDoesNothing) {
   EXPECT_EQ(view_.callCount(), calls);
 }
 
-TEST_F(ControllerTest, ToggleWritesTheInverseAndTheViewFollowsOnTheDispatcher) {
-  WriteSettings(1, 0, 0);
+// A command writes the registry at once; the view follows from the settings
+// dispatcher, in whole groups.
+struct CommandCase {
+  const char* name;
+  void (ZORVAMXGUIControllerInterface::*command)();
+  uint32_t before[3];  // main, 3D, automatic volume
+  uint32_t after[3];
+};
+
+const CommandCase kCommandCases[] = {
+    {"ToggleEnabledFromOn", &ZORVAMXGUIControllerInterface::ToggleEnabled, {1, 0, 0}, {0, 0, 0}},
+    {"ToggleEnabledFromOff", &ZORVAMXGUIControllerInterface::ToggleEnabled, {0, 1, 0}, {1, 1, 0}},
+    {"Toggle3dEnabled", &ZORVAMXGUIControllerInterface::Toggle3dEnabled, {1, 1, 1}, {1, 0, 1}},
+    {"ToggleAutoVolumeEnabled", &ZORVAMXGUIControllerInterface::ToggleAutoVolumeEnabled,
+     {1, 0, 1}, {1, 0, 0}},
+    {"RestoreDefaults", &ZORVAMXGUIControllerInterface::RestoreDefaults, {0, 1, 1}, {1, 0, 0}},
+};
+
+class CommandTest : public ControllerTest, public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(CommandTest, WritesAtOnceAndTheViewFollowsOnTheDispatcher) {
+  const CommandCase& c = GetParam();
+  WriteSettings(c.before[0], c.before[1], c.before[2]);
   CreateAndInitialize();
-  size_t initialCalls = view_.callCount();
-  controller_->ToggleEnabled();
-  EXPECT_EQ(ReadDword(kSettingsKey, keys::kEnabledValue), 0u);
-  ExpectViewReaches(ExpectedState(false, false, false, true, false));
+  const size_t initialCalls = view_.callCount();
+  (controller_.get()->*c.command)();
+  EXPECT_EQ(ReadDword(kSettingsKey, keys::kEnabledValue), c.after[0]);
+  EXPECT_EQ(ReadDword(kSettingsKey, keys::k3dEnabledValue), c.after[1]);
+  EXPECT_EQ(ReadDword(kSettingsKey, keys::kAutoVolumeEnabledValue), c.after[2]);
+  ExpectViewReaches(ExpectedState(c.after[0], c.after[1], c.after[2], true, false));
   std::vector<ViewCall> calls = view_.calls();
   ASSERT_GT(calls.size(), initialCalls);
   EXPECT_NE(calls[initialCalls].thread, std::this_thread::get_id());
   EXPECT_EQ(calls[initialCalls].kind, ViewCall::kValue);
   EXPECT_EQ(view_.GroupFault(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Commands, CommandTest, ::testing::ValuesIn(kCommandCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The dispatcher's group after a toggle, call by call: the three values,
 // the speaker mode, then the four enabled states.
@@ -191,30 +217,6 @@ TEST_F(ControllerTest, SpeakerModeMonitoringTakesEffectAtTheNextSpeakerModeRepor
       << Describe(view_.state());
   core->ToggleEnabled();
   EXPECT_EQ(ReadDword(kSettingsKey, keys::kEnabledValue), 0u);
-}
-
-TEST_F(ControllerTest, EachToggleFlipsItsOwnSwitch) {
-  WriteSettings(1, 1, 1);
-  CreateAndInitialize();
-  controller_->Toggle3dEnabled();
-  ExpectViewReaches(ExpectedState(true, false, true, true, false));
-  controller_->ToggleAutoVolumeEnabled();
-  ExpectViewReaches(ExpectedState(true, false, false, true, false));
-  controller_->ToggleEnabled();
-  ExpectViewReaches(ExpectedState(false, false, false, true, false));
-  EXPECT_EQ(ReadDword(kSettingsKey, keys::k3dEnabledValue), 0u);
-  EXPECT_EQ(ReadDword(kSettingsKey, keys::kAutoVolumeEnabledValue), 0u);
-}
-
-TEST_F(ControllerTest, RestoreDefaultsWritesTheThreeSwitches) {
-  WriteSettings(0, 1, 1);
-  CreateAndInitialize();
-  controller_->RestoreDefaults();
-  EXPECT_EQ(ReadDword(kSettingsKey, keys::kEnabledValue), 1u);
-  EXPECT_EQ(ReadDword(kSettingsKey, keys::k3dEnabledValue), 0u);
-  EXPECT_EQ(ReadDword(kSettingsKey, keys::kAutoVolumeEnabledValue), 0u);
-  ExpectViewReaches(ExpectedState(true, false, false, true, false));
-  EXPECT_EQ(view_.GroupFault(), "");
 }
 
 TEST_F(ControllerTest, TwoTogglesBeforeTheDeliveryWriteTheSameValue) {
