@@ -1,7 +1,7 @@
 #include "controller/zorvamx_gui_controller.h"
 
+#include "controller/endpoint_monitor.h"
 #include "controller/zorvamx_gui_controller_core.h"
-#include "endpoint/endpoint_monitor.h"
 #include "monitor/registry_key_monitor.h"
 #include "platform/registry.h"
 #include "settings/settings_key.h"
@@ -24,7 +24,7 @@ std::vector<ZORVAMXGUIController::Watch> ZORVAMXGUIController::WatchesFor(
                        });
                      }});
   if (!endpointId.empty()) {
-    if (auto endpoint = zorvamx::endpoint::CreateEndpointMonitor(endpointId, 0.0f)) {
+    if (auto endpoint = zorvamx::controller::CreateEndpointMonitor(endpointId, 0.0f)) {
       endpoint->AddObserver(ZORVAMXGUIControllerCore::SpeakerModeObserverOf(core));
       endpoint->AddObserver(ZORVAMXGUIControllerCore::RecordingStreamObserverOf(core));
       watches.push_back({std::move(endpoint), [](RegistryKeyMonitor& monitor,
