@@ -15,9 +15,6 @@
 //  - A view call may itself delete the controller, on any thread, inside
 //    Initialize too: that delete waits for no thread, no view call follows,
 //    and the call returns normally (Initialize then returns at once).
-//
-// Controls: 0 main switch, 1 3D, 2 automatic volume (values 1.0 on, 0.0 off),
-// 3 restore defaults (enabled state only).
 #ifndef ZORVAMXAPOGUILIBRARY_H_
 #define ZORVAMXAPOGUILIBRARY_H_
 
@@ -41,6 +38,18 @@
 #endif
 #endif
 
+// The controls, as the view calls number them: the three switches (values
+// 1.0 on, 0.0 off) come first, then restore defaults (enabled state only).
+// The calls take the number as an int.
+enum ZORVAMXControl {
+  ZORVAMXControlMainSwitch = 0,
+  ZORVAMXControl3d = 1,
+  ZORVAMXControlAutoVolume = 2,
+  ZORVAMXControlRestoreDefaults = 3,
+  ZORVAMXSwitchCount = 3,
+  ZORVAMXControlCount = 4
+};
+
 // Implemented by the host. The class has no state; it is exported whole.
 class ZORVAMX_API ZORVAMXViewBase {
  public:
@@ -49,9 +58,10 @@ class ZORVAMX_API ZORVAMXViewBase {
   ZORVAMXViewBase& operator=(const ZORVAMXViewBase& other);
   virtual ~ZORVAMXViewBase();
 
-  // Makes control 0..3 usable or greys it out.
+  // Makes a control (ZORVAMXControl) usable or greys it out.
   virtual void SetControlEnabled(int control, bool enabled) = 0;
-  // Shows switch 0..2 as on (exactly 1.0) or off (exactly 0.0).
+  // Shows a switch (below ZORVAMXSwitchCount) as on (exactly 1.0) or off
+  // (exactly 0.0).
   virtual void SetControlValue(int control, double value) = 0;
   // The current speaker configuration lets the enhancement run.
   virtual void OnSpeakerModeSupported() = 0;

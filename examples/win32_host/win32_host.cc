@@ -40,14 +40,6 @@ namespace {
 // Posted by the view when its state has changed; carries nothing.
 constexpr UINT kViewChanged = WM_APP + 1;
 
-// The library's control numbers.
-enum Control : int {
-  kMainSwitch = 0,
-  k3dSwitch = 1,
-  kAutoVolumeSwitch = 2,
-  kRestoreDefaults = 3,
-  kControlCount = 4,
-};
 // Child window ids: away from IDOK (1) and IDCANCEL (2), which
 // IsDialogMessage sends for Enter and Escape.
 constexpr int kFirstControlId = 1000;
@@ -57,8 +49,8 @@ int ControlId(int control) { return kFirstControlId + control; }
 
 // Everything the library has told the view so far.
 struct ViewState {
-  bool switchOn[3] = {false, false, false};
-  bool enabled[kControlCount] = {false, false, false, false};
+  bool switchOn[ZORVAMXSwitchCount] = {false, false, false};
+  bool enabled[ZORVAMXControlCount] = {false, false, false, false};
   enum SpeakerMode { kUnknown, kSupported, kNotSupported } speakerMode = kUnknown;
 };
 
@@ -72,12 +64,12 @@ class WindowView : public ZORVAMXViewBase {
 
   void SetControlEnabled(int control, bool enabled) override {
     Change([&](ViewState& state) {
-      if (control >= 0 && control < kControlCount) state.enabled[control] = enabled;
+      if (control >= 0 && control < ZORVAMXControlCount) state.enabled[control] = enabled;
     });
   }
   void SetControlValue(int control, double value) override {
     Change([&](ViewState& state) {
-      if (control >= 0 && control < 3) state.switchOn[control] = value == 1.0;
+      if (control >= 0 && control < ZORVAMXSwitchCount) state.switchOn[control] = value == 1.0;
     });
   }
   void OnSpeakerModeSupported() override {
@@ -163,14 +155,14 @@ void CreateControls(HWND window) {
   // Disabled until the library says otherwise. 3D and automatic volume are
   // indented: they only matter while the enhancement is on.
   const DWORD switchStyle = BS_CHECKBOX | WS_TABSTOP | WS_DISABLED;
-  AddChild(window, L"BUTTON", L"&Enhancement", switchStyle, ControlId(kMainSwitch), 24, 28,
-           inner - 24, 24);
-  AddChild(window, L"BUTTON", L"&3D sound", switchStyle, ControlId(k3dSwitch), 44, 54, inner - 44,
-           24);
-  AddChild(window, L"BUTTON", L"&Automatic volume", switchStyle, ControlId(kAutoVolumeSwitch), 44,
-           80, inner - 44, 24);
+  AddChild(window, L"BUTTON", L"&Enhancement", switchStyle, ControlId(ZORVAMXControlMainSwitch),
+           24, 28, inner - 24, 24);
+  AddChild(window, L"BUTTON", L"&3D sound", switchStyle, ControlId(ZORVAMXControl3d), 44, 54,
+           inner - 44, 24);
+  AddChild(window, L"BUTTON", L"&Automatic volume", switchStyle,
+           ControlId(ZORVAMXControlAutoVolume), 44, 80, inner - 44, 24);
   AddChild(window, L"BUTTON", L"&Restore defaults", BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED,
-           ControlId(kRestoreDefaults), 24, 116, 132, 28);
+           ControlId(ZORVAMXControlRestoreDefaults), 24, 116, 132, 28);
 
   AddChild(window, L"STATIC", L"Speaker configuration: waiting for the library", SS_LEFT,
            kStatusLine, kMargin + 2, 168, inner, kLineHeight);
@@ -185,10 +177,10 @@ void CreateControls(HWND window) {
 
 // On the window's thread: shows the view's state.
 void ShowState(HWND window, const ViewState& state) {
-  for (int control = 0; control < kControlCount; ++control) {
+  for (int control = 0; control < ZORVAMXControlCount; ++control) {
     HWND child = GetDlgItem(window, ControlId(control));
     EnableWindow(child, state.enabled[control]);
-    if (control < 3) {
+    if (control < ZORVAMXSwitchCount) {
       SendMessageW(child, BM_SETCHECK, state.switchOn[control] ? BST_CHECKED : BST_UNCHECKED, 0);
     }
   }
@@ -206,10 +198,10 @@ void OnCommand(HWND window, int id) {
   Host* host = HostOf(window);
   if (!host->controller) return;
   switch (id - kFirstControlId) {
-    case kMainSwitch: host->controller->ToggleEnabled(); break;
-    case k3dSwitch: host->controller->Toggle3dEnabled(); break;
-    case kAutoVolumeSwitch: host->controller->ToggleAutoVolumeEnabled(); break;
-    case kRestoreDefaults: host->controller->RestoreDefaults(); break;
+    case ZORVAMXControlMainSwitch: host->controller->ToggleEnabled(); break;
+    case ZORVAMXControl3d: host->controller->Toggle3dEnabled(); break;
+    case ZORVAMXControlAutoVolume: host->controller->ToggleAutoVolumeEnabled(); break;
+    case ZORVAMXControlRestoreDefaults: host->controller->RestoreDefaults(); break;
     default: break;
   }
 }

@@ -1,61 +1,75 @@
 #include "controller/zorvamx_gui_controller.h"
 
+#include "controller/endpoint_monitor.h"
 #include "controller/zorvamx_gui_controller_core.h"
-#include "endpoint/endpoint_monitor.h"
 #include "monitor/registry_key_monitor.h"
+#include "platform/registry.h"
 #include "settings/settings_key.h"
 
 using zorvamx::monitor::RegistryKeyMonitor;
 
+// The keys the controller watches, in the order they are started, read and
+// stopped: the settings before the endpoint, whose reports read the cached
+// settings. The settings are read quietly (FinishInitialize draws them); the
+// bypass observers report at once, and a report may call the view.
+std::vector<ZORVAMXGUIController::Watch> ZORVAMXGUIController::WatchesFor(
+    const std::shared_ptr<ZORVAMXGUIControllerCore>& core, const std::wstring& endpointId) {
+  std::vector<Watch> watches;
+  auto settings = std::make_unique<RegistryKeyMonitor>(zorvamx::settings::kSettingsKeyPath);
+  settings->AddObserver(ZORVAMXGUIControllerCore::SettingsObserverOf(core));
+  watches.push_back({std::move(settings), [](RegistryKeyMonitor& monitor,
+                                             ZORVAMXGUIControllerCore& core) {
+                       monitor.ReadNow([&core](const zorvamx::platform::RegistryKey& key) {
+                         core.ReloadSettings(key);
+                       });
+                     }});
+  if (!endpointId.empty()) {
+    if (auto endpoint = zorvamx::controller::CreateEndpointMonitor(endpointId, 0.0f)) {
+      endpoint->AddObserver(ZORVAMXGUIControllerCore::SpeakerModeObserverOf(core));
+      endpoint->AddObserver(ZORVAMXGUIControllerCore::RecordingStreamObserverOf(core));
+      watches.push_back({std::move(endpoint), [](RegistryKeyMonitor& monitor,
+                                                 ZORVAMXGUIControllerCore&) {
+                           monitor.NotifyNow();
+                         }});
+    }
+  }
+  return watches;
+}
+
 ZORVAMXGUIController::ZORVAMXGUIController(ZORVAMXViewBase* view, const wchar_t* endpointId)
     : view_(view), endpointId_(endpointId != nullptr ? endpointId : L"") {}
 
+// The order is the one the header's lifetime note tells. Every monitor stops
+// before anything it calls is released, since the endpoint's reports read
+// the settings observer. Inside a view call this thread may hold what the
+// other threads wait for, and is perhaps one of them: it waits for none.
 ZORVAMXGUIController::~ZORVAMXGUIController() {
   if (!core_) return;
-  // Both monitors stop before anything they call is released; the endpoint
-  // monitor too, because its reports read the settings observer. Inside a
-  // view call this thread may hold what the other threads wait for, and is
-  // perhaps one of them: it waits for none, and its own group ends here.
   const bool insideViewCall = core_->gate().Close();
-  if (settingsMonitor_) settingsMonitor_->RequestStop();
-  if (endpointMonitor_) endpointMonitor_->RequestStop();
+  for (Watch& watch : watches_) watch.monitor->RequestStop();
   if (!insideViewCall) {
-    if (settingsMonitor_) settingsMonitor_->WaitForThreads();
-    if (endpointMonitor_) endpointMonitor_->WaitForThreads();
+    for (Watch& watch : watches_) watch.monitor->WaitForThreads();
   }
-  // A thread still inside the view past the bound calls it no more.
   core_->gate().Shut();
-  settingsMonitor_.reset();
-  endpointMonitor_.reset();
-  core_.reset();  // freed once the last thread has let go of it
+  watches_.clear();
+  core_.reset();
 }
 
-// Every step after a view call reads only locals: the view may delete this
-// controller from inside the call.
+// Every step after a view call reads only locals, or members once the gate
+// shows no delete has begun: the view may delete this controller from inside
+// the call.
 void ZORVAMXGUIController::Initialize() {
   if (core_) return;  // a second call has nothing left to do
   const std::shared_ptr<ZORVAMXGUIControllerCore> core =
       std::make_shared<ZORVAMXGUIControllerCore>(view_);
   core_ = core;
-
-  settingsMonitor_ = std::make_unique<RegistryKeyMonitor>(zorvamx::settings::kSettingsKeyPath);
-  settingsMonitor_->AddObserver(ZORVAMXGUIControllerCore::SettingsObserverOf(core));
-  if (!endpointId_.empty()) {
-    endpointMonitor_ = zorvamx::endpoint::CreateEndpointMonitor(endpointId_, 0.0f);
-    if (endpointMonitor_) {
-      endpointMonitor_->AddObserver(ZORVAMXGUIControllerCore::SpeakerModeObserverOf(core));
-      endpointMonitor_->AddObserver(ZORVAMXGUIControllerCore::RecordingStreamObserverOf(core));
-    }
-  }
+  watches_ = WatchesFor(core, endpointId_);
   // Each key is read only once it is watched, so a change made before is
   // read and one made after is delivered; both are read through the
   // monitors' own handles, the keys that are watched.
-  settingsMonitor_->Start();
-  if (endpointMonitor_) endpointMonitor_->Start();
-  settingsMonitor_->ReadNow(
-      [&core](const zorvamx::platform::RegistryKey& key) { core->ReloadSettings(key); });
-  if (endpointMonitor_) {
-    endpointMonitor_->NotifyNow();
+  for (Watch& watch : watches_) watch.monitor->Start();
+  for (Watch& watch : watches_) {
+    watch.readFirst(*watch.monitor, *core);
     if (core->gate().closed()) return;
   }
   core->FinishInitialize();

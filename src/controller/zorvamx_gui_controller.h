@@ -1,11 +1,22 @@
 // The object behind the factory: turns the cached settings and the endpoint's
 // bypass state into view calls, and the host's commands into settings writes.
-// What the worker threads reach lives in a core they share; this object owns
-// the monitors and the endpoint identifier.
+//
+// Lifetime. The controller owns one monitor per watched key, and each monitor
+// runs two worker threads. What those threads reach (the view pointer, the
+// cached state, the observers, the gate that orders view calls) lives in a
+// core shared between the controller and the threads; a monitor's own
+// threads likewise share its state. delete first closes the gate, asks every
+// monitor to stop, and, unless it runs inside a view call, waits at most
+// 10 s for each thread; then it shuts the gate, so that a thread still inside
+// the view past that bound calls it no more. The core, a monitor's state and
+// each thread's code (on Windows, the module too) stay until the last thread
+// has let go of them, so nothing a late thread touches is ever freed under
+// it. What this asks of the host is in the public header.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ZORVAMXAPOGUILibrary.h"
 
@@ -30,10 +41,19 @@ class ZORVAMXGUIController : public ZORVAMXGUIControllerInterface {
   void RestoreDefaults() override;
 
  private:
+  // One watched key: its monitor, and how Initialize reads the key once it
+  // is watched.
+  struct Watch {
+    std::unique_ptr<zorvamx::monitor::RegistryKeyMonitor> monitor;
+    void (*readFirst)(zorvamx::monitor::RegistryKeyMonitor& monitor,
+                      ZORVAMXGUIControllerCore& core);
+  };
+  static std::vector<Watch> WatchesFor(const std::shared_ptr<ZORVAMXGUIControllerCore>& core,
+                                       const std::wstring& endpointId);
+
   ZORVAMXViewBase* const view_;
   const std::wstring endpointId_;
-  std::unique_ptr<zorvamx::monitor::RegistryKeyMonitor> settingsMonitor_;
-  std::unique_ptr<zorvamx::monitor::RegistryKeyMonitor> endpointMonitor_;
+  std::vector<Watch> watches_;
   // Absent until Initialize, and never made again.
   std::shared_ptr<ZORVAMXGUIControllerCore> core_;
 };

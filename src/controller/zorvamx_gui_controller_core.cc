@@ -8,11 +8,6 @@ namespace keys = zorvamx::settings;
 using zorvamx::controller::ViewGate;
 
 namespace {
-constexpr int kMainSwitchControl = 0;
-constexpr int k3dControl = 1;
-constexpr int kAutoVolumeControl = 2;
-constexpr int kRestoreDefaultsControl = 3;
-
 double SwitchValue(bool on) { return on ? 1.0 : 0.0; }
 }  // namespace
 
@@ -22,11 +17,10 @@ ZORVAMXGUIControllerCore::ZORVAMXGUIControllerCore(ZORVAMXViewBase* view)
       speakerModeObserver_(std::make_unique<ApoBypassOnSpeakerModeChangeObserver>(this)),
       recordingStreamObserver_(std::make_unique<ApoBypassOnRecordingStreamObserver>(this)) {}
 
-ZORVAMXGUIControllerCore::~ZORVAMXGUIControllerCore() {
-  settingsObserver_.reset();
-  speakerModeObserver_.reset();
-  recordingStreamObserver_.reset();
-}
+// Runs only once the last monitor thread has let go of the core (see
+// zorvamx_gui_controller.h), so no observer is in use any more and none
+// reaches another as it goes: the members' own order is all it takes.
+ZORVAMXGUIControllerCore::~ZORVAMXGUIControllerCore() = default;
 
 std::shared_ptr<RegistryValueChangedObserver> ZORVAMXGUIControllerCore::SettingsObserverOf(
     const std::shared_ptr<ZORVAMXGUIControllerCore>& core) {
@@ -109,11 +103,12 @@ void ZORVAMXGUIControllerCore::RefreshView() {
 
 void ZORVAMXGUIControllerCore::RefreshViewIn(const ViewGate::Group& group) {
   if (!group.MayCall()) return;
-  view_->SetControlValue(kMainSwitchControl, SwitchValue(settingsObserver_->enabled()));
+  view_->SetControlValue(ZORVAMXControlMainSwitch, SwitchValue(settingsObserver_->enabled()));
   if (!group.MayCall()) return;
-  view_->SetControlValue(k3dControl, SwitchValue(settingsObserver_->threeDEnabled()));
+  view_->SetControlValue(ZORVAMXControl3d, SwitchValue(settingsObserver_->threeDEnabled()));
   if (!group.MayCall()) return;
-  view_->SetControlValue(kAutoVolumeControl, SwitchValue(settingsObserver_->autoVolumeEnabled()));
+  view_->SetControlValue(ZORVAMXControlAutoVolume,
+                         SwitchValue(settingsObserver_->autoVolumeEnabled()));
   UpdateControlStatesIn(group);
 }
 
@@ -134,12 +129,15 @@ void ZORVAMXGUIControllerCore::UpdateControlStatesIn(const ViewGate::Group& grou
     view_->OnSpeakerModeSupported();
   else
     view_->OnSpeakerModeNotSupported();
-  // Usable exactly when the switches differ from what it restores.
+  // Main switch: usable while active. 3D and automatic volume: while active
+  // and the main switch is on. Restore defaults: while active and the
+  // switches differ from what it writes (main on, 3D off, automatic volume
+  // off).
   const std::pair<int, bool> enabledStates[] = {
-      {kMainSwitchControl, active},
-      {k3dControl, active && enabled},
-      {kAutoVolumeControl, active && enabled},
-      {kRestoreDefaultsControl, active && (!enabled || threeD || autoVolume)}};
+      {ZORVAMXControlMainSwitch, active},
+      {ZORVAMXControl3d, active && enabled},
+      {ZORVAMXControlAutoVolume, active && enabled},
+      {ZORVAMXControlRestoreDefaults, active && (!enabled || threeD || autoVolume)}};
   for (const auto& [control, state] : enabledStates) {
     if (!group.MayCall()) return;
     view_->SetControlEnabled(control, state);

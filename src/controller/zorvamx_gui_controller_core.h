@@ -1,7 +1,6 @@
 // The part of the controller that its worker threads reach: the view, the
 // cached settings and bypass state, the three observers, and the gate that
-// orders view calls. Shared between the controller and the monitor threads,
-// so that it outlives a delete until the last thread has left it.
+// orders view calls. How long it lives: see zorvamx_gui_controller.h.
 #pragma once
 
 #include <atomic>

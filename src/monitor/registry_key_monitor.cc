@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "monitor/registry_value_changed_observer.h"
@@ -24,8 +25,7 @@ namespace {
 constexpr uint32_t kThreadStopTimeoutMs = 10000;
 }  // namespace
 
-// Everything the two threads touch. The threads hold it, and through it the
-// observers, until they have ended.
+// Everything the two threads touch, held by them until they have ended.
 struct RegistryKeyMonitor::State {
   explicit State(std::wstring path)
       : keyPath(std::move(path)),
@@ -54,16 +54,25 @@ struct RegistryKeyMonitor::State {
   const std::unique_ptr<Event> changesPendingEvent;
   float lastNotifyTime;  // dispatcher thread only, once started
   float minimumInterval = 0.0f;
-  // Opened by Start, then each used and closed by its own thread only
-  // (Start makes the watcher's first change request). The owner's thread
-  // also reads through dispatcherKey (ReadNow), counted in
-  // dispatcherKeyReaders: a dispatcher that ends during such a read leaves
-  // the key to the state's destructor.
+  // The dispatcher's key, shared with the owner's thread (ReadNow): the
+  // dispatcher lets go of it as it ends, and a read in progress then keeps
+  // it open until that read is over. A mutex guards the pointer rather than
+  // std::atomic_load: under MinGW-w64 that takes a thread-local slot that an
+  // unloaded DLL never gives back.
+  std::shared_ptr<const RegistryKey> SharedDispatcherKey() {
+    std::lock_guard<std::mutex> lock(dispatcherKeyMutex);
+    return dispatcherKey;
+  }
+  void ShareDispatcherKey(std::shared_ptr<const RegistryKey> key) {
+    std::lock_guard<std::mutex> lock(dispatcherKeyMutex);
+    dispatcherKey.swap(key);  // the key let go of closes after the unlock
+  }
+
+  // Opened by Start. The watcher's is used and closed by the watcher only
+  // (Start makes its first change request).
   RegistryKey watcherKey;
-  RegistryKey dispatcherKey;
-  bool keysOpened = false;  // owner's thread only
-  std::atomic<uint32_t> dispatcherKeyReaders{0};
-  static constexpr uint32_t kDispatcherDone = 1u << 31;
+  std::mutex dispatcherKeyMutex;
+  std::shared_ptr<const RegistryKey> dispatcherKey;
 #ifdef ZORVAMX_TEST_SEAMS
   std::function<void()> dispatcherStartHook;
 #endif
@@ -93,15 +102,15 @@ void RegistryKeyMonitor::State::RunDispatcher() {
 #ifdef ZORVAMX_TEST_SEAMS
   if (dispatcherStartHook) dispatcherStartHook();
 #endif
-  const RegistryKey& key = dispatcherKey;
+  const std::shared_ptr<const RegistryKey> key = SharedDispatcherKey();
   while (running.load()) {
     if (changesPendingEvent->Wait() != WaitResult::kSignalled || !running.load()) continue;
     if (minimumInterval > 0.0f)
-      DeliverCoalesced(key);
+      DeliverCoalesced(*key);
     else
-      DeliverEachChange(key);
+      DeliverEachChange(*key);
   }
-  if (dispatcherKeyReaders.fetch_or(kDispatcherDone) == 0) dispatcherKey = RegistryKey();
+  ShareDispatcherKey(nullptr);
 }
 
 // One pass per counted change. The wake-up is cleared before draining, so a
@@ -162,14 +171,12 @@ void RegistryKeyMonitor::NotifyNow() {
 // `read` may stop and destroy the monitor: only the state is used after it.
 void RegistryKeyMonitor::ReadNow(const std::function<void(const RegistryKey&)>& read) {
   std::shared_ptr<State> state = state_;
-  const bool counted = state->keysOpened;
-  if (counted && !(state->dispatcherKeyReaders.fetch_add(1) & State::kDispatcherDone)) {
-    read(state->dispatcherKey);
-  } else {
-    RegistryKey key = RegistryKey::Open(state->keyPath, KeyAccess::kRead);
-    if (key) read(key);
+  if (std::shared_ptr<const RegistryKey> shared = state->SharedDispatcherKey()) {
+    read(*shared);
+    return;
   }
-  if (counted) state->dispatcherKeyReaders.fetch_sub(1);
+  RegistryKey key = RegistryKey::Open(state->keyPath, KeyAccess::kRead);
+  if (key) read(key);
 }
 
 void RegistryKeyMonitor::Start() {
@@ -179,14 +186,11 @@ void RegistryKeyMonitor::Start() {
   // should the key be replaced in between, the dispatcher holds the old one,
   // whose reads fail, so observers never read a key the watcher does not
   // watch. A key that cannot be opened leaves the monitor silent.
-  s.dispatcherKey = RegistryKey::Open(s.keyPath, KeyAccess::kRead);
-  if (!s.dispatcherKey) return;
+  RegistryKey dispatcherKey = RegistryKey::Open(s.keyPath, KeyAccess::kRead);
+  if (!dispatcherKey) return;
   s.watcherKey = RegistryKey::Open(s.keyPath, KeyAccess::kRead);
-  if (!s.watcherKey) {
-    s.dispatcherKey = RegistryKey();
-    return;
-  }
-  s.keysOpened = true;
+  if (!s.watcherKey) return;
+  s.ShareDispatcherKey(std::make_shared<const RegistryKey>(std::move(dispatcherKey)));
   s.running.store(true);
   // A thread that cannot be created is left out; the other still runs and
   // is stopped as usual.
@@ -213,8 +217,8 @@ void RegistryKeyMonitor::RequestStop() {
   s.changesPendingEvent->Set();
 }
 
-// A thread still running past the bound keeps the state alive and ends by
-// itself; it calls no observer any more.
+// A thread still running past the bound ends by itself and calls no observer
+// any more.
 bool RegistryKeyMonitor::WaitForThreads() {
   bool ended = true;
   if (watcherThread_ && !watcherThread_->JoinFor(kThreadStopTimeoutMs)) ended = false;

@@ -27,8 +27,8 @@ class RegistryKeyMonitor {
   RegistryKeyMonitor& operator=(const RegistryKeyMonitor&) = delete;
 
   // Observers are called in the order added, and only added before Start.
-  // The threads share ownership of them: an observer lives until the last
-  // thread that could call it has ended.
+  // The threads share ownership of them and of the monitor's state (see the
+  // controller's lifetime note in controller/zorvamx_gui_controller.h).
   void AddObserver(std::shared_ptr<RegistryValueChangedObserver> observer);
 
   // 0 or less: one pass over the observers per counted change. Above 0:
@@ -69,11 +69,9 @@ class RegistryKeyMonitor {
   int pendingChangesForTesting() const;
 #endif
 
-  struct State;
-
  private:
-  // Shared with the threads, so that one which outlives Stop's bound never
-  // touches freed memory.
+  struct State;
+  // Shared with the threads.
   std::shared_ptr<State> state_;
   std::unique_ptr<zorvamx::platform::Thread> watcherThread_;
   std::unique_ptr<zorvamx::platform::Thread> dispatcherThread_;

@@ -1,6 +1,9 @@
 // Manual-reset events: once set, an event stays signalled until reset, and
-// every waiter is released. In-process only: a word in memory that waiters
-// sleep on (see wait_on_word.h), with no kernel object behind it.
+// every waiter is released. Ours rather than the system's: each is one word
+// in memory that waiters sleep on (WaitOnAddress on Windows, a futex on
+// Linux; see wait_on_word.h), so an event costs no kernel object and no
+// handle, making one takes no system call, and both platforms share one
+// implementation. In-process only.
 #pragma once
 
 #include <cstdint>

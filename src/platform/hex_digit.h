@@ -1,4 +1,5 @@
-// One hexadecimal digit's value, for the parsers of names and value texts.
+// Hexadecimal digits: their values, for the parsers of names and value
+// texts, and their characters, for the writers.
 #pragma once
 
 namespace zorvamx::platform {
@@ -11,5 +12,9 @@ constexpr int HexDigit(char32_t c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
+
+// The digit characters of 0 to 15, in each case.
+inline constexpr char kLowerHexDigits[] = "0123456789abcdef";
+inline constexpr char kUpperHexDigits[] = "0123456789ABCDEF";
 
 }  // namespace zorvamx::platform

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/little_endian.h"
 #include "platform/text_encoding.h"
 
 namespace zorvamx::platform {
@@ -42,7 +43,7 @@ std::u16string FoldName(std::wstring_view name) {
   std::u16string folded;
   folded.reserve(bytes.size() / 2);
   for (size_t i = 0; i + 2 < bytes.size(); i += 2) {  // the last two bytes end it
-    folded.push_back(UpcaseUnit(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8))));
+    folded.push_back(UpcaseUnit(static_cast<char16_t>(LoadLittleEndian16(&bytes[i]))));
   }
   return folded;
 }

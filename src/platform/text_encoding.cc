@@ -1,5 +1,7 @@
 #include "platform/text_encoding.h"
 
+#include "platform/little_endian.h"
+
 namespace zorvamx::platform {
 
 namespace {
@@ -148,8 +150,7 @@ bool WideToUtf8(std::wstring_view wide, std::string* utf8) {
 std::vector<uint8_t> Utf16LeFromWide(std::wstring_view wide) {
   std::vector<uint8_t> out;
   auto push = [&out](char16_t unit) {
-    out.push_back(static_cast<uint8_t>(unit & 0xFF));
-    out.push_back(static_cast<uint8_t>(unit >> 8));
+    for (uint8_t byte : LittleEndian16(unit)) out.push_back(byte);
   };
   ForEachScalarValue(wide, [&push](char32_t c) { ForEachUtf16Unit(c, push); });
   push(0);
@@ -158,7 +159,7 @@ std::vector<uint8_t> Utf16LeFromWide(std::wstring_view wide) {
 
 std::wstring WideFromUtf16Le(const uint8_t* data, size_t size) {
   auto unit = [data](size_t index) {
-    return static_cast<char32_t>(data[2 * index] | (data[2 * index + 1] << 8));
+    return static_cast<char32_t>(LoadLittleEndian16(data + 2 * index));
   };
   std::wstring out;
   size_t units = size / 2;

@@ -8,14 +8,13 @@
 namespace zorvamx::platform {
 
 // A started thread. Destroying the handle does not wait for the thread: it
-// runs on by itself until its body returns; owners that must know it has
-// ended wait with JoinFor first.
+// runs on by itself until its body returns (why the library relies on that:
+// controller/zorvamx_gui_controller.h).
 class Thread {
  public:
   // Starts `body` at once on a new thread with the default stack size.
   // Returns null when the thread could not be created. On Windows the
-  // thread keeps the module that holds this code loaded until it has left
-  // it, so a host may unload the library while a thread is still ending.
+  // thread keeps the module that holds this code loaded until it has left it.
   static std::unique_ptr<Thread> Start(std::function<void()> body);
 
   ~Thread();

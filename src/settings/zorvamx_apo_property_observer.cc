@@ -1,5 +1,8 @@
 #include "settings/zorvamx_apo_property_observer.h"
 
+#include <array>
+
+#include "platform/little_endian.h"
 #include "platform/registry.h"
 #include "settings/settings_key.h"
 
@@ -15,15 +18,11 @@ namespace {
 // unreadable, too long or of another type.
 bool QueryDword(const RegistryKey& key, const wchar_t* name, uint32_t preset,
                 uint32_t* number) {
-  unsigned char buffer[4] = {static_cast<unsigned char>(preset),
-                             static_cast<unsigned char>(preset >> 8),
-                             static_cast<unsigned char>(preset >> 16),
-                             static_cast<unsigned char>(preset >> 24)};
+  std::array<uint8_t, 4> buffer = zorvamx::platform::LittleEndian32(preset);
   uint32_t type = 0;
-  uint32_t size = sizeof buffer;
-  if (!key.QueryValue(name, &type, buffer, &size) || type != kRegDword) return false;
-  *number = static_cast<uint32_t>(buffer[0]) | static_cast<uint32_t>(buffer[1]) << 8 |
-            static_cast<uint32_t>(buffer[2]) << 16 | static_cast<uint32_t>(buffer[3]) << 24;
+  uint32_t size = static_cast<uint32_t>(buffer.size());
+  if (!key.QueryValue(name, &type, buffer.data(), &size) || type != kRegDword) return false;
+  *number = zorvamx::platform::LoadLittleEndian32(buffer.data());
   return true;
 }
 

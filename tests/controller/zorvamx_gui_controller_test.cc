@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <iterator>
 #include <thread>
 
+#include "monitor/registry_value_changed_observer.h"
 #include "platform/tooling/process.h"
 #include "platform/registry.h"
 #include "platform/tooling/registry_admin.h"
 #include "support/controller_fixture.h"
+#include "support/expected_view.h"
 
 namespace zorvamx::testing {
 namespace {
@@ -66,6 +69,32 @@ INSTANTIATE_TEST_SUITE_P(Switches, ControlStatesTest,
                                   std::to_string(c.autoVolume);
                          });
 
+static_assert(kEnableRuleRows == 32, "the enable rule has a row for every combination");
+
+class EnableRuleTest : public ControllerTest, public ::testing::WithParamInterface<EnableRow> {};
+
+// The product against the table, through the registry and the endpoint.
+TEST_P(EnableRuleTest, InitializeShowsTheRowsEnabledStates) {
+  const EnableRow& row = GetParam();
+  WriteSettings(row.enabled, row.threeD, row.autoVolume);
+  WriteBypass(row.speakerModeSupported ? 1 : 0, row.recordingBypassed ? 1 : 0);
+  CreateAndInitialize(kEndpointId);
+  const ViewState state = view_.state();
+  for (int control = 0; control < ZORVAMXControlCount; ++control)
+    EXPECT_EQ(state.enabled[control], row.controls[control]) << "control " << control;
+  EXPECT_EQ(state.speakerModeSupported, row.speakerModeSupported ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, EnableRuleTest, ::testing::ValuesIn(kEnableRule),
+                         [](const auto& info) {
+                           const EnableRow& r = info.param;
+                           return "Main" + std::to_string(r.enabled) + "ThreeD" +
+                                  std::to_string(r.threeD) + "AutoVolume" +
+                                  std::to_string(r.autoVolume) + "Speaker" +
+                                  std::to_string(r.speakerModeSupported) + "Recording" +
+                                  std::to_string(r.recordingBypassed);
+                         });
+
 TEST_F(ControllerTest, ConstructionTouchesNeitherRegistryNorView) {
   Create(kEndpointId);
   EXPECT_EQ(view_.callCount(), 0u);
@@ -91,13 +120,36 @@ TEST_F(ControllerTest, SecondInitializeDoesNothing) {
   EXPECT_EQ(view_.callCount(), calls);
 }
 
-TEST_F(ControllerTest, ToggleWritesTheInverseAndTheViewFollowsOnTheDispatcher) {
-  WriteSettings(1, 0, 0);
+// A command writes the registry at once; the view follows from the settings
+// dispatcher, in whole groups.
+struct CommandCase {
+  const char* name;
+  void (ZORVAMXGUIControllerInterface::*command)();
+  uint32_t before[3];  // main, 3D, automatic volume
+  uint32_t after[3];
+};
+
+const CommandCase kCommandCases[] = {
+    {"ToggleEnabledFromOn", &ZORVAMXGUIControllerInterface::ToggleEnabled, {1, 0, 0}, {0, 0, 0}},
+    {"ToggleEnabledFromOff", &ZORVAMXGUIControllerInterface::ToggleEnabled, {0, 1, 0}, {1, 1, 0}},
+    {"Toggle3dEnabled", &ZORVAMXGUIControllerInterface::Toggle3dEnabled, {1, 1, 1}, {1, 0, 1}},
+    {"ToggleAutoVolumeEnabled", &ZORVAMXGUIControllerInterface::ToggleAutoVolumeEnabled,
+     {1, 0, 1}, {1, 0, 0}},
+    {"RestoreDefaults", &ZORVAMXGUIControllerInterface::RestoreDefaults, {0, 1, 1}, {1, 0, 0}},
+};
+
+class CommandTest : public ControllerTest, public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(CommandTest, WritesAtOnceAndTheViewFollowsOnTheDispatcher) {
+  const CommandCase& c = GetParam();
+  WriteSettings(c.before[0], c.before[1], c.before[2]);
   CreateAndInitialize();
-  size_t initialCalls = view_.callCount();
-  controller_->ToggleEnabled();
-  EXPECT_EQ(ReadDword(kSettingsKey, keys::kEnabledValue), 0u);
-  ExpectViewReaches(ExpectedState(false, false, false, true, false));
+  const size_t initialCalls = view_.callCount();
+  (controller_.get()->*c.command)();
+  EXPECT_EQ(ReadDword(kSettingsKey, keys::kEnabledValue), c.after[0]);
+  EXPECT_EQ(ReadDword(kSettingsKey, keys::k3dEnabledValue), c.after[1]);
+  EXPECT_EQ(ReadDword(kSettingsKey, keys::kAutoVolumeEnabledValue), c.after[2]);
+  ExpectViewReaches(ExpectedState(c.after[0], c.after[1], c.after[2], true, false));
   std::vector<ViewCall> calls = view_.calls();
   ASSERT_GT(calls.size(), initialCalls);
   EXPECT_NE(calls[initialCalls].thread, std::this_thread::get_id());
@@ -105,28 +157,66 @@ TEST_F(ControllerTest, ToggleWritesTheInverseAndTheViewFollowsOnTheDispatcher) {
   EXPECT_EQ(view_.GroupFault(), "");
 }
 
-TEST_F(ControllerTest, EachToggleFlipsItsOwnSwitch) {
-  WriteSettings(1, 1, 1);
+INSTANTIATE_TEST_SUITE_P(Commands, CommandTest, ::testing::ValuesIn(kCommandCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The dispatcher's group after a toggle, call by call: the three values,
+// the speaker mode, then the four enabled states.
+TEST_F(ControllerTest, AToggleBringsOneWholeGroupOfTheNewState) {
+  WriteSettings(1, 0, 0);
   CreateAndInitialize();
-  controller_->Toggle3dEnabled();
-  ExpectViewReaches(ExpectedState(true, false, true, true, false));
-  controller_->ToggleAutoVolumeEnabled();
-  ExpectViewReaches(ExpectedState(true, false, false, true, false));
+  const size_t initialCalls = view_.callCount();
   controller_->ToggleEnabled();
   ExpectViewReaches(ExpectedState(false, false, false, true, false));
-  EXPECT_EQ(ReadDword(kSettingsKey, keys::k3dEnabledValue), 0u);
-  EXPECT_EQ(ReadDword(kSettingsKey, keys::kAutoVolumeEnabledValue), 0u);
+  struct Call {
+    ViewCall::Kind kind;
+    int control;
+    double value;
+  };
+  const Call expected[] = {
+      {ViewCall::kValue, ZORVAMXControlMainSwitch, 0.0},
+      {ViewCall::kValue, ZORVAMXControl3d, 0.0},
+      {ViewCall::kValue, ZORVAMXControlAutoVolume, 0.0},
+      {ViewCall::kSpeakerSupported, -1, 0.0},
+      {ViewCall::kEnabled, ZORVAMXControlMainSwitch, 1.0},
+      {ViewCall::kEnabled, ZORVAMXControl3d, 0.0},
+      {ViewCall::kEnabled, ZORVAMXControlAutoVolume, 0.0},
+      {ViewCall::kEnabled, ZORVAMXControlRestoreDefaults, 1.0},
+  };
+  const std::vector<ViewCall> calls = view_.calls();
+  ASSERT_EQ(calls.size(), initialCalls + std::size(expected));
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    const ViewCall& call = calls[initialCalls + i];
+    EXPECT_EQ(call.kind, expected[i].kind) << "call " << i;
+    EXPECT_EQ(call.control, expected[i].control) << "call " << i;
+    EXPECT_EQ(call.value, expected[i].value) << "call " << i;
+  }
 }
 
-TEST_F(ControllerTest, RestoreDefaultsWritesTheThreeSwitches) {
-  WriteSettings(0, 1, 1);
-  CreateAndInitialize();
-  controller_->RestoreDefaults();
+// "DisableSpeakerModeMonitoring" is read at each speaker-mode report: a
+// change of it alone neither redraws nor unlocks the commands.
+TEST_F(ControllerTest, SpeakerModeMonitoringTakesEffectAtTheNextSpeakerModeReport) {
+  WriteSettings(1, 1, 1);
+  auto core = std::make_shared<ZORVAMXGUIControllerCore>(&view_);
+  core->FinishInitialize();
+  core->OnSpeakerModeChanged(/*bypassed=*/true);
+  ASSERT_EQ(view_.state(), ExpectedState(true, true, true, false, false))
+      << Describe(view_.state());
+  const size_t calls = view_.callCount();
+
+  WriteDword(kSettingsKey, keys::kDisableSpeakerModeMonitoringValue, 1);
+  platform::RegistryKey key = platform::RegistryKey::Open(kSettingsKey, platform::KeyAccess::kRead);
+  ASSERT_TRUE(key);
+  ZORVAMXGUIControllerCore::SettingsObserverOf(core)->OnRegistryValueChanged(key);
+  EXPECT_EQ(view_.callCount(), calls);
+  core->ToggleEnabled();
   EXPECT_EQ(ReadDword(kSettingsKey, keys::kEnabledValue), 1u);
-  EXPECT_EQ(ReadDword(kSettingsKey, keys::k3dEnabledValue), 0u);
-  EXPECT_EQ(ReadDword(kSettingsKey, keys::kAutoVolumeEnabledValue), 0u);
-  ExpectViewReaches(ExpectedState(true, false, false, true, false));
-  EXPECT_EQ(view_.GroupFault(), "");
+
+  core->OnSpeakerModeChanged(/*bypassed=*/true);
+  EXPECT_EQ(view_.state(), ExpectedState(true, true, true, true, false))
+      << Describe(view_.state());
+  core->ToggleEnabled();
+  EXPECT_EQ(ReadDword(kSettingsKey, keys::kEnabledValue), 0u);
 }
 
 TEST_F(ControllerTest, TwoTogglesBeforeTheDeliveryWriteTheSameValue) {

@@ -97,12 +97,13 @@ class HostView : public ZORVAMXViewBase {
  public:
   void SetControlEnabled(int control, bool enabled) override {
     Update([&](Shown& shown) {
-      if (control >= 0 && control < 4) shown.enabled[control] = enabled;
+      if (control >= 0 && control < ZORVAMXControlCount) shown.enabled[control] = enabled;
     });
   }
   void SetControlValue(int control, double value) override {
     Update([&](Shown& shown) {
-      if (control >= 0 && control < 3) shown.values[control] = zorvamx::testing::ShownValue(value);
+      if (control >= 0 && control < ZORVAMXSwitchCount)
+        shown.values[control] = zorvamx::testing::ShownValue(value);
     });
   }
   void OnSpeakerModeSupported() override {

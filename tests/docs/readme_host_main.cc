@@ -20,7 +20,7 @@ int calls = 0;
 void Record(int control, double value) {
   std::lock_guard<std::mutex> lock(mutex);
   ++calls;
-  if (control == 0) mainSwitch = value;
+  if (control == ZORVAMXControlMainSwitch) mainSwitch = value;
   changed.notify_all();
 }
 

@@ -8,10 +8,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/tooling/process.h"
+#include "endpoint/fx_properties_key.h"
+#include "endpoint/property_key_value_name.h"
 #include "platform/registry.h"
 #include "platform/tooling/registry_admin.h"
-#include "support/controller_fixture.h"
+#include "platform/tooling/scratch_registry.h"
+#include "support/registry_values.h"
 
 namespace zorvamx::testing {
 namespace {
@@ -19,6 +21,23 @@ namespace {
 using namespace std::chrono_literals;
 using platform::KeyAccess;
 using platform::RegistryKey;
+
+const wchar_t kEndpointId[] = L"{0.0.0.00000000}.{12345678-aaaa-bbbb-cccc-0123456789ab}";
+
+// The observers alone, on a scratch registry, reading the endpoint's key.
+class BypassObserverTest : public ::testing::Test {
+ protected:
+  BypassObserverTest() : fxKey_(*endpoint::BuildFxPropertiesKeyPath(kEndpointId)) {
+    scratch_.Track(fxKey_.substr(0, fxKey_.rfind(L'\\')));
+  }
+
+  platform::ScratchRegistry scratch_;
+  const std::wstring fxKey_;
+  const std::wstring kSpeakerModeValue =
+      endpoint::PropertyKeyValueName(endpoint::PKEY_ApoBypassOnSpeakerModeChange);
+  const std::wstring kRecordingValue =
+      endpoint::PropertyKeyValueName(endpoint::PKEY_ApoBypassOnRecordingStream);
+};
 
 struct BypassReceiver : SpeakerModeChangeReceiver, RecordingStreamModeChangeReceiver {
   std::vector<bool> speaker, recording;
@@ -59,7 +78,7 @@ const ValueCase kValueCases[] = {
      false, true},
 };
 
-class BypassValueTest : public ControllerTest, public ::testing::WithParamInterface<ValueCase> {};
+class BypassValueTest : public BypassObserverTest, public ::testing::WithParamInterface<ValueCase> {};
 
 TEST_P(BypassValueTest, EachObserverReportsItsOwnReading) {
   const ValueCase& c = GetParam();
@@ -83,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Values, BypassValueTest, ::testing::ValuesIn(kValueCase
 
 // The first report runs on the host's thread while the dispatcher may already
 // report a newer reading: the newer one must reach the receiver last.
-TEST_F(ControllerTest, OverlappingReportsDeliverTheLaterReadingLast) {
+TEST_F(BypassObserverTest, OverlappingReportsDeliverTheLaterReadingLast) {
   WriteDword(fxKey_, kRecordingValue, 0);
   struct HeldReceiver : RecordingStreamModeChangeReceiver {
     std::mutex mutex;
@@ -123,157 +142,6 @@ TEST_F(ControllerTest, OverlappingReportsDeliverTheLaterReadingLast) {
   first.join();
   second.join();
   EXPECT_EQ(receiver.delivered, (std::vector<bool>{false, true}));
-}
-
-struct StartCase {
-  const char* name;
-  int speakerMode;  // -1: absent
-  uint32_t recording;
-  uint32_t monitoringDisabled;
-  bool speakerSupported, recordingBypassed;
-};
-
-class BypassAtStartTest : public ControllerTest,
-                          public ::testing::WithParamInterface<StartCase> {};
-
-TEST_P(BypassAtStartTest, DecidesTheControlsBeforeTheFirstRefresh) {
-  const StartCase& c = GetParam();
-  WriteSettings(1, 1, 0);
-  WriteDword(kSettingsKey, settings::kDisableSpeakerModeMonitoringValue, c.monitoringDisabled);
-  WriteDword(fxKey_, kRecordingValue, c.recording);
-  if (c.speakerMode >= 0) WriteDword(fxKey_, kSpeakerModeValue, c.speakerMode);
-  CreateAndInitialize(kEndpointId);
-  EXPECT_EQ(view_.state(), ExpectedState(true, true, false, c.speakerSupported, c.recordingBypassed))
-      << Describe(view_.state());
-  // One report from each observer, then the refresh.
-  EXPECT_EQ(view_.GroupCount(), 3u);
-  EXPECT_EQ(view_.GroupFault(), "");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BypassAtStartTest,
-    ::testing::Values(StartCase{"Running", 1, 0, 0, true, false},
-                      StartCase{"SpeakerModeBypassed", 0, 0, 0, false, false},
-                      StartCase{"SpeakerModeAbsent", -1, 0, 0, false, false},
-                      StartCase{"SpeakerModeMonitoringDisabled", 0, 0, 1, true, false},
-                      StartCase{"RecordingOnly", 1, 1, 0, true, true},
-                      StartCase{"MonitoringDisabledStillSeesRecording", 0, 1, 1, true, true}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(ControllerTest, BypassedControllerIgnoresCommands) {
-  WriteSettings(1, 1, 1);
-  WriteBypass(1, 1);
-  CreateAndInitialize(kEndpointId);
-  controller_->ToggleEnabled();
-  controller_->Toggle3dEnabled();
-  controller_->RestoreDefaults();
-  EXPECT_EQ(ReadDword(kSettingsKey, settings::kEnabledValue), 1u);
-  EXPECT_EQ(ReadDword(kSettingsKey, settings::k3dEnabledValue), 1u);
-}
-
-TEST_F(ControllerTest, RecordingStreamOnAndOffWhileTheWindowIsOpen) {
-  WriteSettings(1, 0, 0);
-  WriteBypass(1, 0);
-  CreateAndInitialize(kEndpointId);
-  size_t initialCalls = view_.callCount();
-  RunWriter({L"set", fxKey_, kRecordingValue, L"1"});
-  ExpectViewReaches(ExpectedState(true, false, false, true, true));
-  EXPECT_NE(view_.calls()[initialCalls].thread, std::this_thread::get_id());
-  WriteDword(fxKey_, kRecordingValue, 0);
-  ExpectViewReaches(ExpectedState(true, false, false, true, false));
-  EXPECT_EQ(view_.GroupFault(), "");
-}
-
-TEST_F(ControllerTest, ABypassChangeMadeTheMomentInitializeReturnsIsShown) {
-  for (uint32_t round = 0; round < 10; ++round) {
-    RecordingView view;
-    WriteBypass(1, 0);
-    {
-      ZORVAMXGUIController controller(&view, kEndpointId);
-      controller.Initialize();
-      WriteDword(fxKey_, kRecordingValue, 1);
-      EXPECT_TRUE(view.WaitForState(ExpectedState(true, true, true, true, true)))
-          << "round " << round << ": " << Describe(view.state());
-    }
-  }
-}
-
-TEST_F(ControllerTest, AnUnrelatedValueChangeGivesOneReportFromEachObserver) {
-  WriteBypass(1, 0);
-  CreateAndInitialize(kEndpointId);
-  view_.WaitForQuiet();
-  size_t groups = view_.GroupCount();
-  WriteDword(fxKey_, L"Unrelated", 7);
-  EXPECT_TRUE(view_.WaitForGroups(groups + 2));
-  view_.WaitForQuiet();
-  EXPECT_EQ(view_.GroupCount(), groups + 2);
-  EXPECT_EQ(view_.state(), ExpectedState(true, true, true, true, false));
-}
-
-TEST_F(ControllerTest, HostileEndpointIdentifiersGiveASilentMonitor) {
-  const std::wstring hostile[] = {
-      L"{0.0.0.00000000}.{..\\..\\..\\..\\..\\..",
-      L"{..",
-      L"{.\\.\\x",
-      L"{a\\\\b",
-      std::wstring(L"{") + std::wstring(5000, L'a'),
-      std::wstring(L"{ab") + L'\0' + L"cd",
-      L"{no closing brace",
-  };
-  for (const std::wstring& id : hostile) {
-    RecordingView view;
-    {
-      ZORVAMXGUIController controller(&view, id.c_str());
-      controller.Initialize();
-      controller.ToggleEnabled();
-    }
-    EXPECT_EQ(view.GroupFault(), "");
-    EXPECT_TRUE(view.state().speakerModeSupported == 1);
-  }
-}
-
-// Both monitors busy: one process flips the switches, another the bypass
-// values. The view must end in the state the final registry values give.
-TEST_F(ControllerTest, BothMonitorsUnderConcurrentWritersEndInTheFinalState) {
-  WriteSettings(1, 1, 1);
-  WriteBypass(1, 0);
-  CreateAndInitialize(kEndpointId);
-  auto start = [](std::vector<std::wstring> args) {
-    args.insert(args.begin(), platform::SiblingExecutable(L"zorvamx_test_writer"));
-    return platform::ChildProcess::Start(args);
-  };
-  // Odd counts end both flips on 1: switches on, recording bypassed.
-  auto settingsWriter = start({L"flip", kSettingsKey, settings::k3dEnabledValue, L"301"});
-  auto bypassWriter = start({L"flip", fxKey_, kRecordingValue, L"301"});
-  ASSERT_NE(settingsWriter, nullptr);
-  ASSERT_NE(bypassWriter, nullptr);
-  EXPECT_EQ(settingsWriter->WaitFor(60000), 0);
-  EXPECT_EQ(bypassWriter->WaitFor(60000), 0);
-  ExpectViewReaches(ExpectedState(true, true, true, true, true));
-  EXPECT_EQ(view_.GroupFault(), "");
-}
-
-TEST_F(ControllerTest, DeletingWhileBothMonitorsAreBusyIsSafe) {
-  WriteSettings(1, 1, 1);
-  WriteBypass(1, 0);
-  auto start = [](std::vector<std::wstring> args) {
-    args.insert(args.begin(), platform::SiblingExecutable(L"zorvamx_test_writer"));
-    return platform::ChildProcess::Start(args);
-  };
-  auto settingsWriter = start({L"flip", kSettingsKey, settings::kEnabledValue, L"2000", L"1"});
-  auto bypassWriter = start({L"flip", fxKey_, kSpeakerModeValue, L"2000", L"1"});
-  for (int round = 0; round < 30; ++round) {
-    RecordingView view;
-    auto controller = std::make_unique<ZORVAMXGUIController>(&view, kEndpointId);
-    controller->Initialize();
-    std::this_thread::sleep_for(std::chrono::milliseconds(round % 5));
-    controller.reset();
-    size_t calls = view.callCount();
-    std::this_thread::sleep_for(2ms);
-    EXPECT_EQ(view.callCount(), calls) << "a view call after the delete returned";
-  }
-  EXPECT_EQ(settingsWriter->WaitFor(60000), 0);
-  EXPECT_EQ(bypassWriter->WaitFor(60000), 0);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "endpoint/property_key_value_name.h"
-#include "endpoint/endpoint_monitor.h"
 
 namespace zorvamx::endpoint {
 namespace {
@@ -38,12 +37,6 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{L"x{a}{b}", kRender + L"\\{b}\\FxProperties"},
         PathCase{L"{..\\..\\..", kRender + L"\\{..\\..\\..\\FxProperties"}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
-
-TEST(EndpointMonitorTest, CreatedOnlyWhenAPathIsFormed) {
-  EXPECT_NE(CreateEndpointMonitor(L"{0.0.0.00000000}.{1}", 0.0f), nullptr);
-  EXPECT_EQ(CreateEndpointMonitor(L"no brace", 0.0f), nullptr);
-  EXPECT_EQ(CreateEndpointMonitor(L"ends in {", 0.0f), nullptr);
-}
 
 struct NameCase {
   PropertyKey key;

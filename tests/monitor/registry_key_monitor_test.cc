@@ -174,8 +174,10 @@ TEST_F(RegistryKeyMonitorTest, ChangesCountedWhileTheDispatcherIsBusyGetOnePassE
   }
   observer_->Release();
   ASSERT_TRUE(observer_->WaitForPasses(4));
-  std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(observer_->passes().size(), 4u);
+  // Nothing more comes: a later change is the very next pass.
+  WriteDword(key_, L"N", 99);
+  ASSERT_TRUE(observer_->WaitForValue(99));
+  EXPECT_EQ(observer_->passes().size(), 5u);
   EXPECT_EQ(monitor.pendingChangesForTesting(), 0);
   monitor.Stop();
 }
@@ -194,45 +196,95 @@ TEST_F(RegistryKeyMonitorTest, CoalescingDeliversABurstOnceAfterTheInterval) {
     std::this_thread::sleep_for(100ms);
   }
   ASSERT_TRUE(observer_->WaitForValue(4));
-  std::this_thread::sleep_for(1s);
+  // The pass took every change of the burst: nothing is left for another.
+  EXPECT_EQ(monitor.pendingChangesForTesting(), 0);
+  WriteDword(key_, L"N", 5);
+  ASSERT_TRUE(observer_->WaitForValue(5));
   std::vector<CountingObserver::Pass> passes = observer_->passes();
-  ASSERT_EQ(passes.size(), 2u);
+  ASSERT_EQ(passes.size(), 3u);
   EXPECT_GE(passes[1].time - first, 0.5f);
   EXPECT_LT(passes[1].time - first, 5.0f);
-  EXPECT_EQ(monitor.pendingChangesForTesting(), 0);
   monitor.Stop();
 }
 
-TEST_F(RegistryKeyMonitorTest, MissingKeyStartsAndStopsAtOnceAndStaysSilent) {
-  RegistryKeyMonitor monitor(key_ + L"\\Missing");
-  monitor.AddObserver(observer_);
-  monitor.NotifyNow();
-  monitor.Start();
-  auto before = std::chrono::steady_clock::now();
-  monitor.Stop();
-  EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
-  EXPECT_TRUE(observer_->passes().empty());
+// Stop returns at once (well within the 10 s bound) whatever came before
+// it, and no pass follows it.
+struct StopCase {
+  const char* name;
+  // Builds the monitor under test on `key` with `observer`, up to the Stop.
+  std::unique_ptr<RegistryKeyMonitor> (*before)(const std::wstring& key,
+                                                const std::shared_ptr<CountingObserver>& observer);
+  int rounds;
+  bool silent;  // no pass at all, before Stop either
+};
+
+std::unique_ptr<RegistryKeyMonitor> Watching(const std::wstring& key,
+                                             const std::shared_ptr<CountingObserver>& observer) {
+  auto monitor = std::make_unique<RegistryKeyMonitor>(key);
+  monitor->AddObserver(observer);
+  return monitor;
 }
 
-TEST_F(RegistryKeyMonitorTest, StopWithoutStartReturnsAtOnce) {
-  RegistryKeyMonitor monitor(key_);
-  auto before = std::chrono::steady_clock::now();
-  monitor.Stop();
-  EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
-}
+const StopCase kStopCases[] = {
+    {"WithoutStart",
+     [](const std::wstring& key, const std::shared_ptr<CountingObserver>& observer) {
+       return Watching(key, observer);
+     },
+     1, true},
+    {"OnAMissingKey",
+     [](const std::wstring& key, const std::shared_ptr<CountingObserver>& observer) {
+       auto monitor = Watching(key + L"\\Missing", observer);
+       monitor->NotifyNow();
+       monitor->Start();
+       return monitor;
+     },
+     1, true},
+    {"RightAfterStart",
+     [](const std::wstring& key, const std::shared_ptr<CountingObserver>& observer) {
+       auto monitor = Watching(key, observer);
+       monitor->Start();
+       return monitor;
+     },
+     20, true},
+    {"AfterTheKeyWasDeleted",
+     [](const std::wstring& key, const std::shared_ptr<CountingObserver>& observer) {
+       auto monitor = Watching(key, observer);
+       monitor->Start();
+       EXPECT_TRUE(platform::DeleteKeyTree(key));
+       observer->WaitForPasses(1, 2s);  // where the system signals the deletion
+       return monitor;
+     },
+     1, false},
+};
 
-TEST_F(RegistryKeyMonitorTest, StopRightAfterStartEndsBothThreads) {
-  for (int round = 0; round < 20; ++round) {
-    auto monitor = std::make_unique<RegistryKeyMonitor>(key_);
-    monitor->AddObserver(observer_);
-    monitor->Start();
+class StopTest : public RegistryKeyMonitorTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(StopTest, ReturnsAtOnceAndEndsThePasses) {
+  for (int round = 0; round < GetParam().rounds; ++round) {
+    ASSERT_TRUE(platform::CreateKey(key_));
+    std::unique_ptr<RegistryKeyMonitor> monitor = GetParam().before(key_, observer_);
+    const size_t passes = observer_->passes().size();
+    auto before = std::chrono::steady_clock::now();
     monitor->Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 5s) << "round " << round;
     monitor.reset();
+    // A change that a monitor started afterwards sees: none of the stopped
+    // one's passes follows it.
+    ASSERT_TRUE(platform::CreateKey(key_));
+    auto witness = std::make_shared<CountingObserver>();
+    RegistryKeyMonitor next(key_);
+    next.AddObserver(witness);
+    next.Start();
+    WriteDword(key_, L"N", round + 100);
+    ASSERT_TRUE(witness->WaitForValue(round + 100)) << "round " << round;
+    next.Stop();
+    EXPECT_EQ(observer_->passes().size(), passes) << "round " << round;
   }
-  WriteDword(key_, L"N", 9);
-  std::this_thread::sleep_for(300ms);
-  EXPECT_TRUE(observer_->passes().empty());
+  if (GetParam().silent) EXPECT_TRUE(observer_->passes().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, StopTest, ::testing::ValuesIn(kStopCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RegistryKeyMonitorTest, AChangeMadeTheMomentStartReturnsIsDelivered) {
   for (uint32_t round = 1; round <= 10; ++round) {

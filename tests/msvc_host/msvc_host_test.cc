@@ -105,7 +105,7 @@ class HostView : public ZORVAMXViewBase {
   void SetControlEnabled(int control, bool enabled) override {
     {
       Lock lock(this);
-      if (control >= 0 && control < 4) shown_.enabled[control] = enabled;
+      if (control >= 0 && control < ZORVAMXControlCount) shown_.enabled[control] = enabled;
       Called();
     }
     DeleteIfArmed();
@@ -113,7 +113,8 @@ class HostView : public ZORVAMXViewBase {
   void SetControlValue(int control, double value) override {
     {
       Lock lock(this);
-      if (control >= 0 && control < 3) shown_.values[control] = zorvamx::testing::ShownValue(value);
+      if (control >= 0 && control < ZORVAMXSwitchCount)
+        shown_.values[control] = zorvamx::testing::ShownValue(value);
       Called();
     }
     DeleteIfArmed();

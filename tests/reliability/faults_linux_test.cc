@@ -14,22 +14,13 @@
 #include "platform/tooling/process.h"
 #include "platform/registry.h"
 #include "support/controller_fixture.h"
+#include "support/standin_folder_linux.h"
 
 namespace zorvamx::testing {
 namespace {
 
 using namespace std::chrono_literals;
 namespace keys = settings;
-
-std::string Utf8(const std::wstring& ascii) { return std::string(ascii.begin(), ascii.end()); }
-
-// The folder of a key (ASCII path, no escaped names) below the scratch root.
-std::string FolderOf(const std::wstring& key) {
-  std::string folder = std::getenv("ZORVAMX_REGISTRY_ROOT");
-  folder += '/';
-  for (char c : Utf8(key)) folder += c == '\\' ? '/' : c;
-  return folder;
-}
 
 // Puts `text` in place of the value file at once, as an editor saving a
 // whole file would.

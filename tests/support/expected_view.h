@@ -1,22 +1,25 @@
 // What a view shows, and what it should show once the controller has drawn
-// the given switches and bypass state: the controller's rules, once for the
-// tests of every kind of host. Needs no header at all, so that freestanding
-// hosts use it too.
+// the given switches and bypass state, for the tests of every kind of host.
+// The enable rule is written out as a table, row by row, not as the formula
+// the controller computes it by. Needs no header but the public one, so that
+// freestanding hosts use it too.
 #pragma once
+
+#include "ZORVAMXAPOGUILibrary.h"
 
 namespace zorvamx::testing {
 
 // -1 where nothing was shown yet.
 struct ShownView {
-  int values[3] = {-1, -1, -1};  // see ShownValue
-  int enabled[4] = {-1, -1, -1, -1};
+  int values[ZORVAMXSwitchCount] = {-1, -1, -1};  // see ShownValue
+  int enabled[ZORVAMXControlCount] = {-1, -1, -1, -1};
   int speakerModeSupported = -1;
 
   constexpr bool operator==(const ShownView& other) const {
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < ZORVAMXSwitchCount; ++i) {
       if (values[i] != other.values[i]) return false;
     }
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < ZORVAMXControlCount; ++i) {
       if (enabled[i] != other.enabled[i]) return false;
     }
     return speakerModeSupported == other.speakerModeSupported;
@@ -27,19 +30,70 @@ struct ShownView {
 // 0.0, 9 for anything else.
 constexpr int ShownValue(double value) { return value == 1.0 ? 1 : value == 0.0 ? 0 : 9; }
 
+// One row of the enable rule: the switches, the bypass state, and the
+// enabled state of each control they give (main, 3D, automatic volume,
+// restore defaults).
+struct EnableRow {
+  bool enabled, threeD, autoVolume;
+  bool speakerModeSupported, recordingBypassed;
+  int controls[ZORVAMXControlCount];
+};
+
+// Every combination. Restore defaults is greyed out in the state it writes
+// (main on, 3D off, automatic volume off); a bypass of either kind greys out
+// everything.
+inline constexpr EnableRow kEnableRule[] = {
+    // enabled threeD autoVolume | speakerSupported recordingBypassed | controls
+    {1, 1, 1, 1, 0, {1, 1, 1, 1}},
+    {1, 1, 0, 1, 0, {1, 1, 1, 1}},
+    {1, 0, 1, 1, 0, {1, 1, 1, 1}},
+    {1, 0, 0, 1, 0, {1, 1, 1, 0}},
+    {0, 1, 1, 1, 0, {1, 0, 0, 1}},
+    {0, 1, 0, 1, 0, {1, 0, 0, 1}},
+    {0, 0, 1, 1, 0, {1, 0, 0, 1}},
+    {0, 0, 0, 1, 0, {1, 0, 0, 1}},
+    {1, 1, 1, 0, 0, {0, 0, 0, 0}},
+    {1, 1, 0, 0, 0, {0, 0, 0, 0}},
+    {1, 0, 1, 0, 0, {0, 0, 0, 0}},
+    {1, 0, 0, 0, 0, {0, 0, 0, 0}},
+    {0, 1, 1, 0, 0, {0, 0, 0, 0}},
+    {0, 1, 0, 0, 0, {0, 0, 0, 0}},
+    {0, 0, 1, 0, 0, {0, 0, 0, 0}},
+    {0, 0, 0, 0, 0, {0, 0, 0, 0}},
+    {1, 1, 1, 1, 1, {0, 0, 0, 0}},
+    {1, 1, 0, 1, 1, {0, 0, 0, 0}},
+    {1, 0, 1, 1, 1, {0, 0, 0, 0}},
+    {1, 0, 0, 1, 1, {0, 0, 0, 0}},
+    {0, 1, 1, 1, 1, {0, 0, 0, 0}},
+    {0, 1, 0, 1, 1, {0, 0, 0, 0}},
+    {0, 0, 1, 1, 1, {0, 0, 0, 0}},
+    {0, 0, 0, 1, 1, {0, 0, 0, 0}},
+    {1, 1, 1, 0, 1, {0, 0, 0, 0}},
+    {1, 1, 0, 0, 1, {0, 0, 0, 0}},
+    {1, 0, 1, 0, 1, {0, 0, 0, 0}},
+    {1, 0, 0, 0, 1, {0, 0, 0, 0}},
+    {0, 1, 1, 0, 1, {0, 0, 0, 0}},
+    {0, 1, 0, 0, 1, {0, 0, 0, 0}},
+    {0, 0, 1, 0, 1, {0, 0, 0, 0}},
+    {0, 0, 0, 0, 1, {0, 0, 0, 0}},
+};
+inline constexpr int kEnableRuleRows = sizeof kEnableRule / sizeof kEnableRule[0];
+
 constexpr ShownView ExpectedView(bool enabled, bool threeD, bool autoVolume,
                                  bool speakerModeSupported = true, bool recordingBypassed = false) {
-  const bool active = speakerModeSupported && !recordingBypassed;
   ShownView shown;
-  shown.values[0] = enabled;
-  shown.values[1] = threeD;
-  shown.values[2] = autoVolume;
-  shown.enabled[0] = active;
-  shown.enabled[1] = active && enabled;
-  shown.enabled[2] = active && enabled;
-  // Usable exactly when the switches differ from what it restores.
-  shown.enabled[3] = active && (!enabled || threeD || autoVolume);
+  shown.values[ZORVAMXControlMainSwitch] = enabled;
+  shown.values[ZORVAMXControl3d] = threeD;
+  shown.values[ZORVAMXControlAutoVolume] = autoVolume;
   shown.speakerModeSupported = speakerModeSupported;
+  for (const EnableRow& row : kEnableRule) {
+    if (row.enabled == enabled && row.threeD == threeD && row.autoVolume == autoVolume &&
+        row.speakerModeSupported == speakerModeSupported &&
+        row.recordingBypassed == recordingBypassed) {
+      for (int control = 0; control < ZORVAMXControlCount; ++control)
+        shown.enabled[control] = row.controls[control];
+    }
+  }
   return shown;
 }
 

@@ -7,9 +7,9 @@
 namespace zorvamx::testing {
 
 bool ViewState::operator==(const ViewState& other) const {
-  for (int i = 0; i < 3; ++i)
+  for (int i = 0; i < ZORVAMXSwitchCount; ++i)
     if (values[i] != other.values[i]) return false;
-  for (int i = 0; i < 4; ++i)
+  for (int i = 0; i < ZORVAMXControlCount; ++i)
     if (enabled[i] != other.enabled[i]) return false;
   return speakerModeSupported == other.speakerModeSupported;
 }
@@ -27,8 +27,8 @@ ViewState ExpectedState(bool enabled, bool threeD, bool autoVolume, bool speaker
   const ShownView expected =
       ExpectedView(enabled, threeD, autoVolume, speakerModeSupported, recordingBypassed);
   ViewState state;
-  for (int i = 0; i < 3; ++i) state.values[i] = expected.values[i];
-  for (int i = 0; i < 4; ++i) state.enabled[i] = expected.enabled[i];
+  for (int i = 0; i < ZORVAMXSwitchCount; ++i) state.values[i] = expected.values[i];
+  for (int i = 0; i < ZORVAMXControlCount; ++i) state.enabled[i] = expected.enabled[i];
   state.speakerModeSupported = expected.speakerModeSupported;
   return state;
 }
@@ -137,11 +137,11 @@ size_t GroupLengthAt(const std::vector<ViewCall>& calls, size_t i, bool* cut = n
     return true;
   };
   if (calls[i].kind == ViewCall::kValue) {
-    for (int control = 0; control < 3; ++control)
+    for (int control = 0; control < ZORVAMXSwitchCount; ++control)
       if (!next_is(ViewCall::kValue, control)) return 0;
   }
   if (!next_is(ViewCall::kSpeakerSupported, -1)) return 0;
-  for (int control = 0; control < 4; ++control)
+  for (int control = 0; control < ZORVAMXControlCount; ++control)
     if (!next_is(ViewCall::kEnabled, control)) return 0;
   return n;
 }

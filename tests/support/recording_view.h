@@ -15,8 +15,8 @@
 namespace zorvamx::testing {
 
 struct ViewState {
-  double values[3] = {-1, -1, -1};   // -1: never set
-  int enabled[4] = {-1, -1, -1, -1};  // -1: never set, else 0 or 1
+  double values[ZORVAMXSwitchCount] = {-1, -1, -1};  // -1: never set
+  int enabled[ZORVAMXControlCount] = {-1, -1, -1, -1};  // -1: never set, else 0 or 1
   int speakerModeSupported = -1;
   bool operator==(const ViewState& other) const;
 };

@@ -4,6 +4,7 @@
 
 #include "common/text_checks.h"
 #include "common/value_types.h"
+#include "platform/hex_digit.h"
 #include "platform/registry.h"
 #include "platform/text_encoding.h"
 
@@ -20,11 +21,10 @@ std::string FullKeyName(std::wstring_view keyPath) {
 namespace {
 
 std::string Hex(const std::vector<uint8_t>& bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string text;
   for (uint8_t b : bytes) {
-    text.push_back(kDigits[b >> 4]);
-    text.push_back(kDigits[b & 0xF]);
+    text.push_back(platform::kUpperHexDigits[b >> 4]);
+    text.push_back(platform::kUpperHexDigits[b & 0xF]);
   }
   return text;
 }

@@ -102,15 +102,15 @@ void PrintOutsideCommands(const OutsideCommands& commands, std::ostream& out) {
 // The controller command for a key; false when the key is no command.
 bool Command(int key, int* control) {
   switch (key) {
-    case '1': case 'e': *control = kControlEnabled; return true;
-    case '2': case 'd': *control = kControl3d; return true;
-    case '3': case 'a': *control = kControlAutoVolume; return true;
-    case 'r': *control = kControlRestoreDefaults; return true;
+    case '1': case 'e': *control = ZORVAMXControlMainSwitch; return true;
+    case '2': case 'd': *control = ZORVAMXControl3d; return true;
+    case '3': case 'a': *control = ZORVAMXControlAutoVolume; return true;
+    case 'r': *control = ZORVAMXControlRestoreDefaults; return true;
   }
   return false;
 }
 
-constexpr const char* kActions[kControlCount] = {
+constexpr const char* kActions[ZORVAMXControlCount] = {
     "flip the enhancement", "flip 3D sound", "flip automatic volume", "restore defaults"};
 
 int RunPanel(const std::string& endpointId) {
@@ -183,10 +183,10 @@ int RunPanel(const std::string& endpointId) {
         }
         info.message = std::string("key ") + static_cast<char>(key) + ": " + kActions[control];
         switch (control) {
-          case kControlEnabled: controller->ToggleEnabled(); break;
-          case kControl3d: controller->Toggle3dEnabled(); break;
-          case kControlAutoVolume: controller->ToggleAutoVolumeEnabled(); break;
-          case kControlRestoreDefaults: controller->RestoreDefaults(); break;
+          case ZORVAMXControlMainSwitch: controller->ToggleEnabled(); break;
+          case ZORVAMXControl3d: controller->Toggle3dEnabled(); break;
+          case ZORVAMXControlAutoVolume: controller->ToggleAutoVolumeEnabled(); break;
+          case ZORVAMXControlRestoreDefaults: controller->RestoreDefaults(); break;
         }
       } else if (key != kKeyResize) {
         info.message = "keys: 1 2 3 flip a switch, r restore defaults, q quit";

@@ -9,11 +9,11 @@
 namespace zorvamx::panel {
 
 EnhancementStatus StatusOf(const PanelState& state) {
-  if (state.speakerModeSupported < 0 || state.enabled[kControlEnabled] < 0) {
+  if (state.speakerModeSupported < 0 || state.enabled[ZORVAMXControlMainSwitch] < 0) {
     return EnhancementStatus::kWaiting;
   }
   if (state.speakerModeSupported == 0) return EnhancementStatus::kSpeakerModeBypass;
-  if (state.enabled[kControlEnabled] == 0) return EnhancementStatus::kRecordingBypass;
+  if (state.enabled[ZORVAMXControlMainSwitch] == 0) return EnhancementStatus::kRecordingBypass;
   return EnhancementStatus::kRunning;
 }
 
@@ -21,9 +21,9 @@ namespace {
 
 namespace platform = zorvamx::platform;
 
-constexpr const char* kControlLabels[kControlCount] = {
+constexpr const char* kControlLabels[ZORVAMXControlCount] = {
     "Enhancement", "3D sound", "Automatic volume", "Restore defaults"};
-constexpr const char* kControlKeys[kControlCount] = {"1", "2", "3", "r"};
+constexpr const char* kControlKeys[ZORVAMXControlCount] = {"1", "2", "3", "r"};
 
 std::string Padded(std::string text, size_t width) {
   if (text.size() < width) text.append(width - text.size(), ' ');
@@ -37,7 +37,7 @@ ScreenLine ControlLine(const PanelState& state, int control) {
                      {kControlKeys[control], greyed ? Style::kGreyed : Style::kKey},
                      {"]  ", Style::kDim},
                      {Padded(kControlLabels[control], 20), labelStyle}};
-  if (control < kSwitchCount) {
+  if (control < ZORVAMXSwitchCount) {
     int on = state.switchOn[control];
     line.push_back(on < 0   ? Segment{" ?  ", Style::kDim}
                    : on > 0 ? Segment{" ON ", greyed ? Style::kGreyed : Style::kOn}
@@ -184,7 +184,7 @@ PanelLayout LayoutPanel(const PanelState& state, const PanelInfo& info, int colu
                                                      : Segment{"not supported", Style::kWarning});
   lines.push_back(speaker);
   lines.push_back({});
-  for (int control = 0; control < kControlCount; ++control) {
+  for (int control = 0; control < ZORVAMXControlCount; ++control) {
     AddWrapped(lines, ControlLine(state, control), columns, 8);
   }
   lines.push_back({});

@@ -20,7 +20,7 @@ class PanelStatus : public ::testing::TestWithParam<StatusCase> {};
 TEST_P(PanelStatus, FollowsSpeakerModeAndMainControl) {
   PanelState state;
   state.speakerModeSupported = GetParam().speakerModeSupported;
-  state.enabled[kControlEnabled] = GetParam().mainControlEnabled;
+  state.enabled[ZORVAMXControlMainSwitch] = GetParam().mainControlEnabled;
   EXPECT_EQ(StatusOf(state), GetParam().status);
 }
 

@@ -12,12 +12,12 @@ void PanelView::Update(Change change) {
 }
 
 void PanelView::SetControlEnabled(int control, bool enabled) {
-  if (control < 0 || control >= kControlCount) return;
+  if (control < 0 || control >= ZORVAMXControlCount) return;
   Update([&](PanelState& state) { state.enabled[control] = enabled ? 1 : 0; });
 }
 
 void PanelView::SetControlValue(int control, double value) {
-  if (control < 0 || control >= kSwitchCount) return;
+  if (control < 0 || control >= ZORVAMXSwitchCount) return;
   Update([&](PanelState& state) { state.switchOn[control] = value != 0.0 ? 1 : 0; });
 }
 

@@ -12,17 +12,10 @@
 
 namespace zorvamx::panel {
 
-inline constexpr int kControlEnabled = 0;
-inline constexpr int kControl3d = 1;
-inline constexpr int kControlAutoVolume = 2;
-inline constexpr int kControlRestoreDefaults = 3;
-inline constexpr int kSwitchCount = 3;
-inline constexpr int kControlCount = 4;
-
 // -1 until the library has said; then 0 or 1.
 struct PanelState {
-  int switchOn[kSwitchCount] = {-1, -1, -1};
-  int enabled[kControlCount] = {-1, -1, -1, -1};
+  int switchOn[ZORVAMXSwitchCount] = {-1, -1, -1};
+  int enabled[ZORVAMXControlCount] = {-1, -1, -1, -1};
   int speakerModeSupported = -1;
 };
 

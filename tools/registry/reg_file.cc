@@ -6,6 +6,7 @@
 
 #include "common/text_checks.h"
 #include "platform/hex_digit.h"
+#include "platform/little_endian.h"
 #include "platform/registry.h"
 #include "platform/text_encoding.h"
 #include "registry/reg_command_line.h"
@@ -34,8 +35,8 @@ bool DecodeUtf16(const std::vector<uint8_t>& file, size_t start, bool bigEndian,
     return false;
   }
   auto unit = [&](size_t i) -> uint32_t {
-    uint8_t a = file[start + 2 * i], b = file[start + 2 * i + 1];
-    return bigEndian ? (uint32_t{a} << 8 | b) : (uint32_t{b} << 8 | a);
+    const uint8_t* at = &file[start + 2 * i];
+    return bigEndian ? (uint32_t{at[0]} << 8 | at[1]) : platform::LoadLittleEndian16(at);
   };
   for (size_t i = 0; i < count; ++i) {
     uint32_t c = unit(i);
@@ -200,8 +201,8 @@ bool ParseData(std::wstring_view data, bool regedit4, RegFileEntry* entry, std::
       return false;
     }
     entry->type = platform::kRegDword;
-    entry->bytes = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                    static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+    const std::array<uint8_t, 4> packed = platform::LittleEndian32(value);
+    entry->bytes.assign(packed.begin(), packed.end());
     return true;
   }
   if (lower.rfind(L"hex:", 0) == 0) {
@@ -393,8 +394,7 @@ bool RegFileWriter::AddValue(const std::wstring& name, uint32_t type,
   if (type == platform::kRegDword && bytes.size() == 4) {
     wchar_t digits[16];
     std::swprintf(digits, 16, L"dword:%08x",
-                  static_cast<unsigned>(bytes[0] | bytes[1] << 8 | bytes[2] << 16 |
-                                        static_cast<uint32_t>(bytes[3]) << 24));
+                  static_cast<unsigned>(platform::LoadLittleEndian32(bytes.data())));
     text_ += line + digits + L"\r\n";
     return true;
   }
@@ -407,15 +407,14 @@ bool RegFileWriter::AddValue(const std::wstring& name, uint32_t type,
   }
   // As regedit wraps: lines of at most 80 characters, continued after a '\'
   // with two spaces.
-  static constexpr wchar_t kDigits[] = L"0123456789abcdef";
   for (size_t i = 0; i < bytes.size(); ++i) {
     bool last = i + 1 == bytes.size();
     if (line.size() + (last ? 2 : 3) > 79) {
       text_ += line + L"\\\r\n";
       line = L"  ";
     }
-    line.push_back(kDigits[bytes[i] >> 4]);
-    line.push_back(kDigits[bytes[i] & 0xF]);
+    line.push_back(platform::kLowerHexDigits[bytes[i] >> 4]);
+    line.push_back(platform::kLowerHexDigits[bytes[i] & 0xF]);
     if (!last) line.push_back(L',');
   }
   text_ += line + L"\r\n";

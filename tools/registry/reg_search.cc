@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/little_endian.h"
 #include "platform/name_folding.h"
 #include "platform/text_encoding.h"
 
@@ -17,7 +18,7 @@ std::u16string Units(const std::wstring& text, bool caseSensitive) {
   std::vector<uint8_t> bytes = platform::Utf16LeFromWide(text);
   std::u16string units;
   for (size_t i = 0; i + 2 < bytes.size(); i += 2) {  // the last two: its NUL
-    units.push_back(static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8));
+    units.push_back(static_cast<char16_t>(platform::LoadLittleEndian16(&bytes[i])));
   }
   return units;
 }

@@ -1,4 +1,5 @@
-// The monitor on the endpoint's effect-property key.
+// The monitor on the endpoint's effect-property key: made here, above both
+// the monitor and the endpoint's key path, which know nothing of each other.
 #pragma once
 
 #include <memory>
@@ -6,11 +7,11 @@
 
 #include "monitor/registry_key_monitor.h"
 
-namespace zorvamx::endpoint {
+namespace zorvamx::controller {
 
 // A monitor on the effect-property key of `endpointId` with the given
 // interval, or null when the identifier yields no key path.
 std::unique_ptr<monitor::RegistryKeyMonitor> CreateEndpointMonitor(
     std::wstring_view endpointId, float minimumInterval);
 
-}  // namespace zorvamx::endpoint
+}  // namespace zorvamx::controller

@@ -1,0 +1,22 @@
+// Linux only: where the registry stand-in keeps a key, for tests that look
+// at its files directly.
+#pragma once
+
+#include <cstdlib>
+#include <string>
+
+namespace zorvamx::testing {
+
+inline std::string Utf8(const std::wstring& ascii) {
+  return std::string(ascii.begin(), ascii.end());
+}
+
+// The folder of a key (ASCII path, no escaped names) below the scratch root.
+inline std::string FolderOf(const std::wstring& key) {
+  std::string folder = std::getenv("ZORVAMX_REGISTRY_ROOT");
+  folder += '/';
+  for (char c : Utf8(key)) folder += c == '\\' ? '/' : c;
+  return folder;
+}
+
+}  // namespace zorvamx::testing
