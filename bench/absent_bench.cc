@@ -57,17 +57,19 @@ void RunAbsent(const Options& options) {
     present_in_wide.Add(c);
   }
   double e50 = in_empty.Percentile(50), w50 = in_wide.Percentile(50);
-  std::printf("absent     %zu reads each of a value that is absent; a key of %d other values "
-              "(made in %.1f s) vs an empty key%s\n",
-              in_wide.size(), options.absent_values, fill_seconds,
-              wrong ? "; SOME READS GAVE THE WRONG ANSWER" : "");
+  std::printf(
+      "absent     %zu reads each of a value that is absent; a key of %d other values "
+      "(made in %.1f s) vs an empty key%s\n",
+      in_wide.size(), options.absent_values, fill_seconds,
+      wrong ? "; SOME READS GAVE THE WRONG ANSWER" : "");
   std::printf("absent     %6d values p50 %10.1f us  p99 %10.1f us\n", options.absent_values, w50,
               in_wide.Percentile(99));
   std::printf("absent     empty key    p50 %10.1f us  p99 %10.1f us\n", e50,
               in_empty.Percentile(99));
-  std::printf("absent     ratio        p50 %10.2f     (1 means the read does not depend on the "
-              "key's size)\n",
-              Ratio(w50, e50));
+  std::printf(
+      "absent     ratio        p50 %10.2f     (1 means the read does not depend on the "
+      "key's size)\n",
+      Ratio(w50, e50));
   std::printf("absent     a present value in the large key p50 %.1f us, for comparison\n",
               present_in_wide.Percentile(50));
 }

@@ -29,12 +29,11 @@ struct Benchmark {
   bool in_all;  // run when none is named, or for "all"
 };
 constexpr Benchmark kBenchmarks[] = {
-    {"latency", RunLatency, true},       {"idle", RunIdle, true},
-    {"lifecycle", RunLifecycle, true},   {"burst", RunBurst, true},
-    {"memory", RunMemory, true},         {"absent", RunAbsent, true},
-    {"query_tree", RunQueryTree, true},  {"scale", RunScale, false},
-    {"tree", RunTree, false},
-    {"latency-counts", RunLatencyCounts, false},
+    {"latency", RunLatency, true},      {"idle", RunIdle, true},
+    {"lifecycle", RunLifecycle, true},  {"burst", RunBurst, true},
+    {"memory", RunMemory, true},        {"absent", RunAbsent, true},
+    {"query_tree", RunQueryTree, true}, {"scale", RunScale, false},
+    {"tree", RunTree, false},           {"latency-counts", RunLatencyCounts, false},
 };
 
 const Benchmark* Find(const std::string& name) {

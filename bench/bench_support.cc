@@ -22,8 +22,8 @@ std::wstring BenchRegistry::FxKey() const {
 
 std::wstring BenchRegistry::AddEndpoint(int index) {
   wchar_t id[80];
-  std::swprintf(id, sizeof id / sizeof id[0],
-                L"{0.0.0.00000000}.{0badbe7c-1111-2222-3333-%012x}", index + 1);
+  std::swprintf(id, sizeof id / sizeof id[0], L"{0.0.0.00000000}.{0badbe7c-1111-2222-3333-%012x}",
+                index + 1);
   std::wstring fx = *endpoint::BuildFxPropertiesKeyPath(id);
   scratch_.Track(fx.substr(0, fx.rfind(L'\\')));
   WriteDword(fx, endpoint::PropertyKeyValueName(endpoint::PKEY_ApoBypassOnSpeakerModeChange), 1);

@@ -40,17 +40,13 @@ class Samples {
     size_t index = static_cast<size_t>(p / 100.0 * static_cast<double>(values_.size() - 1) + 0.5);
     return values_[std::min(index, values_.size() - 1)];
   }
-  double Max() {
-    return values_.empty() ? 0 : *std::max_element(values_.begin(), values_.end());
-  }
+  double Max() { return values_.empty() ? 0 : *std::max_element(values_.begin(), values_.end()); }
 
  private:
   std::vector<double> values_;
 };
 
-inline double Ratio(double value, double baseline) {
-  return baseline > 0 ? value / baseline : 0;
-}
+inline double Ratio(double value, double baseline) { return baseline > 0 ? value / baseline : 0; }
 
 // "met" or "MISSED", for the goal column.
 inline const char* Verdict(bool met) { return met ? "met" : "MISSED"; }

@@ -16,8 +16,8 @@ struct Options {
   int memory_cycles = 10000;
   int absent_values = 200000;
   int absent_samples = 100;
-  int tree_depth = 3000;  // and a tenth of it
-  int tree_runs = 3;      // at the full depth; three times as many at a tenth
+  int tree_depth = 3000;     // and a tenth of it
+  int tree_runs = 3;         // at the full depth; three times as many at a tenth
   int scale_changes = 200;   // per N
   int scale_largest = 1000;  // the largest N
 };

@@ -40,8 +40,7 @@ class CountingView : public ZORVAMXViewBase {
   void OnSpeakerModeNotSupported() override {}
 
   // Waits until the main switch shows `value` and no call came for `quiet`.
-  bool WaitSettled(double value, std::chrono::milliseconds quiet,
-                   std::chrono::seconds bound) {
+  bool WaitSettled(double value, std::chrono::milliseconds quiet, std::chrono::seconds bound) {
     Clock::time_point deadline = Clock::now() + bound;
     std::unique_lock<std::mutex> lock(mutex_);
     while (Clock::now() < deadline) {
@@ -110,8 +109,8 @@ void RunBurst(const Options& options) {
     }
     Clock::time_point start = Clock::now();
     std::unique_ptr<platform::ChildProcess> writer = platform::ChildProcess::Start(
-        {platform::SiblingExecutable(L"zorvamx_test_writer"), L"flip", key,
-         settings::kEnabledValue, std::to_wstring(options.burst_writes)});
+        {platform::SiblingExecutable(L"zorvamx_test_writer"), L"flip", key, settings::kEnabledValue,
+         std::to_wstring(options.burst_writes)});
     int code = writer ? writer->WaitFor(600000) : -1;
     Clock::time_point exited = Clock::now();
     bool shown = view.WaitSettled(options.burst_writes % 2 ? 1.0 : 0.0,
@@ -125,29 +124,30 @@ void RunBurst(const Options& options) {
       wakes = raw_wakes - wakes_before;
     }
     Clock::time_point final_shown = view.last_transition();
-    std::printf("burst      round %d: writer %s in %.2f s; view passes %llu, bare watcher "
-                "wake-ups %llu (ratio %.2f); final state %s, %+.1f us from the bare watcher's "
-                "last wake-up, %+.1f us from the writer's exit\n",
-                round + 1, code == 0 ? "done" : "FAILED",
-                Microseconds(exited - start) / 1e6,
-                static_cast<unsigned long long>(view.groups() - groups_before),
-                static_cast<unsigned long long>(wakes),
-                Ratio(static_cast<double>(view.groups() - groups_before),
-                      static_cast<double>(wakes)),
-                shown ? "shown" : "NOT SHOWN", Microseconds(final_shown - last_write),
-                Microseconds(final_shown - exited));
+    std::printf(
+        "burst      round %d: writer %s in %.2f s; view passes %llu, bare watcher "
+        "wake-ups %llu (ratio %.2f); final state %s, %+.1f us from the bare watcher's "
+        "last wake-up, %+.1f us from the writer's exit\n",
+        round + 1, code == 0 ? "done" : "FAILED", Microseconds(exited - start) / 1e6,
+        static_cast<unsigned long long>(view.groups() - groups_before),
+        static_cast<unsigned long long>(wakes),
+        Ratio(static_cast<double>(view.groups() - groups_before), static_cast<double>(wakes)),
+        shown ? "shown" : "NOT SHOWN", Microseconds(final_shown - last_write),
+        Microseconds(final_shown - exited));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   int64_t rss_after = ResidentBytes(), heap_after = HeapInUseBytes();
   delete controller;
   watcher.reset();
-  std::printf("burst      memory: resident %.1f -> %.1f KiB (%+.1f), heap %.1f -> %.1f KiB "
-              "(%+.1f)\n",
-              rss_before / 1024.0, rss_after / 1024.0, (rss_after - rss_before) / 1024.0,
-              heap_before / 1024.0, heap_after / 1024.0, (heap_after - heap_before) / 1024.0);
-  std::printf("burst      goal final state always shown: %s; memory flat (heap growth < 64 "
-              "KiB): %s\n",
-              Verdict(always_shown), Verdict(heap_after - heap_before < 64 * 1024));
+  std::printf(
+      "burst      memory: resident %.1f -> %.1f KiB (%+.1f), heap %.1f -> %.1f KiB "
+      "(%+.1f)\n",
+      rss_before / 1024.0, rss_after / 1024.0, (rss_after - rss_before) / 1024.0,
+      heap_before / 1024.0, heap_after / 1024.0, (heap_after - heap_before) / 1024.0);
+  std::printf(
+      "burst      goal final state always shown: %s; memory flat (heap growth < 64 "
+      "KiB): %s\n",
+      Verdict(always_shown), Verdict(heap_after - heap_before < 64 * 1024));
 }
 
 }  // namespace zorvamx::bench

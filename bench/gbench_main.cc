@@ -79,8 +79,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     auto a = mean_.find(value), b = mean_.find(baseline);
     if (a == mean_.end() || b == mean_.end()) return;
     double ratio = Ratio(a->second, b->second);
-    std::printf("%-10s mean %.1f us vs %.1f us: ratio %.2f (goal <= %.3gx: %s)\n", what,
-                a->second, b->second, ratio, goal, Verdict(ratio <= goal));
+    std::printf("%-10s mean %.1f us vs %.1f us: ratio %.2f (goal <= %.3gx: %s)\n", what, a->second,
+                b->second, ratio, goal, Verdict(ratio <= goal));
   }
 
  private:
@@ -98,8 +98,7 @@ int main(int argc, char** argv) {
   reporter.PrintRatio("lifecycle", "BM_ControllerLifecycle/real_time",
                       "BM_FourBareThreads/real_time", PlatformGoals().lifecycle_ratio);
   reporter.PrintRatio("latency", "BM_ChangeLatency/controller/manual_time",
-                      "BM_ChangeLatency/bare_watcher/manual_time",
-                      PlatformGoals().latency_ratio);
+                      "BM_ChangeLatency/bare_watcher/manual_time", PlatformGoals().latency_ratio);
   benchmark::Shutdown();
   return 0;
 }

@@ -51,14 +51,15 @@ void RunIdle(const Options& options) {
               static_cast<long long>(bare.switches));
   if (watched.switches >= 0) {
     int64_t extra = watched.switches - bare.switches;
-    std::printf("idle       difference cpu %8.3f ms  wake-ups %lld    goal 0 wake-ups, no "
-                "measurable cpu: %s\n",
-                extra_cpu_ms, static_cast<long long>(extra),
-                Verdict(extra <= 0 && extra_cpu_ms < 1.0));
+    std::printf(
+        "idle       difference cpu %8.3f ms  wake-ups %lld    goal 0 wake-ups, no "
+        "measurable cpu: %s\n",
+        extra_cpu_ms, static_cast<long long>(extra), Verdict(extra <= 0 && extra_cpu_ms < 1.0));
   } else {
-    std::printf("idle       difference cpu %8.3f ms  (wake-ups not counted here)  goal no "
-                "measurable cpu: %s\n",
-                extra_cpu_ms, Verdict(extra_cpu_ms < 1.0));
+    std::printf(
+        "idle       difference cpu %8.3f ms  (wake-ups not counted here)  goal no "
+        "measurable cpu: %s\n",
+        extra_cpu_ms, Verdict(extra_cpu_ms < 1.0));
   }
 }
 

@@ -51,8 +51,7 @@ WakeUps CountWakeUps(LatencyRig& rig, std::chrono::milliseconds pause, int chang
       (rig.*kKinds[k].once)();
       std::this_thread::sleep_for(pause);
     }
-    result.per_change[k] =
-        static_cast<double>(OtherThreadsVoluntarySwitches() - before) / changes;
+    result.per_change[k] = static_cast<double>(OtherThreadsVoluntarySwitches() - before) / changes;
     if (seam) rig.StopSeam();
   }
   rig.set_wait_style(WaitStyle::kBlock);
@@ -106,9 +105,10 @@ void RunLatency(const Options& options) {
   WakeUps wake_ups = CountWakeUps(rig, pause, options.count_changes * 4);
   double p50 = controller.Percentile(50), p99 = controller.Percentile(99);
   double b50 = baseline.Percentile(50), b99 = baseline.Percentile(99);
-  std::printf("latency    %zu samples each, one write every %d ms; write -> view call "
-              "(controller) vs write -> bare watcher wake-up (baseline)\n",
-              controller.size(), options.latency_spacing_ms);
+  std::printf(
+      "latency    %zu samples each, one write every %d ms; write -> view call "
+      "(controller) vs write -> bare watcher wake-up (baseline)\n",
+      controller.size(), options.latency_spacing_ms);
   std::printf("latency    controller p50 %8.1f us  p99 %8.1f us  (not seen: %d)%s\n", p50, p99,
               missed_controller, WakeUpsText(wake_ups, 0).c_str());
   std::printf("latency    baseline   p50 %8.1f us  p99 %8.1f us  (not seen: %d)%s\n", b50, b99,
@@ -119,14 +119,16 @@ void RunLatency(const Options& options) {
   // The write is in both figures; what the controller adds comes after the
   // signal. A bare watcher usually wakes before the write call has even
   // returned.
-  std::printf("latency    seam only  p50 %8.1f us  p99 %8.1f us  (a bare thread on the platform "
-              "layer's change request, no monitor; baseline of its block p50 %.1f us)%s\n",
-              seam.Percentile(50), seam.Percentile(99), seam_baseline.Percentile(50),
-              WakeUpsText(wake_ups, 1).c_str());
+  std::printf(
+      "latency    seam only  p50 %8.1f us  p99 %8.1f us  (a bare thread on the platform "
+      "layer's change request, no monitor; baseline of its block p50 %.1f us)%s\n",
+      seam.Percentile(50), seam.Percentile(99), seam_baseline.Percentile(50),
+      WakeUpsText(wake_ups, 1).c_str());
   double w50 = write.Percentile(50);
-  std::printf("latency    the write call alone p50 %8.1f us; the view call comes %.1f us after "
-              "it returns, the bare watcher's wake-up %.1f us\n",
-              w50, p50 - w50, b50 - w50);
+  std::printf(
+      "latency    the write call alone p50 %8.1f us; the view call comes %.1f us after "
+      "it returns, the bare watcher's wake-up %.1f us\n",
+      w50, p50 - w50, b50 - w50);
 }
 
 // The same changes for a tracer to count (bench/run runs this under strace
@@ -158,9 +160,10 @@ void RunLatencyCounts(const Options& options) {
     if (seam) rig.StopSeam();
   }
   trace_marks_enabled.store(false);
-  std::printf("latency-counts %d changes of each kind marked for the trace, %lld ms apart (not "
-              "seen: %d)\n",
-              options.count_changes, static_cast<long long>(kPause.count()), missed);
+  std::printf(
+      "latency-counts %d changes of each kind marked for the trace, %lld ms apart (not "
+      "seen: %d)\n",
+      options.count_changes, static_cast<long long>(kPause.count()), missed);
 }
 
 }  // namespace zorvamx::bench

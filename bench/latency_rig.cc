@@ -146,4 +146,3 @@ std::optional<double> LatencyRig::BaselineOnce() {
 }
 
 }  // namespace zorvamx::bench
-

@@ -31,10 +31,11 @@ void RunLifecycle(const Options& options) {
   std::printf("lifecycle  controller p50 %8.1f us  max %9.1f us\n", p50, max);
   std::printf("lifecycle  baseline   p50 %8.1f us  max %9.1f us\n", b50, bmax);
   // A wait on a time-out would show as a sample of a second or more.
-  std::printf("lifecycle  ratio      p50 %8.2f     max %9.2f     goal p50 <= %.3gx: %s; no "
-              "wait on a time-out (max < 1 s): %s\n",
-              Ratio(p50, b50), Ratio(max, bmax), goal, Verdict(Ratio(p50, b50) <= goal),
-              Verdict(max < 1e6));
+  std::printf(
+      "lifecycle  ratio      p50 %8.2f     max %9.2f     goal p50 <= %.3gx: %s; no "
+      "wait on a time-out (max < 1 s): %s\n",
+      Ratio(p50, b50), Ratio(max, bmax), goal, Verdict(Ratio(p50, b50) <= goal),
+      Verdict(max < 1e6));
 }
 
 }  // namespace zorvamx::bench

@@ -30,19 +30,20 @@ void SettleThreads(int expected) {
 }
 
 void PrintPer(const char* what, const Snapshot& before, const Snapshot& after, int count) {
-  std::printf("memory     %-10s per item: heap %8.1f KiB  resident %8.1f KiB  threads %.2f\n",
-              what, (after.heap - before.heap) / 1024.0 / count,
+  std::printf("memory     %-10s per item: heap %8.1f KiB  resident %8.1f KiB  threads %.2f\n", what,
+              (after.heap - before.heap) / 1024.0 / count,
               (after.resident - before.resident) / 1024.0 / count,
               static_cast<double>(after.threads - before.threads) / count);
 }
 
 void PrintGrowth(const char* what, const Snapshot& start, const Snapshot& middle,
                  const Snapshot& end, int cycles) {
-  std::printf("memory     %-10s %d cycles: heap %+8.1f KiB then %+8.1f KiB  resident %+8.1f "
-              "KiB then %+8.1f KiB  threads %+d\n",
-              what, cycles, (middle.heap - start.heap) / 1024.0,
-              (end.heap - middle.heap) / 1024.0, (middle.resident - start.resident) / 1024.0,
-              (end.resident - middle.resident) / 1024.0, end.threads - start.threads);
+  std::printf(
+      "memory     %-10s %d cycles: heap %+8.1f KiB then %+8.1f KiB  resident %+8.1f "
+      "KiB then %+8.1f KiB  threads %+d\n",
+      what, cycles, (middle.heap - start.heap) / 1024.0, (end.heap - middle.heap) / 1024.0,
+      (middle.resident - start.resident) / 1024.0, (end.resident - middle.resident) / 1024.0,
+      end.threads - start.threads);
 }
 
 }  // namespace
@@ -113,10 +114,11 @@ void RunMemory(const Options& options) {
   int64_t thread_growth = cycle_growth("4 threads", [] { FourBareThreads(); });
   int64_t controller_growth =
       cycle_growth("controller", [] { ControllerLifecycle(BenchRegistry::EndpointId()); });
-  std::printf("memory     goal no growth over %d cycles (heap growth < 64 KiB): %s (controller "
-              "%+.1f KiB, threads %+.1f KiB)\n",
-              2 * half, Verdict(controller_growth < 64 * 1024), controller_growth / 1024.0,
-              thread_growth / 1024.0);
+  std::printf(
+      "memory     goal no growth over %d cycles (heap growth < 64 KiB): %s (controller "
+      "%+.1f KiB, threads %+.1f KiB)\n",
+      2 * half, Verdict(controller_growth < 64 * 1024), controller_growth / 1024.0,
+      thread_growth / 1024.0);
 }
 
 }  // namespace zorvamx::bench

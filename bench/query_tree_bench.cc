@@ -77,10 +77,11 @@ bool ExportOnce(const Chain& chain, const std::string& file, double* us) {
 }
 
 void PrintRatio(const char* name, const double p50[2], const int depths[2]) {
-  std::printf("%-12s ratio    p50 %10.1f     (%dx the keys: %d = linear, %d = "
-              "quadratic in depth)\n",
-              name, Ratio(p50[1], p50[0]), depths[1] / depths[0], depths[1] / depths[0],
-              (depths[1] / depths[0]) * (depths[1] / depths[0]));
+  std::printf(
+      "%-12s ratio    p50 %10.1f     (%dx the keys: %d = linear, %d = "
+      "quadratic in depth)\n",
+      name, Ratio(p50[1], p50[0]), depths[1] / depths[0], depths[1] / depths[0],
+      (depths[1] / depths[0]) * (depths[1] / depths[0]));
 }
 
 }  // namespace

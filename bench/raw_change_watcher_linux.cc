@@ -22,8 +22,7 @@ constexpr uint32_t kChangeEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MO
 
 class InotifyWatcher : public RawChangeWatcher {
  public:
-  InotifyWatcher(int inotify_fd, int stop_fd,
-                 std::function<void(Clock::time_point)> on_change)
+  InotifyWatcher(int inotify_fd, int stop_fd, std::function<void(Clock::time_point)> on_change)
       : inotify_fd_(inotify_fd), stop_fd_(stop_fd), on_change_(std::move(on_change)) {
     thread_ = std::thread([this] { Run(); });
   }

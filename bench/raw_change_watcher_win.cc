@@ -39,8 +39,7 @@ class RegNotifyWatcher : public RawChangeWatcher {
       if (woke_on != WAIT_OBJECT_0) return;
       TraceMark("seen baseline");
       // Re-armed before the callback, as the library's watcher does.
-      if (RegNotifyChangeKeyValue(key_, FALSE, kFilter, changed_, TRUE) != ERROR_SUCCESS)
-        return;
+      if (RegNotifyChangeKeyValue(key_, FALSE, kFilter, changed_, TRUE) != ERROR_SUCCESS) return;
       on_change_(woke);
     }
   }

@@ -71,7 +71,7 @@ struct Usage {
 
 struct Row {
   int n = 0;
-  double p50 = 0, p99 = 0;  // us, write -> view call
+  double p50 = 0, p99 = 0;    // us, write -> view call
   double cpu_per_change = 0;  // ms
   double wakeups_per_change = 0;
   double cpu_per_delete = 0;  // ms
@@ -105,7 +105,8 @@ Row Measure(BenchRegistry& registry, int n, int changes, int spacing_ms, int* ne
   EnabledView& view = *hosted.back().view;
   const std::wstring bypass =
       endpoint::PropertyKeyValueName(endpoint::PKEY_ApoBypassOnRecordingStream);
-  platform::RegistryKey writer = platform::RegistryKey::Open(measured_fx, platform::KeyAccess::kWrite);
+  platform::RegistryKey writer =
+      platform::RegistryKey::Open(measured_fx, platform::KeyAccess::kWrite);
   if (!writer || !view.WaitFor(true)) {
     row.lost = changes;
     for (Hosted& h : hosted) delete h.controller;
@@ -179,12 +180,13 @@ void RunScale(const Options& options) {
   Measure(registry, 1, options.scale_changes / 4, options.latency_spacing_ms, &next_endpoint);
   for (int n : {1, 10, 100, 1000}) {
     if (n > options.scale_largest) break;
-    rows.push_back(Measure(registry, n, options.scale_changes, options.latency_spacing_ms,
-                           &next_endpoint));
+    rows.push_back(
+        Measure(registry, n, options.scale_changes, options.latency_spacing_ms, &next_endpoint));
   }
-  std::printf("scale      %d changes of the last controller's endpoint key, %d ms apart; %d "
-              "deletes among the N\n",
-              options.scale_changes, options.latency_spacing_ms, kExtraControllers);
+  std::printf(
+      "scale      %d changes of the last controller's endpoint key, %d ms apart; %d "
+      "deletes among the N\n",
+      options.scale_changes, options.latency_spacing_ms, kExtraControllers);
   std::printf("scale      %5s %12s %12s %14s %16s %14s %16s %12s\n", "N", "p50 us", "p99 us",
               "cpu/change ms", "wake-ups/change", "cpu/delete ms", "wake-ups/delete",
               "delete p50 us");
@@ -201,10 +203,11 @@ void RunScale(const Options& options) {
     double latency = Ratio(r.p50, one.p50);
     bool met = cpu <= CostGoal(r.n) && wakeups <= CostGoal(r.n) && (r.n != 100 || latency <= 1.3) &&
                r.lost == 0;
-    std::printf("scale      ratio N=%d / N=1: latency p50 %.2f  cpu/change %.2f  wake-ups/change "
-                "%.2f  cpu/delete %.2f    goal cpu and wake-ups <= %.1fx%s: %s\n",
-                r.n, latency, cpu, wakeups, Ratio(r.cpu_per_delete, one.cpu_per_delete),
-                CostGoal(r.n), r.n == 100 ? ", latency <= 1.3x" : "", Verdict(met));
+    std::printf(
+        "scale      ratio N=%d / N=1: latency p50 %.2f  cpu/change %.2f  wake-ups/change "
+        "%.2f  cpu/delete %.2f    goal cpu and wake-ups <= %.1fx%s: %s\n",
+        r.n, latency, cpu, wakeups, Ratio(r.cpu_per_delete, one.cpu_per_delete), CostGoal(r.n),
+        r.n == 100 ? ", latency <= 1.3x" : "", Verdict(met));
   }
 }
 

@@ -115,8 +115,8 @@ struct AbsentValuesRegistry {
   std::string root = std::getenv("ZORVAMX_REGISTRY_ROOT");
 
   AbsentValuesRegistry() {
-    for (const auto& key : {endpoint::PKEY_ApoBypassOnSpeakerModeChange,
-                            endpoint::PKEY_ApoBypassOnRecordingStream}) {
+    for (const auto& key :
+         {endpoint::PKEY_ApoBypassOnSpeakerModeChange, endpoint::PKEY_ApoBypassOnRecordingStream}) {
       platform::DeleteValue(registry.FxKey(), endpoint::PropertyKeyValueName(key));
     }
   }
@@ -176,33 +176,38 @@ void WideFolder(const Options& options) {
   double watch_children = watch(BenchRegistry::SettingsKey(), IN_CREATE | IN_CLOSE_WRITE);
   double narrow_p50 = narrow_lifecycles.wall_us.Percentile(50);
   double wide_p50 = wide_lifecycles.wall_us.Percentile(50);
-  std::printf("tree       wide keys: %d more files in both of a controller's key folders, against "
-              "the same keys alone (narrow); both read two absent values a pass\n",
-              kOthers);
+  std::printf(
+      "tree       wide keys: %d more files in both of a controller's key folders, against "
+      "the same keys alone (narrow); both read two absent values a pass\n",
+      kOthers);
   std::printf("tree       lifecycle (create+Initialize+delete), %d samples each, alternating\n",
               samples);
   std::printf("tree       narrow folders      p50 %9.1f us  CPU %8.1f us\n", narrow_p50,
               narrow_lifecycles.CpuEach());
-  std::printf("tree       %d files more  p50 %9.1f us  CPU %8.1f us  (the first: %.1f us, "
-              "CPU %.1f us, one scan per folder)\n",
-              kOthers, wide_p50, wide_lifecycles.CpuEach(), first.wall_us.Max(), first.cpu_us);
+  std::printf(
+      "tree       %d files more  p50 %9.1f us  CPU %8.1f us  (the first: %.1f us, "
+      "CPU %.1f us, one scan per folder)\n",
+      kOthers, wide_p50, wide_lifecycles.CpuEach(), first.wall_us.Max(), first.cpu_us);
   std::printf("tree       wide/narrow ratio   p50 %9.2f     goal <= 2x: %s\n",
               Ratio(wide_p50, narrow_p50), Verdict(Ratio(wide_p50, narrow_p50) <= 2.0));
   double lifecycle_cpu = Ratio(wide_lifecycles.CpuEach(), narrow_lifecycles.CpuEach());
-  std::printf("tree       wide/narrow ratio   lifecycle CPU (whole process) %6.2f  goal <= 2x: %s\n",
-              lifecycle_cpu, Verdict(lifecycle_cpu <= 2.0));
+  std::printf(
+      "tree       wide/narrow ratio   lifecycle CPU (whole process) %6.2f  goal <= 2x: %s\n",
+      lifecycle_cpu, Verdict(lifecycle_cpu <= 2.0));
   bool shown = narrow_change > 0 && wide_change > 0;
-  std::printf("tree       change CPU (the write and both monitors' passes, 2 x %d changes each): "
-              "narrow %.1f us, wide %.1f us%s\n",
-              changes, narrow_change, wide_change, shown ? "" : "; A CHANGE WAS NOT SHOWN");
+  std::printf(
+      "tree       change CPU (the write and both monitors' passes, 2 x %d changes each): "
+      "narrow %.1f us, wide %.1f us%s\n",
+      changes, narrow_change, wide_change, shown ? "" : "; A CHANGE WAS NOT SHOWN");
   double change_cpu = Ratio(wide_change, narrow_change);
   std::printf("tree       wide/narrow ratio   change CPU (whole process) %6.2f  goal <= 2x: %s\n",
               change_cpu, Verdict(shown && change_cpu <= 2.0));
   // An event of the entries themselves (IN_CLOSE_WRITE) makes the kernel
   // mark every cached entry of the folder as watched.
-  std::printf("tree       the kernel's inotify_add_watch on one wide folder: %9.1f us, with "
-              "IN_CLOSE_WRITE %9.1f us (the stand-in's watches take no events of the entries)\n",
-              watch_wide, watch_children);
+  std::printf(
+      "tree       the kernel's inotify_add_watch on one wide folder: %9.1f us, with "
+      "IN_CLOSE_WRITE %9.1f us (the stand-in's watches take no events of the entries)\n",
+      watch_wide, watch_children);
   wide.Use();  // as the scratch registries expect when they go
 }
 
@@ -246,11 +251,11 @@ void DeepTree() {
   MakeTree(flat, kKeys, true);
   auto walk = [](const std::wstring& top) {
     size_t keys = 0, chars = 0;
-    platform::WalkKeyTree(top, [&](const std::wstring& path,
-                                   const std::vector<platform::ListedValue>& values) {
-      ++keys;
-      chars += path.size() + values.size();
-    });
+    platform::WalkKeyTree(
+        top, [&](const std::wstring& path, const std::vector<platform::ListedValue>& values) {
+          ++keys;
+          chars += path.size() + values.size();
+        });
     return keys;
   };
   size_t deep_keys = 0, flat_keys = 0;
@@ -277,9 +282,10 @@ void DeepTree() {
   std::printf("tree       walk     chain %9.1f us  flat %9.1f us  ratio %6.2f  goal <= 3x: %s\n",
               walk_deep, walk_flat, Ratio(walk_deep, walk_flat),
               Verdict(Ratio(walk_deep, walk_flat) <= 3.0));
-  std::printf("tree       by path  chain %9.1f us  flat %9.1f us  ratio %6.2f  (the first %d keys, "
-              "each opened by its whole path: grows with depth)\n",
-              path_deep, path_flat, Ratio(path_deep, path_flat), kByPath);
+  std::printf(
+      "tree       by path  chain %9.1f us  flat %9.1f us  ratio %6.2f  (the first %d keys, "
+      "each opened by its whole path: grows with depth)\n",
+      path_deep, path_flat, Ratio(path_deep, path_flat), kByPath);
   std::printf("tree       delete   chain %9.1f us  flat %9.1f us  ratio %6.2f  goal <= 3x: %s\n",
               delete_deep, delete_flat, Ratio(delete_deep, delete_flat),
               Verdict(Ratio(delete_deep, delete_flat) <= 3.0));

@@ -30,8 +30,8 @@ std::string ReadWhole(int dir_fd, const std::string& file_name) {
 }
 
 bool WriteNew(int dir_fd, const std::string& file_name, const std::string& text) {
-  int fd = openat(dir_fd, file_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                  0644);
+  int fd =
+      openat(dir_fd, file_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   return close(fd) == 0 && written;

@@ -6,8 +6,7 @@
 namespace zorvamx::bench {
 
 bool FillWithValues(const std::wstring& key_path, int count) {
-  platform::RegistryKey key =
-      platform::RegistryKey::Open(key_path, platform::KeyAccess::kWrite);
+  platform::RegistryKey key = platform::RegistryKey::Open(key_path, platform::KeyAccess::kWrite);
   if (!key) return false;
   for (int i = 0; i < count; ++i) {
     if (!key.SetDword(FillerValueName(i), 1)) return false;

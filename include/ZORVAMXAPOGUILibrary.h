@@ -84,7 +84,7 @@ class ZORVAMXGUIControllerInterface {
 // `view` must outlive the controller. `endpointId` is the audio render
 // endpoint's identifier, or null when the window has no endpoint; the string
 // is copied.
-ZORVAMX_API ZORVAMXGUIControllerInterface* CreateZORVAMXGUIController(
-    ZORVAMXViewBase* view, const wchar_t* endpointId);
+ZORVAMX_API ZORVAMXGUIControllerInterface* CreateZORVAMXGUIController(ZORVAMXViewBase* view,
+                                                                      const wchar_t* endpointId);
 
 #endif  // ZORVAMXAPOGUILIBRARY_H_

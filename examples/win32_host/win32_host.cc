@@ -12,9 +12,9 @@
 // Initialize) and from its own worker threads. Win32 controls belong to the
 // thread that made them, so the view touches no control: it stores what it
 // was told under a lock and posts one notification to the window; the
-// window's thread then copies the state and updates its controls. The view never waits for the window's thread (no
-// SendMessage, no waiting on anything the UI thread holds): that thread may
-// be inside `delete controller`, which waits for those very worker threads.
+// window's thread then copies the state and updates its controls. The view never waits for the
+// window's thread (no SendMessage, no waiting on anything the UI thread holds): that thread may be
+// inside `delete controller`, which waits for those very worker threads.
 //
 // Commands. Clicking a switch only asks the controller to write the new
 // value to the registry. The check mark changes when the library reports the
@@ -134,11 +134,10 @@ int Scale(int pixels) {
 
 void AddChild(HWND parent, const wchar_t* windowClass, const wchar_t* text, DWORD style, int id,
               int x, int y, int width, int height) {
-  HWND child = CreateWindowExW(0, windowClass, text, WS_CHILD | WS_VISIBLE | style, Scale(x),
-                               Scale(y), Scale(width), Scale(height), parent,
-                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                               reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(parent, GWLP_HINSTANCE)),
-                               nullptr);
+  HWND child = CreateWindowExW(
+      0, windowClass, text, WS_CHILD | WS_VISIBLE | style, Scale(x), Scale(y), Scale(width),
+      Scale(height), parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+      reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(parent, GWLP_HINSTANCE)), nullptr);
   // Our own thread's window: sending is fine here.
   SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(HostOf(parent)->font), FALSE);
 }
@@ -155,8 +154,8 @@ void CreateControls(HWND window) {
   // Disabled until the library says otherwise. 3D and automatic volume are
   // indented: they only matter while the enhancement is on.
   const DWORD switchStyle = BS_CHECKBOX | WS_TABSTOP | WS_DISABLED;
-  AddChild(window, L"BUTTON", L"&Enhancement", switchStyle, ControlId(ZORVAMXControlMainSwitch),
-           24, 28, inner - 24, 24);
+  AddChild(window, L"BUTTON", L"&Enhancement", switchStyle, ControlId(ZORVAMXControlMainSwitch), 24,
+           28, inner - 24, 24);
   AddChild(window, L"BUTTON", L"&3D sound", switchStyle, ControlId(ZORVAMXControl3d), 44, 54,
            inner - 44, 24);
   AddChild(window, L"BUTTON", L"&Automatic volume", switchStyle,
@@ -198,11 +197,20 @@ void OnCommand(HWND window, int id) {
   Host* host = HostOf(window);
   if (!host->controller) return;
   switch (id - kFirstControlId) {
-    case ZORVAMXControlMainSwitch: host->controller->ToggleEnabled(); break;
-    case ZORVAMXControl3d: host->controller->Toggle3dEnabled(); break;
-    case ZORVAMXControlAutoVolume: host->controller->ToggleAutoVolumeEnabled(); break;
-    case ZORVAMXControlRestoreDefaults: host->controller->RestoreDefaults(); break;
-    default: break;
+    case ZORVAMXControlMainSwitch:
+      host->controller->ToggleEnabled();
+      break;
+    case ZORVAMXControl3d:
+      host->controller->Toggle3dEnabled();
+      break;
+    case ZORVAMXControlAutoVolume:
+      host->controller->ToggleAutoVolumeEnabled();
+      break;
+    case ZORVAMXControlRestoreDefaults:
+      host->controller->RestoreDefaults();
+      break;
+    default:
+      break;
   }
 }
 
@@ -274,8 +282,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
   RECT frame = {0, 0, Scale(kClientWidth), Scale(kClientHeight)};
   AdjustWindowRectEx(&frame, style, FALSE, 0);
-  HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"ZORVAMX audio enhancement",
-                                style, CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
+  HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"ZORVAMX audio enhancement", style,
+                                CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
                                 frame.bottom - frame.top, nullptr, nullptr, instance, &host);
   if (!window) return 1;
   ShowWindow(window, show);

@@ -4,8 +4,8 @@
 
 namespace zorvamx::controller {
 
-std::unique_ptr<monitor::RegistryKeyMonitor> CreateEndpointMonitor(
-    std::wstring_view endpointId, float minimumInterval) {
+std::unique_ptr<monitor::RegistryKeyMonitor> CreateEndpointMonitor(std::wstring_view endpointId,
+                                                                   float minimumInterval) {
   std::optional<std::wstring> path = endpoint::BuildFxPropertiesKeyPath(endpointId);
   if (!path) return nullptr;
   auto monitor = std::make_unique<monitor::RegistryKeyMonitor>(std::move(*path));

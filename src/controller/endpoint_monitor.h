@@ -11,7 +11,7 @@ namespace zorvamx::controller {
 
 // A monitor on the effect-property key of `endpointId` with the given
 // interval, or null when the identifier yields no key path.
-std::unique_ptr<monitor::RegistryKeyMonitor> CreateEndpointMonitor(
-    std::wstring_view endpointId, float minimumInterval);
+std::unique_ptr<monitor::RegistryKeyMonitor> CreateEndpointMonitor(std::wstring_view endpointId,
+                                                                   float minimumInterval);
 
 }  // namespace zorvamx::controller

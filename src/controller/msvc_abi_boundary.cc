@@ -112,9 +112,7 @@ View* zorvamx_msvc_ViewBase_CopyConstruct(View* self, const View*) noexcept {
 
 View* zorvamx_msvc_ViewBase_Assign(View* self, const View*) noexcept { return self; }
 
-void zorvamx_msvc_ViewBase_Destroy(View* self) noexcept {
-  self->vftable = ViewBaseTable();
-}
+void zorvamx_msvc_ViewBase_Destroy(View* self) noexcept { self->vftable = ViewBaseTable(); }
 
 }  // extern "C"
 

@@ -88,10 +88,11 @@ extern const LocatedTable<ViewBaseVftable> zorvamx_msvc_ViewBase_locatedVftable;
 // The class has no state: constructors install the base's table (the
 // derived class's constructor then installs its own), assignment copies
 // nothing. Constructors and assignment return `this`, as the ABI requires.
-View* zorvamx_msvc_ViewBase_Construct(View* self) noexcept;                          // ??0...@XZ
-View* zorvamx_msvc_ViewBase_CopyConstruct(View* self, const View* other) noexcept;    // ??0...@AEBV0@@Z
-View* zorvamx_msvc_ViewBase_Assign(View* self, const View* other) noexcept;           // ??4
-void zorvamx_msvc_ViewBase_Destroy(View* self) noexcept;                              // ??1
+View* zorvamx_msvc_ViewBase_Construct(View* self) noexcept;  // ??0...@XZ
+View* zorvamx_msvc_ViewBase_CopyConstruct(View* self,
+                                          const View* other) noexcept;       // ??0...@AEBV0@@Z
+View* zorvamx_msvc_ViewBase_Assign(View* self, const View* other) noexcept;  // ??4
+void zorvamx_msvc_ViewBase_Destroy(View* self) noexcept;                     // ??1
 
 }  // extern "C"
 

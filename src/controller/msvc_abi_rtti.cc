@@ -26,7 +26,10 @@ void Describe(ClassDescription<NameSize, Bases>& c, const char (&decoratedName)[
   c.type.typeInfoVftable = kTypeInfoVftable;
   c.type.undecoratedName = nullptr;
   std::memcpy(c.type.decoratedName, decoratedName, NameSize);
-  c.asBase = {ImageRelative(&c.type), Bases - 1, {0, -1, 0}, kBaseHasHierarchyDescriptor,
+  c.asBase = {ImageRelative(&c.type),
+              Bases - 1,
+              {0, -1, 0},
+              kBaseHasHierarchyDescriptor,
               ImageRelative(&c.hierarchy)};
   c.hierarchy = {0, 0, Bases, ImageRelative(c.baseClassArray)};
   c.baseClassArray[0] = ImageRelative(&c.asBase);
@@ -35,7 +38,7 @@ void Describe(ClassDescription<NameSize, Bases>& c, const char (&decoratedName)[
 
 template <unsigned long NameSize, int Bases>
 void Locate(CompleteObjectLocator& locator, const ClassDescription<NameSize, Bases>& c) {
-  locator = {kLocatorSignature, 0, 0, ImageRelative(&c.type), ImageRelative(&c.hierarchy),
+  locator = {kLocatorSignature,      0, 0, ImageRelative(&c.type), ImageRelative(&c.hierarchy),
              ImageRelative(&locator)};
 }
 

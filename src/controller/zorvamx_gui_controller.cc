@@ -17,20 +17,18 @@ std::vector<ZORVAMXGUIController::Watch> ZORVAMXGUIController::WatchesFor(
   std::vector<Watch> watches;
   auto settings = std::make_unique<RegistryKeyMonitor>(zorvamx::settings::kSettingsKeyPath);
   settings->AddObserver(ZORVAMXGUIControllerCore::SettingsObserverOf(core));
-  watches.push_back({std::move(settings), [](RegistryKeyMonitor& monitor,
-                                             ZORVAMXGUIControllerCore& core) {
-                       monitor.ReadNow([&core](const zorvamx::platform::RegistryKey& key) {
-                         core.ReloadSettings(key);
-                       });
-                     }});
+  watches.push_back(
+      {std::move(settings), [](RegistryKeyMonitor& monitor, ZORVAMXGUIControllerCore& core) {
+         monitor.ReadNow(
+             [&core](const zorvamx::platform::RegistryKey& key) { core.ReloadSettings(key); });
+       }});
   if (!endpointId.empty()) {
     if (auto endpoint = zorvamx::controller::CreateEndpointMonitor(endpointId, 0.0f)) {
       endpoint->AddObserver(ZORVAMXGUIControllerCore::SpeakerModeObserverOf(core));
       endpoint->AddObserver(ZORVAMXGUIControllerCore::RecordingStreamObserverOf(core));
-      watches.push_back({std::move(endpoint), [](RegistryKeyMonitor& monitor,
-                                                 ZORVAMXGUIControllerCore&) {
-                           monitor.NotifyNow();
-                         }});
+      watches.push_back(
+          {std::move(endpoint),
+           [](RegistryKeyMonitor& monitor, ZORVAMXGUIControllerCore&) { monitor.NotifyNow(); }});
     }
   }
   return watches;

@@ -32,8 +32,7 @@ std::shared_ptr<RegistryValueChangedObserver> ZORVAMXGUIControllerCore::SpeakerM
   return {core, core->speakerModeObserver_.get()};
 }
 
-std::shared_ptr<RegistryValueChangedObserver>
-ZORVAMXGUIControllerCore::RecordingStreamObserverOf(
+std::shared_ptr<RegistryValueChangedObserver> ZORVAMXGUIControllerCore::RecordingStreamObserverOf(
     const std::shared_ptr<ZORVAMXGUIControllerCore>& core) {
   return {core, core->recordingStreamObserver_.get()};
 }
@@ -61,8 +60,7 @@ void ZORVAMXGUIControllerCore::ToggleEnabled() {
 
 void ZORVAMXGUIControllerCore::Toggle3dEnabled() {
   if (!IsActive()) return;
-  settingsObserver_->WriteSettingDword(keys::k3dEnabledValue,
-                                       !settingsObserver_->threeDEnabled());
+  settingsObserver_->WriteSettingDword(keys::k3dEnabledValue, !settingsObserver_->threeDEnabled());
 }
 
 void ZORVAMXGUIControllerCore::ToggleAutoVolumeEnabled() {

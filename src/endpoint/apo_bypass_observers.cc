@@ -24,7 +24,8 @@ uint32_t ReadBypassNumber(const RegistryKey& key, const std::wstring& name) {
 ApoBypassOnSpeakerModeChangeObserver::ApoBypassOnSpeakerModeChangeObserver(
     SpeakerModeChangeReceiver* receiver)
     : receiver_(receiver),
-      valueName_(zorvamx::endpoint::PropertyKeyValueName(zorvamx::endpoint::PKEY_ApoBypassOnSpeakerModeChange)) {}
+      valueName_(zorvamx::endpoint::PropertyKeyValueName(
+          zorvamx::endpoint::PKEY_ApoBypassOnSpeakerModeChange)) {}
 
 void ApoBypassOnSpeakerModeChangeObserver::OnRegistryValueChanged(const RegistryKey& key) {
   std::lock_guard<std::mutex> lock(reportMutex_);
@@ -34,7 +35,8 @@ void ApoBypassOnSpeakerModeChangeObserver::OnRegistryValueChanged(const Registry
 ApoBypassOnRecordingStreamObserver::ApoBypassOnRecordingStreamObserver(
     RecordingStreamModeChangeReceiver* receiver)
     : receiver_(receiver),
-      valueName_(zorvamx::endpoint::PropertyKeyValueName(zorvamx::endpoint::PKEY_ApoBypassOnRecordingStream)) {}
+      valueName_(zorvamx::endpoint::PropertyKeyValueName(
+          zorvamx::endpoint::PKEY_ApoBypassOnRecordingStream)) {}
 
 void ApoBypassOnRecordingStreamObserver::OnRegistryValueChanged(const RegistryKey& key) {
   std::lock_guard<std::mutex> lock(reportMutex_);

@@ -157,9 +157,7 @@ void RegistryKeyMonitor::AddObserver(std::shared_ptr<RegistryValueChangedObserve
   state_->observers.push_back(std::move(observer));
 }
 
-void RegistryKeyMonitor::SetMinimumInterval(float seconds) {
-  state_->minimumInterval = seconds;
-}
+void RegistryKeyMonitor::SetMinimumInterval(float seconds) { state_->minimumInterval = seconds; }
 
 void RegistryKeyMonitor::NotifyNow() {
   std::shared_ptr<State> state = state_;  // `this` may be gone after a call

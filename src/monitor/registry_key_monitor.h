@@ -13,7 +13,7 @@ class RegistryValueChangedObserver;
 namespace zorvamx::platform {
 class RegistryKey;
 class Thread;
-}
+}  // namespace zorvamx::platform
 
 namespace zorvamx::monitor {
 

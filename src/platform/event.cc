@@ -36,8 +36,8 @@ void Event::Set() {
     // Written even when already set, so that every Set releases what came
     // before it to the next waiter.
     next = (old & kSignalled) ? old : (old | kSignalled) + kSetCount;
-  } while (!word.compare_exchange_weak(old, next, std::memory_order_acq_rel,
-                                       std::memory_order_relaxed));
+  } while (
+      !word.compare_exchange_weak(old, next, std::memory_order_acq_rel, std::memory_order_relaxed));
   if (!(old & kSignalled) && (old & kSleepers)) WakeWordSleepers(word);
 }
 

@@ -28,9 +28,9 @@ constexpr UpcaseRun kUpcaseRuns[] = {
 char16_t UpcaseUnit(char16_t unit) {
   if (unit < 0x80) return unit >= u'a' && unit <= u'z' ? static_cast<char16_t>(unit - 32) : unit;
   // The last run that starts at or before the unit.
-  const UpcaseRun* run = std::upper_bound(
-      std::begin(kUpcaseRuns), std::end(kUpcaseRuns), unit,
-      [](char16_t value, const UpcaseRun& r) { return value < r.first; });
+  const UpcaseRun* run =
+      std::upper_bound(std::begin(kUpcaseRuns), std::end(kUpcaseRuns), unit,
+                       [](char16_t value, const UpcaseRun& r) { return value < r.first; });
   if (run == std::begin(kUpcaseRuns)) return unit;
   --run;
   if (unit > run->last || (unit - run->first) % run->stride != 0) return unit;

@@ -90,8 +90,7 @@ class RegistryKey {
 
   // Sets value `name` with any type tag and any data. Needs a key opened for
   // writing.
-  bool SetValue(std::wstring_view name, uint32_t type, const void* data,
-                uint32_t size) const;
+  bool SetValue(std::wstring_view name, uint32_t type, const void* data, uint32_t size) const;
 
   // One-shot change request: `signal` is set once, at the next addition,
   // deletion or change of a value of this key, or addition or deletion of

@@ -28,8 +28,7 @@ inline bool Passed(const WaitDeadline& deadline) {
 
 // Sleeps while `word` holds `expected`, until woken, the deadline passes or
 // spuriously; callers look at the word again whatever the reason.
-void SleepWhileWordIs(std::atomic<uint32_t>& word, uint32_t expected,
-                      const WaitDeadline& deadline);
+void SleepWhileWordIs(std::atomic<uint32_t>& word, uint32_t expected, const WaitDeadline& deadline);
 
 // Wakes every thread sleeping on `word`. Reads nothing at the address, so
 // the word may already be freed by a sleeper that saw the change.

@@ -10,7 +10,6 @@ inline constexpr wchar_t kEnabledValue[] = L"ZorvaEnabled";
 inline constexpr wchar_t k3dEnabledValue[] = L"Zorva3dEnabled";
 inline constexpr wchar_t kAutoVolumeEnabledValue[] = L"ZorvaAutoVolumeEnabled";
 inline constexpr wchar_t k3DSoundTargetValue[] = L"3DSoundTarget";
-inline constexpr wchar_t kDisableSpeakerModeMonitoringValue[] =
-    L"DisableSpeakerModeMonitoring";
+inline constexpr wchar_t kDisableSpeakerModeMonitoringValue[] = L"DisableSpeakerModeMonitoring";
 
 }  // namespace zorvamx::settings

@@ -16,8 +16,7 @@ namespace {
 // Reads a REG_DWORD into a buffer preset to `preset`: data shorter than four
 // bytes replaces only the low-order bytes. False when the value is absent,
 // unreadable, too long or of another type.
-bool QueryDword(const RegistryKey& key, const wchar_t* name, uint32_t preset,
-                uint32_t* number) {
+bool QueryDword(const RegistryKey& key, const wchar_t* name, uint32_t preset, uint32_t* number) {
   std::array<uint8_t, 4> buffer = zorvamx::platform::LittleEndian32(preset);
   uint32_t type = 0;
   uint32_t size = static_cast<uint32_t>(buffer.size());
@@ -28,8 +27,7 @@ bool QueryDword(const RegistryKey& key, const wchar_t* name, uint32_t preset,
 
 }  // namespace
 
-ZORVAMXAPOPropertyObserver::ZORVAMXAPOPropertyObserver(
-    ZORVAMXAPOPropertyChangeReceiver* receiver)
+ZORVAMXAPOPropertyObserver::ZORVAMXAPOPropertyObserver(ZORVAMXAPOPropertyChangeReceiver* receiver)
     : receiver_(receiver) {}
 
 ZORVAMXAPOPropertyObserver::~ZORVAMXAPOPropertyObserver() = default;
@@ -59,8 +57,7 @@ bool ZORVAMXAPOPropertyObserver::ReloadSwitch(const RegistryKey& key, const wcha
 }
 
 bool ZORVAMXAPOPropertyObserver::ReloadNumber(const RegistryKey& key, const wchar_t* name,
-                                              std::atomic<int32_t>& field,
-                                              uint32_t preset) {
+                                              std::atomic<int32_t>& field, uint32_t preset) {
   std::lock_guard<std::mutex> lock(reloadMutex_);
   uint32_t number = 0;
   if (!QueryDword(key, name, preset, &number)) return false;
@@ -78,15 +75,13 @@ void ZORVAMXAPOPropertyObserver::Reload(const RegistryKey& key, bool notify) {
     receiver_->OnEnabledChanged(number);
   if (ReloadSwitch(key, keys::k3dEnabledValue, threeDEnabled_, 1, &number) && notify)
     receiver_->On3dEnabledChanged(number);
-  if (ReloadSwitch(key, keys::kAutoVolumeEnabledValue, autoVolumeEnabled_, 1, &number) &&
-      notify)
+  if (ReloadSwitch(key, keys::kAutoVolumeEnabledValue, autoVolumeEnabled_, 1, &number) && notify)
     receiver_->OnAutoVolumeEnabledChanged(number);
-  if (ReloadNumber(key, keys::k3DSoundTargetValue, threeDSoundTarget_,
-                   static_cast<uint32_t>(-1)) &&
+  if (ReloadNumber(key, keys::k3DSoundTargetValue, threeDSoundTarget_, static_cast<uint32_t>(-1)) &&
       notify)
     receiver_->On3DSoundTargetChanged();
-  if (ReloadSwitch(key, keys::kDisableSpeakerModeMonitoringValue,
-                   speakerModeMonitoringDisabled_, 0, &number) &&
+  if (ReloadSwitch(key, keys::kDisableSpeakerModeMonitoringValue, speakerModeMonitoringDisabled_, 0,
+                   &number) &&
       notify)
     receiver_->OnSpeakerModeMonitoringChanged();
 }

@@ -22,8 +22,7 @@ struct StartCase {
   bool speakerSupported, recordingBypassed;
 };
 
-class BypassAtStartTest : public ControllerTest,
-                          public ::testing::WithParamInterface<StartCase> {};
+class BypassAtStartTest : public ControllerTest, public ::testing::WithParamInterface<StartCase> {};
 
 TEST_P(BypassAtStartTest, DecidesTheControlsBeforeTheFirstRefresh) {
   const StartCase& c = GetParam();
@@ -32,7 +31,8 @@ TEST_P(BypassAtStartTest, DecidesTheControlsBeforeTheFirstRefresh) {
   WriteDword(fxKey_, kRecordingValue, c.recording);
   if (c.speakerMode >= 0) WriteDword(fxKey_, kSpeakerModeValue, c.speakerMode);
   CreateAndInitialize(kEndpointId);
-  EXPECT_EQ(view_.state(), ExpectedState(true, true, false, c.speakerSupported, c.recordingBypassed))
+  EXPECT_EQ(view_.state(),
+            ExpectedState(true, true, false, c.speakerSupported, c.recordingBypassed))
       << Describe(view_.state());
   // One report from each observer, then the refresh.
   EXPECT_EQ(view_.GroupCount(), 3u);

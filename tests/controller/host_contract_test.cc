@@ -28,8 +28,7 @@ namespace keys = settings;
 // never while it is inside the controller. Calls end up in `shown`.
 class SendingView : public ZORVAMXViewBase {
  public:
-  explicit SendingView(RecordingView& shown)
-      : shown_(shown), host_(std::this_thread::get_id()) {}
+  explicit SendingView(RecordingView& shown) : shown_(shown), host_(std::this_thread::get_id()) {}
 
   void SetControlEnabled(int control, bool enabled) override {
     Send([this, control, enabled] { shown_.SetControlEnabled(control, enabled); });
@@ -120,9 +119,8 @@ struct DuringInitializeCase {
   size_t hostCall;  // which of Initialize's view calls the change comes in
 };
 
-class InitializeWithSendingViewTest
-    : public ControllerTest,
-      public ::testing::WithParamInterface<DuringInitializeCase> {};
+class InitializeWithSendingViewTest : public ControllerTest,
+                                      public ::testing::WithParamInterface<DuringInitializeCase> {};
 
 TEST_P(InitializeWithSendingViewTest, NeverWaitsForAWorkerAndShowsTheChange) {
   WriteBypass(1, 0);
@@ -153,11 +151,10 @@ TEST_P(InitializeWithSendingViewTest, NeverWaitsForAWorkerAndShowsTheChange) {
 
 // Initialize's view calls: the two bypass reports (five calls each), then
 // the refresh (eight).
-INSTANTIATE_TEST_SUITE_P(
-    Calls, InitializeWithSendingViewTest,
-    ::testing::Values(DuringInitializeCase{"FirstReport", 1},
-                      DuringInitializeCase{"LastCallOfTheRefresh", 18}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Calls, InitializeWithSendingViewTest,
+                         ::testing::Values(DuringInitializeCase{"FirstReport", 1},
+                                           DuringInitializeCase{"LastCallOfTheRefresh", 18}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 using HostContractTest = ControllerTest;
 

@@ -36,8 +36,8 @@ TEST_F(ControllerTest, RestoreDefaultsWritesMainThen3dThenAutoVolume) {
   ASSERT_GE(inotify_add_watch(fd, FolderOf(kSettingsKey).c_str(), IN_MOVED_TO), 0);
   controller_->RestoreDefaults();  // the writes are made before it returns
   EXPECT_EQ(RenamedValues(fd), (std::vector<std::string>{Utf8(settings::kEnabledValue),
-                                                          Utf8(settings::k3dEnabledValue),
-                                                          Utf8(settings::kAutoVolumeEnabledValue)}));
+                                                         Utf8(settings::k3dEnabledValue),
+                                                         Utf8(settings::kAutoVolumeEnabledValue)}));
   close(fd);
 }
 

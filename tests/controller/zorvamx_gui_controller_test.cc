@@ -25,8 +25,7 @@ TEST_F(ControllerTest, AbsentKeyAndNoEndpointShowAllOnAndEveryControlEnabled) {
     RecordingView view;
     ZORVAMXGUIController controller(&view, endpointId);
     controller.Initialize();
-    EXPECT_EQ(view.state(), ExpectedState(true, true, true, true, false))
-        << Describe(view.state());
+    EXPECT_EQ(view.state(), ExpectedState(true, true, true, true, false)) << Describe(view.state());
     EXPECT_EQ(view.GroupCount(), 1u);
     EXPECT_EQ(view.GroupFault(), "");
   }
@@ -55,12 +54,10 @@ TEST_P(ControlStatesTest, FollowTheSwitchesWhileActive) {
 INSTANTIATE_TEST_SUITE_P(Switches, ControlStatesTest,
                          ::testing::Values(
                              // The restored state itself: nothing to restore.
-                             SwitchCase{1, 0, 0, {1, 1, 1, 0}},
-                             SwitchCase{1, 1, 0, {1, 1, 1, 1}},
+                             SwitchCase{1, 0, 0, {1, 1, 1, 0}}, SwitchCase{1, 1, 0, {1, 1, 1, 1}},
                              SwitchCase{1, 0, 1, {1, 1, 1, 1}},
                              // Main off greys out 3D and automatic volume.
-                             SwitchCase{0, 0, 0, {1, 0, 0, 1}},
-                             SwitchCase{0, 1, 1, {1, 0, 0, 1}},
+                             SwitchCase{0, 0, 0, {1, 0, 0, 1}}, SwitchCase{0, 1, 1, {1, 0, 0, 1}},
                              SwitchCase{5, 0, 0, {1, 1, 1, 0}}),
                          [](const auto& info) {
                            const SwitchCase& c = info.param;
@@ -133,8 +130,10 @@ const CommandCase kCommandCases[] = {
     {"ToggleEnabledFromOn", &ZORVAMXGUIControllerInterface::ToggleEnabled, {1, 0, 0}, {0, 0, 0}},
     {"ToggleEnabledFromOff", &ZORVAMXGUIControllerInterface::ToggleEnabled, {0, 1, 0}, {1, 1, 0}},
     {"Toggle3dEnabled", &ZORVAMXGUIControllerInterface::Toggle3dEnabled, {1, 1, 1}, {1, 0, 1}},
-    {"ToggleAutoVolumeEnabled", &ZORVAMXGUIControllerInterface::ToggleAutoVolumeEnabled,
-     {1, 0, 1}, {1, 0, 0}},
+    {"ToggleAutoVolumeEnabled",
+     &ZORVAMXGUIControllerInterface::ToggleAutoVolumeEnabled,
+     {1, 0, 1},
+     {1, 0, 0}},
     {"RestoreDefaults", &ZORVAMXGUIControllerInterface::RestoreDefaults, {0, 1, 1}, {1, 0, 0}},
 };
 
@@ -213,8 +212,7 @@ TEST_F(ControllerTest, SpeakerModeMonitoringTakesEffectAtTheNextSpeakerModeRepor
   EXPECT_EQ(ReadDword(kSettingsKey, keys::kEnabledValue), 1u);
 
   core->OnSpeakerModeChanged(/*bypassed=*/true);
-  EXPECT_EQ(view_.state(), ExpectedState(true, true, true, true, false))
-      << Describe(view_.state());
+  EXPECT_EQ(view_.state(), ExpectedState(true, true, true, true, false)) << Describe(view_.state());
   core->ToggleEnabled();
   EXPECT_EQ(ReadDword(kSettingsKey, keys::kEnabledValue), 0u);
 }
@@ -283,8 +281,7 @@ TEST_F(ControllerTest, ToggleWithoutWriteAccessChangesNothing) {
           controller.RestoreDefaults();
           std::this_thread::sleep_for(200ms);
         }
-        return view.callCount() == calls &&
-               ReadDword(kSettingsKey, keys::kEnabledValue) == 1u &&
+        return view.callCount() == calls && ReadDword(kSettingsKey, keys::kEnabledValue) == 1u &&
                ReadDword(kSettingsKey, keys::k3dEnabledValue) == 1u;
       },
       nullptr, &supported);
@@ -317,8 +314,7 @@ TEST_F(ControllerTest, GroupsFromTwoThreadsNeverInterleave) {
   endpointSide.join();
   EXPECT_EQ(view_.GroupFault(), "");
   // Last reports: recording 199 -> not bypassed, speaker 199 -> not bypassed.
-  EXPECT_EQ(view_.state(), ExpectedState(true, true, true, true, false))
-      << Describe(view_.state());
+  EXPECT_EQ(view_.state(), ExpectedState(true, true, true, true, false)) << Describe(view_.state());
 }
 
 }  // namespace

@@ -25,12 +25,14 @@ constexpr std::chrono::seconds kPatience{10};
 
 const wchar_t kVendorKey[] = L"SOFTWARE\\Halvorn";
 const wchar_t kSettingsKey[] = L"SOFTWARE\\Halvorn\\ZORVAAPO\\Settings";
-const wchar_t kRenderKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\MMDevices\\Audio\\Render";
+const wchar_t kRenderKey[] =
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\MMDevices\\Audio\\Render";
 // An endpoint no audio driver has: the test owns its key.
 const wchar_t kEndpointGuid[] = L"{5c1e9a8d-7b2f-4e61-9d3a-0f4b6c8e2a17}";
 const wchar_t kEndpointId[] = L"{0.0.0.00000000}.{5c1e9a8d-7b2f-4e61-9d3a-0f4b6c8e2a17}";
-const wchar_t kSpeakerModeValue[] = L"{3ba0cd54-830f-4551-a6eb-f3eab68e3700},6";       // 1: running
-const wchar_t kRecordingStreamValue[] = L"{3ba0cd54-830f-4551-a6eb-f3eab68e3700},26";  // 1: bypassed
+const wchar_t kSpeakerModeValue[] = L"{3ba0cd54-830f-4551-a6eb-f3eab68e3700},6";  // 1: running
+const wchar_t kRecordingStreamValue[] =
+    L"{3ba0cd54-830f-4551-a6eb-f3eab68e3700},26";  // 1: bypassed
 
 const auto* const kVendorKeyAside = ::testing::AddGlobalTestEnvironment(new VendorKeyAside);
 
@@ -46,8 +48,8 @@ long long ReadDword(const std::wstring& path, const wchar_t* name) {
   DWORD value = 0;
   DWORD size = sizeof(value);
   DWORD type = 0;
-  LONG result = RegGetValueW(HKEY_LOCAL_MACHINE, path.c_str(), name, RRF_RT_REG_DWORD, &type,
-                             &value, &size);
+  LONG result =
+      RegGetValueW(HKEY_LOCAL_MACHINE, path.c_str(), name, RRF_RT_REG_DWORD, &type, &value, &size);
   return result == ERROR_SUCCESS ? static_cast<long long>(value) : -1;
 }
 
@@ -119,8 +121,8 @@ class HostView : public ZORVAMXViewBase {
     if (changed_.wait_for(lock, kPatience, [&] { return shown_ == expected; })) {
       return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure() << "the view shows " << Describe(shown_)
-                                         << "\n   expected " << Describe(expected);
+    return ::testing::AssertionFailure()
+           << "the view shows " << Describe(shown_) << "\n   expected " << Describe(expected);
   }
 
   long calls() const {
@@ -178,7 +180,8 @@ class DllHostTest : public ::testing::Test {
     WriteDword(kSettingsKey, L"Zorva3dEnabled", settings.threeD);
     WriteDword(kSettingsKey, L"ZorvaAutoVolumeEnabled", settings.autoVolume);
     WriteDword(kSettingsKey, L"3DSoundTarget", 0);
-    WriteDword(kSettingsKey, L"DisableSpeakerModeMonitoring", settings.disableSpeakerModeMonitoring);
+    WriteDword(kSettingsKey, L"DisableSpeakerModeMonitoring",
+               settings.disableSpeakerModeMonitoring);
   }
 
   // What the audio system writes to the endpoint's effect properties.

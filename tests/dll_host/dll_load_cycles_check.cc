@@ -106,8 +106,8 @@ struct Figures {
 
 Figures MeasureNow() {
   using namespace zorvamx::bench;
-  return {NextTlsIndex(), NextHandleValue(), HandleCount(), ThreadCount(), HeapInUseBytes(),
-          CommittedPrivateBytes()};
+  return {NextTlsIndex(), NextHandleValue(), HandleCount(),
+          ThreadCount(),  HeapInUseBytes(),  CommittedPrivateBytes()};
 }
 
 // A worker that has left the DLL may still be ending (its stack and its

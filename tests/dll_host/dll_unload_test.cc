@@ -101,8 +101,7 @@ TEST(DllUnloadTest, TheHostUnloadsTheDllRightAfterItsOwnDelete) {
     HMODULE dll = LoadLibraryW(kDllName);
     ASSERT_NE(dll, nullptr);
     using Factory = ZORVAMXGUIControllerInterface* (*)(ZORVAMXViewBase*, const wchar_t*);
-    auto create =
-        reinterpret_cast<Factory>(reinterpret_cast<void*>(GetProcAddress(dll, kFactory)));
+    auto create = reinterpret_cast<Factory>(reinterpret_cast<void*>(GetProcAddress(dll, kFactory)));
     ASSERT_NE(create, nullptr);
     UnloadingView view;  // never armed: only a view
     ZORVAMXGUIControllerInterface* controller = create(view.AsView(), nullptr);

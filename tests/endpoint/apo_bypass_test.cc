@@ -57,10 +57,8 @@ const ValueCase kValueCases[] = {
     {"Absent", [](const std::wstring&, const std::wstring&) {}, true, false},
     {"Zero", [](const std::wstring& k, const std::wstring& v) { WriteDword(k, v, 0); }, true,
      false},
-    {"One", [](const std::wstring& k, const std::wstring& v) { WriteDword(k, v, 1); }, false,
-     true},
-    {"Two", [](const std::wstring& k, const std::wstring& v) { WriteDword(k, v, 2); }, true,
-     false},
+    {"One", [](const std::wstring& k, const std::wstring& v) { WriteDword(k, v, 1); }, false, true},
+    {"Two", [](const std::wstring& k, const std::wstring& v) { WriteDword(k, v, 2); }, true, false},
     {"TooLongCountsAsZero",
      [](const std::wstring& k, const std::wstring& v) {
        WriteRaw(k, v, platform::kRegBinary, {1, 0, 0, 0, 0, 0});
@@ -72,13 +70,12 @@ const ValueCase kValueCases[] = {
      },
      false, true},
     {"ShortDataFillsTheLowBytes",
-     [](const std::wstring& k, const std::wstring& v) {
-       WriteRaw(k, v, platform::kRegDword, {1});
-     },
+     [](const std::wstring& k, const std::wstring& v) { WriteRaw(k, v, platform::kRegDword, {1}); },
      false, true},
 };
 
-class BypassValueTest : public BypassObserverTest, public ::testing::WithParamInterface<ValueCase> {};
+class BypassValueTest : public BypassObserverTest,
+                        public ::testing::WithParamInterface<ValueCase> {};
 
 TEST_P(BypassValueTest, EachObserverReportsItsOwnReading) {
   const ValueCase& c = GetParam();

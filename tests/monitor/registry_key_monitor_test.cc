@@ -59,9 +59,8 @@ class CountingObserver : public RegistryValueChangedObserver {
   }
   bool WaitForValue(uint32_t value, std::chrono::milliseconds timeout = 10s) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] {
-      return !passes_.empty() && passes_.back().value == value;
-    });
+    return changed_.wait_for(lock, timeout,
+                             [&] { return !passes_.empty() && passes_.back().value == value; });
   }
   std::vector<Pass> passes() {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -209,7 +209,8 @@ const EndingCall kEndingCalls[] = {
     {"pure-slot", [] { kBaseTable.pureSlots[0](); }},
     // Freeing an object that is only the base cannot come from correct code,
     // and would put the host's memory on this library's heap.
-    {"base-deleting-destructor-freeing", [] {
+    {"base-deleting-destructor-freeing",
+     [] {
        View view{&kHostViewVftable};
        kBaseTable.scalarDeletingDestructor(&view, 1);
      }},

@@ -29,8 +29,9 @@ const wchar_t kFxPropertiesKey[] =
     L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\MMDevices\\Audio\\Render\\"
     L"{6d2f0b3e-91a4-4c57-b8e2-3a7c5d1f9e40}\\FxProperties";
 const wchar_t kEndpointId[] = L"{0.0.0.00000000}.{6d2f0b3e-91a4-4c57-b8e2-3a7c5d1f9e40}";
-const wchar_t kSpeakerModeValue[] = L"{3ba0cd54-830f-4551-a6eb-f3eab68e3700},6";       // 1: runs
-const wchar_t kRecordingStreamValue[] = L"{3ba0cd54-830f-4551-a6eb-f3eab68e3700},26";  // 1: bypassed
+const wchar_t kSpeakerModeValue[] = L"{3ba0cd54-830f-4551-a6eb-f3eab68e3700},6";  // 1: runs
+const wchar_t kRecordingStreamValue[] =
+    L"{3ba0cd54-830f-4551-a6eb-f3eab68e3700},26";  // 1: bypassed
 const wchar_t kEnabled[] = L"ZorvaEnabled";
 const wchar_t k3dEnabled[] = L"Zorva3dEnabled";
 const wchar_t kAutoVolumeEnabled[] = L"ZorvaAutoVolumeEnabled";
@@ -71,7 +72,8 @@ bool KeyExists(const wchar_t* path) {
 }
 
 bool WriteSettings(DWORD enabled, DWORD threeD, DWORD autoVolume) {
-  return WriteDword(kSettingsKey, kEnabled, enabled) && WriteDword(kSettingsKey, k3dEnabled, threeD) &&
+  return WriteDword(kSettingsKey, kEnabled, enabled) &&
+         WriteDword(kSettingsKey, k3dEnabled, threeD) &&
          WriteDword(kSettingsKey, kAutoVolumeEnabled, autoVolume) &&
          WriteDword(kSettingsKey, L"3DSoundTarget", 0) &&
          WriteDword(kSettingsKey, L"DisableSpeakerModeMonitoring", 0);
@@ -445,7 +447,12 @@ void TypeidAndDynamicCastKnowTheController() {
 // with bit 0 set (`delete`) or clear (destroyed, not freed), or from inside
 // a view call, on a worker (the settings dispatcher) or on the host's
 // thread inside Initialize.
-enum class End { kDelete, kDestroyWithoutFreeing, kDeleteFromAWorkersCall, kDeleteInsideInitialize };
+enum class End {
+  kDelete,
+  kDestroyWithoutFreeing,
+  kDeleteFromAWorkersCall,
+  kDeleteInsideInitialize
+};
 
 // Writes the view would show if the deleted controller still ran; then
 // another controller proves they were seen, while the first view stays still.
@@ -486,7 +493,8 @@ void NoViewCallOnceTheControllerIsGone(End end) {
   HostView witness;
   Controller second(&witness, kEndpointId);
   const bool autoVolume = end == End::kDeleteFromAWorkersCall;
-  if (!InitializeAndWait(second, witness, ExpectedView(true, true, autoVolume, false, true))) return;
+  if (!InitializeAndWait(second, witness, ExpectedView(true, true, autoVolume, false, true)))
+    return;
   CHECK(WriteBypass(1, 0));
   CHECK(witness.WaitFor(ExpectedView(true, true, autoVolume)));
   second.Delete();

@@ -20,13 +20,15 @@ struct Polymorphic {
 
 // Declared apart from the public header's class, under the same names.
 extern "C" {
-__declspec(dllimport) RawView* ImportedConstruct(RawView* self) __asm__("??0ZORVAMXViewBase@@QEAA@XZ");
+__declspec(dllimport) RawView* ImportedConstruct(RawView* self) __asm__(
+    "??0ZORVAMXViewBase@@QEAA@XZ");
 __declspec(dllimport) RawView* ImportedCopyConstruct(RawView* self, const RawView* other) __asm__(
     "??0ZORVAMXViewBase@@QEAA@AEBV0@@Z");
 __declspec(dllimport) RawView* ImportedAssign(RawView* self, const RawView* other) __asm__(
     "??4ZORVAMXViewBase@@QEAAAEAV0@AEBV0@@Z");
 __declspec(dllimport) void ImportedDestroy(RawView* self) __asm__("??1ZORVAMXViewBase@@UEAA@XZ");
-__declspec(dllimport) extern const void* const ImportedVftable[5] __asm__("??_7ZORVAMXViewBase@@6B@");
+__declspec(dllimport) extern const
+    void* const ImportedVftable[5] __asm__("??_7ZORVAMXViewBase@@6B@");
 }
 
 ViewBaseExportsReport CheckViewBaseExports() {
@@ -60,7 +62,8 @@ ViewBaseExportsReport CheckViewBaseExports() {
   using DeletingDestructor = void* (*)(RawView*, unsigned);
   RawView deleted = {kOtherTable};
   void* result = reinterpret_cast<DeletingDestructor>(const_cast<void*>(base[0]))(&deleted, 0);
-  report.deletingDestructorWithoutFreeingReturnsThis = result == &deleted && deleted.vftable == base;
+  report.deletingDestructorWithoutFreeingReturnsThis =
+      result == &deleted && deleted.vftable == base;
 
   RawView only = {kOtherTable};
   ImportedConstruct(&only);

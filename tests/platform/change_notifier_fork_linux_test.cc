@@ -25,10 +25,10 @@ namespace zorvamx::platform_test {
 namespace {
 
 using platform::ChangeSignal;
-using zorvamx::testing::kAllocatorSurvivesFork;
 using platform::KeyAccess;
 using platform::RegistryKey;
 using platform::WaitResult;
+using zorvamx::testing::kAllocatorSurvivesFork;
 
 constexpr int kChildHung = -1;
 
@@ -71,7 +71,8 @@ bool Receive(int fd, int timeout_ms) {
 // Writes `value` through a handle of its own, as another writer would,
 // making the key when it is missing.
 bool Write(const std::wstring& key, uint32_t value) {
-  return platform::CreateKey(key) && RegistryKey::Open(key, KeyAccess::kWrite).SetDword(L"V", value);
+  return platform::CreateKey(key) &&
+         RegistryKey::Open(key, KeyAccess::kWrite).SetDword(L"V", value);
 }
 
 // A handle with its change requests, as a monitor's watcher holds one.
@@ -108,8 +109,8 @@ class ChangeNotifierForkTest : public ScratchTest {};
 // What the child does with the key the parent watches.
 struct ChildUse {
   const char* label;
-  bool inherited_handle;     // the parent's own handle, not one opened anew
-  bool parent_arms_after;    // the parent's watch is made after the fork
+  bool inherited_handle;   // the parent's own handle, not one opened anew
+  bool parent_arms_after;  // the parent's watch is made after the fork
 };
 
 class ChangeNotifierForkChildTest : public ChangeNotifierForkTest,
@@ -158,12 +159,13 @@ TEST_P(ChangeNotifierForkChildTest, ChildWatchingTheKeyLeavesTheParentsWatch) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Handles, ChangeNotifierForkChildTest,
-    ::testing::Values(ChildUse{"OpenedInTheChild", false, false},
-                      ChildUse{"InheritedFromTheParent", true, false},
-                      ChildUse{"ParentWatchesAfterTheFork", false, true}),
-    [](const ::testing::TestParamInfo<ChildUse>& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(Handles, ChangeNotifierForkChildTest,
+                         ::testing::Values(ChildUse{"OpenedInTheChild", false, false},
+                                           ChildUse{"InheritedFromTheParent", true, false},
+                                           ChildUse{"ParentWatchesAfterTheFork", false, true}),
+                         [](const ::testing::TestParamInfo<ChildUse>& info) {
+                           return info.param.label;
+                         });
 
 // Parent and child watch one key at once: each sees every change, none is
 // taken by the other process.
@@ -254,8 +256,10 @@ TEST_F(ChangeNotifierForkTest, ForkWhileWatchersAreBusyLeavesTheChildWorking) {
     });
     ASSERT_GT(child, 0);
     int code = Reap(child, 2 * kSignalMs);
-    if (code == kChildHung) ++hung;
-    else if (code != 0) ++failed;
+    if (code == kChildHung)
+      ++hung;
+    else if (code != 0)
+      ++failed;
   }
   stop = true;
   for (auto& thread : threads) EXPECT_TRUE(thread->JoinFor(2 * kSignalMs));

@@ -76,13 +76,13 @@ struct LimitCase {
   bool hide_proc;     // /proc covered by an empty file system throughout
 };
 
-#define CHILD_EXPECT(condition)                                                          \
-  do {                                                                                   \
-    if (!(condition)) {                                                                  \
+#define CHILD_EXPECT(condition)                                                        \
+  do {                                                                                 \
+    if (!(condition)) {                                                                \
       std::fprintf(stderr, "failed at line %d: %s (error %d)\n", __LINE__, #condition, \
-                   key.ChangeRequestError());                                            \
-      return 1;                                                                          \
-    }                                                                                    \
+                   key.ChangeRequestError());                                          \
+      return 1;                                                                        \
+    }                                                                                  \
   } while (false)
 
 // In a child process: a fresh scratch registry with one key, a handle to
@@ -146,13 +146,14 @@ TEST_P(ChangeNotifierLimitTest, RequestFailsWhileRefusedAndWatchesOnceGranted) {
   // A fresh process: the notifier is made once per process, and the
   // namespaces need a single thread.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(std::fflush(nullptr); _exit(RunLimitCase(GetParam())),
-              ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::fflush(nullptr);
+              _exit(RunLimitCase(GetParam())), ::testing::ExitedWithCode(0), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Limits, ChangeNotifierLimitTest,
-    ::testing::Values(LimitCase{"InstanceRefusedThenGranted", "max_inotify_instances", EMFILE, false},
+    ::testing::Values(LimitCase{"InstanceRefusedThenGranted", "max_inotify_instances", EMFILE,
+                                false},
                       LimitCase{"WatchRefusedThenGranted", "max_inotify_watches", ENOSPC, false},
                       LimitCase{"ProcAbsent", nullptr, 0, true}),
     [](const ::testing::TestParamInfo<LimitCase>& info) { return info.param.label; });
@@ -185,8 +186,8 @@ int RunWaitBeforeTheFirstRequest() {
 TEST(ChangeNotifierStartTest, AWaitBegunBeforeTheFirstRequestSeesTheChange) {
   // A fresh process, so that no change queue exists yet.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(std::fflush(nullptr); _exit(RunWaitBeforeTheFirstRequest()),
-              ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::fflush(nullptr);
+              _exit(RunWaitBeforeTheFirstRequest()), ::testing::ExitedWithCode(0), "");
 }
 
 // The inotify instances this process holds open.
@@ -256,7 +257,7 @@ int RunBeyondTheInstanceCap() {
     // One at a time, so that the first keys get the instances.
     while (!armed.load()) platform::SleepMilliseconds(1);
   }
-  platform::SleepMilliseconds(20);  // all in their waits
+  platform::SleepMilliseconds(20);                 // all in their waits
   CHILD_EXPECT(InotifyInstances() == others + 2);  // the shared one and one key's
   for (uint32_t change = 1; change <= kChanges; ++change) {
     for (int k = 0; k < kKeys; ++k) {
@@ -278,8 +279,8 @@ int RunBeyondTheInstanceCap() {
 TEST(ChangeNotifierCapTest, KeysBeyondTheInstanceCapShareOneQueueAndLoseNothing) {
   if (!NamespacesAvailable()) GTEST_SKIP() << "this machine gives no user namespaces";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(std::fflush(nullptr); _exit(RunBeyondTheInstanceCap()),
-              ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::fflush(nullptr);
+              _exit(RunBeyondTheInstanceCap()), ::testing::ExitedWithCode(0), "");
 }
 
 // The first request watches the folder the key's path names then; a folder
@@ -311,24 +312,24 @@ TEST_P(ChangeRequestSwapTest, RequestFailsOnAFolderSwappedSinceTheOpen) {
   EXPECT_EQ(key.ChangeRequestError(), ENOENT);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Swaps, ChangeRequestSwapTest,
-    ::testing::Values(
-        SwapCase{"MovedAway",
-                 [](const std::string& f, const std::string& m) {
-                   ASSERT_EQ(rename(f.c_str(), m.c_str()), 0);
-                 }},
-        SwapCase{"FolderMadeAgain",
-                 [](const std::string& f, const std::string& m) {
-                   ASSERT_EQ(rename(f.c_str(), m.c_str()), 0);
-                   ASSERT_EQ(mkdir(f.c_str(), 0755), 0);
-                 }},
-        SwapCase{"LinkToTheMovedFolder",
-                 [](const std::string& f, const std::string& m) {
-                   ASSERT_EQ(rename(f.c_str(), m.c_str()), 0);
-                   ASSERT_EQ(symlink(m.c_str(), f.c_str()), 0);
-                 }}),
-    [](const ::testing::TestParamInfo<SwapCase>& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(Swaps, ChangeRequestSwapTest,
+                         ::testing::Values(SwapCase{"MovedAway",
+                                                    [](const std::string& f, const std::string& m) {
+                                                      ASSERT_EQ(rename(f.c_str(), m.c_str()), 0);
+                                                    }},
+                                           SwapCase{"FolderMadeAgain",
+                                                    [](const std::string& f, const std::string& m) {
+                                                      ASSERT_EQ(rename(f.c_str(), m.c_str()), 0);
+                                                      ASSERT_EQ(mkdir(f.c_str(), 0755), 0);
+                                                    }},
+                                           SwapCase{"LinkToTheMovedFolder",
+                                                    [](const std::string& f, const std::string& m) {
+                                                      ASSERT_EQ(rename(f.c_str(), m.c_str()), 0);
+                                                      ASSERT_EQ(symlink(m.c_str(), f.c_str()), 0);
+                                                    }}),
+                         [](const ::testing::TestParamInfo<SwapCase>& info) {
+                           return info.param.label;
+                         });
 
 // A handle that has read or written keeps its key's folder open, and the
 // kernel reports a folder's own deletion only once nothing holds it: the

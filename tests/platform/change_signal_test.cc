@@ -138,12 +138,14 @@ TEST_P(ChangeSignalWakeTest, SetFromAnotherThreadWakesTheWaiter) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Waiters, ChangeSignalWakeTest,
-    ::testing::Values(WakeCase{"NothingArmed", false, false}, WakeCase{"Armed", true, false},
-                      WakeCase{"ArmedBesideAnotherWaiter", true, true},
-                      WakeCase{"UnarmedBesideAnotherWaiter", false, true}),
-    [](const ::testing::TestParamInfo<WakeCase>& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(Waiters, ChangeSignalWakeTest,
+                         ::testing::Values(WakeCase{"NothingArmed", false, false},
+                                           WakeCase{"Armed", true, false},
+                                           WakeCase{"ArmedBesideAnotherWaiter", true, true},
+                                           WakeCase{"UnarmedBesideAnotherWaiter", false, true}),
+                         [](const ::testing::TestParamInfo<WakeCase>& info) {
+                           return info.param.label;
+                         });
 
 // Many threads, each watching a key through a handle of its own, while one
 // writer changes every key in turn: every thread sees its key's last value,
@@ -183,8 +185,8 @@ TEST_P(ChangeSignalSharedWaitTest, EveryThreadSeesItsKeysLastChange) {
         ++failures;
         return;
       }
-      const int64_t give_up = platform::PerformanceCounter() +
-                              platform::PerformanceFrequency() * (kOutcomeMs / 1000);
+      const int64_t give_up =
+          platform::PerformanceCounter() + platform::PerformanceFrequency() * (kOutcomeMs / 1000);
       while (platform::PerformanceCounter() < give_up) {
         WaitResult waited = c.wait_ms == 0 ? signal->Wait() : signal->WaitFor(c.wait_ms);
         if (waited == WaitResult::kTimedOut) continue;
@@ -199,7 +201,8 @@ TEST_P(ChangeSignalSharedWaitTest, EveryThreadSeesItsKeysLastChange) {
   }
   ASSERT_EQ(all_ready->WaitFor(kOutcomeMs), WaitResult::kSignalled);
   std::vector<RegistryKey> writers;
-  for (const std::wstring& path : paths) writers.push_back(RegistryKey::Open(path, KeyAccess::kWrite));
+  for (const std::wstring& path : paths)
+    writers.push_back(RegistryKey::Open(path, KeyAccess::kWrite));
   for (uint32_t i = 1; i <= c.changes; ++i) {
     for (const RegistryKey& writer : writers) ASSERT_TRUE(writer.SetDword(L"V", i));
   }
@@ -207,14 +210,15 @@ TEST_P(ChangeSignalSharedWaitTest, EveryThreadSeesItsKeysLastChange) {
   EXPECT_EQ(failures.load(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Waiters, ChangeSignalSharedWaitTest,
-    ::testing::Values(SharedWaitCase{"TwoKeys", 2, 1, 300, 0},
-                      SharedWaitCase{"SixteenKeys", 16, 1, 60, 0},
-                      SharedWaitCase{"ShortTimedWaits", 8, 1, 60, 1},
-                      SharedWaitCase{"SeveralHandlesPerKey", 4, 4, 60, 0},
-                      SharedWaitCase{"SeveralHandlesShortWaits", 4, 3, 60, 2}),
-    [](const ::testing::TestParamInfo<SharedWaitCase>& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(Waiters, ChangeSignalSharedWaitTest,
+                         ::testing::Values(SharedWaitCase{"TwoKeys", 2, 1, 300, 0},
+                                           SharedWaitCase{"SixteenKeys", 16, 1, 60, 0},
+                                           SharedWaitCase{"ShortTimedWaits", 8, 1, 60, 1},
+                                           SharedWaitCase{"SeveralHandlesPerKey", 4, 4, 60, 0},
+                                           SharedWaitCase{"SeveralHandlesShortWaits", 4, 3, 60, 2}),
+                         [](const ::testing::TestParamInfo<SharedWaitCase>& info) {
+                           return info.param.label;
+                         });
 
 }  // namespace
 }  // namespace zorvamx::platform_test

@@ -79,11 +79,13 @@ INSTANTIATE_TEST_SUITE_P(
     Values, RegistryFileTextTest,
     ::testing::Values(
         FileCase{"Dword", platform::kRegDword, {1, 0, 0, 0}, "REG_DWORD 0x00000001\n"},
-        FileCase{"DwordHigh", platform::kRegDword, {0xEF, 0xBE, 0xAD, 0xDE},
-                 "REG_DWORD 0xdeadbeef\n"},
+        FileCase{
+            "DwordHigh", platform::kRegDword, {0xEF, 0xBE, 0xAD, 0xDE}, "REG_DWORD 0xdeadbeef\n"},
         FileCase{"DwordShort", platform::kRegDword, {1, 2}, "REG_DWORD hex:01,02\n"},
         FileCase{"DwordEmpty", platform::kRegDword, {}, "REG_DWORD hex:\n"},
-        FileCase{"Qword", platform::kRegQword, {1, 0, 0, 0, 0, 0, 0, 0x80},
+        FileCase{"Qword",
+                 platform::kRegQword,
+                 {1, 0, 0, 0, 0, 0, 0, 0x80},
                  "REG_QWORD 0x8000000000000001\n"},
         FileCase{"Binary", platform::kRegBinary, {0, 0xFF, 0x0A}, "REG_BINARY hex:00,ff,0a\n"},
         FileCase{"String", platform::kRegSz, Utf16(u"C:\\a \"b\" \u00e9\u20ac\U0001F600"),
@@ -98,11 +100,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "REG_SZ hex:61,00,0a,00,62,00,00,00\n"},
         FileCase{"StringWithNul", platform::kRegSz, Utf16(std::u16string_view(u"a\0b", 3)),
                  "REG_SZ hex:61,00,00,00,62,00,00,00\n"},
-        FileCase{"StringLoneSurrogate", platform::kRegSz, {0x00, 0xD8, 0, 0},
+        FileCase{"StringLoneSurrogate",
+                 platform::kRegSz,
+                 {0x00, 0xD8, 0, 0},
                  "REG_SZ hex:00,d8,00,00\n"},
-        FileCase{"MultiString", platform::kRegMultiSz, {'a', 0, 0, 0, 0, 0},
+        FileCase{"MultiString",
+                 platform::kRegMultiSz,
+                 {'a', 0, 0, 0, 0, 0},
                  "REG_MULTI_SZ hex:61,00,00,00,00,00\n"},
-        FileCase{"NamedTypeWithoutTextForm", 5, {1, 2, 3, 4}, "REG_DWORD_BIG_ENDIAN hex:01,02,03,04\n"},
+        FileCase{
+            "NamedTypeWithoutTextForm", 5, {1, 2, 3, 4}, "REG_DWORD_BIG_ENDIAN hex:01,02,03,04\n"},
         FileCase{"UnnamedType", 4660, {7}, "REG_TYPE(4660) hex:07\n"}),
     [](const ::testing::TestParamInfo<FileCase>& info) { return info.param.label; });
 
@@ -129,7 +136,9 @@ INSTANTIATE_TEST_SUITE_P(
     Texts, RegistryHandEditTest,
     ::testing::Values(
         HandCase{"ShortNumber", "REG_DWORD 0x1", platform::kRegDword, {1, 0, 0, 0}},
-        HandCase{"UpperCaseHex", "REG_DWORD 0XABCDEF01\n", platform::kRegDword,
+        HandCase{"UpperCaseHex",
+                 "REG_DWORD 0XABCDEF01\n",
+                 platform::kRegDword,
                  {0x01, 0xEF, 0xCD, 0xAB}},
         HandCase{"WindowsLineEnd", "REG_DWORD 0x2\r\n", platform::kRegDword, {2, 0, 0, 0}},
         HandCase{"TrailingSpace", "REG_DWORD  0x3  \n\n", platform::kRegDword, {3, 0, 0, 0}},
@@ -171,9 +180,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RegistryFormatTest, NamesAreEscapedOnlyWhereTheFileSystemNeedsIt) {
   const std::vector<std::pair<std::wstring, std::string>> values = {
-      {L"Plain", "Plain"},   {L"a/b", "a%2Fb"},        {L"100%", "100%25"},
-      {L".hidden", "%2Ehidden"}, {L"..", "%2E."},      {L"", "@"},
-      {L"@home", "%40home"}, {L"mid.dot@", "mid.dot@"}, {L"back\\slash", "back\\slash"},
+      {L"Plain", "Plain"},       {L"a/b", "a%2Fb"},         {L"100%", "100%25"},
+      {L".hidden", "%2Ehidden"}, {L"..", "%2E."},           {L"", "@"},
+      {L"@home", "%40home"},     {L"mid.dot@", "mid.dot@"}, {L"back\\slash", "back\\slash"},
       {L"\u00c4", "\xc3\x84"}};
   for (const auto& [name, file] : values) {
     SCOPED_TRACE(file);
@@ -395,15 +404,16 @@ TEST_P(RegistryFallbackTest, IsUsedOnlyWhenPrivate) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Folders, RegistryFallbackTest,
-    ::testing::Values(FallbackCase{"MissingIsMadePrivate", 0, 0, false, true},
-                      FallbackCase{"Private", 1, 0700, false, true},
-                      FallbackCase{"WritableByOthers", 1, 0777, false, false},
-                      FallbackCase{"WritableByGroup", 1, 0770, false, false},
-                      FallbackCase{"OwnedByAnotherUser", 1, 0700, true, false},
-                      FallbackCase{"Link", 2, 0, false, false}),
-    [](const ::testing::TestParamInfo<FallbackCase>& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(Folders, RegistryFallbackTest,
+                         ::testing::Values(FallbackCase{"MissingIsMadePrivate", 0, 0, false, true},
+                                           FallbackCase{"Private", 1, 0700, false, true},
+                                           FallbackCase{"WritableByOthers", 1, 0777, false, false},
+                                           FallbackCase{"WritableByGroup", 1, 0770, false, false},
+                                           FallbackCase{"OwnedByAnotherUser", 1, 0700, true, false},
+                                           FallbackCase{"Link", 2, 0, false, false}),
+                         [](const ::testing::TestParamInfo<FallbackCase>& info) {
+                           return info.param.label;
+                         });
 
 }  // namespace
 }  // namespace zorvamx::platform_test

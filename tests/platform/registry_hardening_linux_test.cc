@@ -181,8 +181,8 @@ TEST_F(HardeningTest, StaleTemporaryFilesOfEndedWritersAreRemoved) {
   };
   const std::vector<Case> cases = {
       {".tmp-" + here + "-" + std::to_string(ended) + "-1-0", true},  // its writer ended
-      {".tmp-" + here + "-" + parent + "-1-0", true},  // the pid is another process's now
-      {".tmp-" + here + "-1-0-0", false},              // alive (start time unknown)
+      {".tmp-" + here + "-" + parent + "-1-0", true},       // the pid is another process's now
+      {".tmp-" + here + "-1-0-0", false},                   // alive (start time unknown)
       {".tmp-1-" + std::to_string(ended) + "-1-0", false},  // another pid namespace
       {".tmp-by-hand", false},                              // not a writer's name
       {".tmp-" + here + "-" + std::to_string(ended) + "-1-x", false},
@@ -249,7 +249,8 @@ TEST_F(HardeningTest, TreeDeeperThanTheDescriptorLimitIsWalkedAndDeleted) {
   int keys = 0;
   std::wstring last;
   bool walked = platform::WalkKeyTree(
-      Key(L"Deep"), [&](const std::wstring& key_path, const std::vector<platform::ListedValue>& values) {
+      Key(L"Deep"),
+      [&](const std::wstring& key_path, const std::vector<platform::ListedValue>& values) {
         ++keys;
         last = key_path;
         if (!values.empty()) EXPECT_EQ(values[0].name, L"V");

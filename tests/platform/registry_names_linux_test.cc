@@ -121,17 +121,16 @@ TEST_P(TwoSpellingsRaceTest, TwoProcessesCreatingOneNameMakeOneEntry) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, TwoSpellingsRaceTest,
-    ::testing::Values(
-        RaceCase{"Value",
-                 [](const std::wstring& key, const std::wstring& name) {
-                   return RegistryKey::Open(key, KeyAccess::kWrite).SetDword(name, 1);
-                 },
-                 platform::ListValueNames},
-        RaceCase{"Subkey",
-                 [](const std::wstring& key, const std::wstring& name) {
-                   return platform::CreateKey(key + L"\\" + name);
-                 },
-                 platform::ListSubkeyNames}),
+    ::testing::Values(RaceCase{"Value",
+                               [](const std::wstring& key, const std::wstring& name) {
+                                 return RegistryKey::Open(key, KeyAccess::kWrite).SetDword(name, 1);
+                               },
+                               platform::ListValueNames},
+                      RaceCase{"Subkey",
+                               [](const std::wstring& key, const std::wstring& name) {
+                                 return platform::CreateKey(key + L"\\" + name);
+                               },
+                               platform::ListSubkeyNames}),
     [](const ::testing::TestParamInfo<RaceCase>& info) { return info.param.label; });
 
 // Someone who may only read a key holds the lock that creating a name in it
@@ -178,8 +177,7 @@ TEST_F(NamesTest, AChildsLookupsLeaveTheParentsNamesCurrent) {
   pid_t child = fork();
   if (child == 0) {
     uint32_t other = 0;
-    _exit(reader.QueryValue(L"other", &other, sizeof other).status == QueryStatus::kAbsent ? 0
-                                                                                          : 1);
+    _exit(reader.QueryValue(L"other", &other, sizeof other).status == QueryStatus::kAbsent ? 0 : 1);
   }
   ASSERT_GT(child, 0);
   EXPECT_EQ(ExitCodeOf(child), 0);
@@ -257,10 +255,11 @@ class CoarseClockTest : public ::testing::Test {
     if (unshare(CLONE_NEWNS) != 0) {
       GTEST_SKIP() << "no mount namespace of this process's own: " << std::strerror(errno);
     }
-    ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
+    ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0)
+        << std::strerror(errno);
     const char* temp = std::getenv("TMPDIR");
-    folder_ = std::string(temp != nullptr && temp[0] == '/' ? temp : "/tmp") +
-              "/zorvamx-coarse-XXXXXX";
+    folder_ =
+        std::string(temp != nullptr && temp[0] == '/' ? temp : "/tmp") + "/zorvamx-coarse-XXXXXX";
     ASSERT_NE(mkdtemp(&folder_[0]), nullptr);
     image_ = folder_ + "/image";
     mount_point_ = folder_ + "/mnt";
@@ -363,7 +362,9 @@ class CoarseClockTest : public ::testing::Test {
     return attached;
   }
 
-  std::wstring Key(const std::wstring& relative) const { return scratch_->base() + L"\\" + relative; }
+  std::wstring Key(const std::wstring& relative) const {
+    return scratch_->base() + L"\\" + relative;
+  }
 
   // Sleeps into the next second of the clock, so that what follows within
   // a few milliseconds gets one time stamp.

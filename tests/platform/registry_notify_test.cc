@@ -13,9 +13,9 @@
 namespace zorvamx::platform_test {
 namespace {
 
+using platform::ChangeSignal;
 using platform::CreateKey;
 using platform::DeleteKeyTree;
-using platform::ChangeSignal;
 using platform::KeyAccess;
 using platform::RegistryKey;
 using platform::WaitResult;
@@ -80,7 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
         NotifyCase{"ValueChangedInOtherCase", MakeValue,
                    [](const std::wstring& w) { Set(w, L"v", 2); }, true},
         NotifyCase{"ValueDeleted", MakeValue,
-                   [](const std::wstring& w) { ASSERT_TRUE(platform::DeleteValue(w, L"V")); }, true},
+                   [](const std::wstring& w) { ASSERT_TRUE(platform::DeleteValue(w, L"V")); },
+                   true},
         NotifyCase{"SubkeyAdded", Nothing, MakeSub, true},
         NotifyCase{"SubkeyDeleted", MakeSub,
                    [](const std::wstring& w) { ASSERT_TRUE(DeleteKeyTree(w + L"\\Sub")); }, true},

@@ -52,7 +52,8 @@ class RegistryRefusedPathTest : public ScratchTest,
   }
   std::wstring Path() const {
     const std::wstring& relative = GetParam().relative;
-    if (!relative.empty() && relative[0] == L'^') return L"\\" + scratch_.base() + relative.substr(1);
+    if (!relative.empty() && relative[0] == L'^')
+      return L"\\" + scratch_.base() + relative.substr(1);
     return scratch_.base() + relative;
   }
 };
@@ -69,17 +70,18 @@ TEST_P(RegistryRefusedPathTest, CreateFailsAndCreatesNothing) {
   EXPECT_EQ(ListSubkeyNames(Key(L"Child")), std::vector<std::wstring>{L"Grand"});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, RegistryRefusedPathTest,
-    ::testing::Values(RefusedPath{"DotDot", L"\\Child\\..\\Other"},
-                      RefusedPath{"DotDotAtEnd", L"\\Child\\Grand\\.."},
-                      RefusedPath{"Dot", L"\\.\\Child"},
-                      RefusedPath{"DotAtEnd", L"\\Child\\."},
-                      RefusedPath{"EmptyComponent", L"\\\\Child"},
-                      RefusedPath{"TrailingBackslash", L"\\Child\\"},
-                      RefusedPath{"LeadingBackslash", L"^\\Child"},
-                      RefusedPath{"EmbeddedNul", L"\\" + WithNul()}),
-    [](const ::testing::TestParamInfo<RefusedPath>& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(Paths, RegistryRefusedPathTest,
+                         ::testing::Values(RefusedPath{"DotDot", L"\\Child\\..\\Other"},
+                                           RefusedPath{"DotDotAtEnd", L"\\Child\\Grand\\.."},
+                                           RefusedPath{"Dot", L"\\.\\Child"},
+                                           RefusedPath{"DotAtEnd", L"\\Child\\."},
+                                           RefusedPath{"EmptyComponent", L"\\\\Child"},
+                                           RefusedPath{"TrailingBackslash", L"\\Child\\"},
+                                           RefusedPath{"LeadingBackslash", L"^\\Child"},
+                                           RefusedPath{"EmbeddedNul", L"\\" + WithNul()}),
+                         [](const ::testing::TestParamInfo<RefusedPath>& info) {
+                           return info.param.label;
+                         });
 
 TEST_F(RegistryOpenTest, PathClimbingOutOfTheRootAndBackDoesNotOpen) {
   // Where the root is a folder, ".." and its name lead back to it.

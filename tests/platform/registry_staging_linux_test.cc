@@ -118,29 +118,29 @@ TEST_P(StagingRefusedTest, WritesGoOnWithoutIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Planted, StagingRefusedTest,
-    ::testing::Values(
-        PlantedCase{"AnotherUsersFolder", true,
-                    [](const std::string& path, const std::string&) {
-                      return mkdir(path.c_str(), 0700) == 0 &&
-                             chown(path.c_str(), kNobody, kNobody) == 0;
-                    }},
-        PlantedCase{"FolderOthersMayWrite", false,
-                    [](const std::string& path, const std::string&) {
-                      return mkdir(path.c_str(), 0700) == 0 && chmod(path.c_str(), 0777) == 0;
-                    }},
-        PlantedCase{"LinkToAFolderOfThisUsers", false,
-                    [](const std::string& path, const std::string& elsewhere) {
-                      return symlink(elsewhere.c_str(), path.c_str()) == 0;
-                    }},
-        PlantedCase{"File", false,
-                    [](const std::string& path, const std::string&) {
-                      int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-                      return fd >= 0 && close(fd) == 0;
-                    }},
-        PlantedCase{"Fifo", false,
-                    [](const std::string& path, const std::string&) {
-                      return mkfifo(path.c_str(), 0600) == 0;
-                    }}),
+    ::testing::Values(PlantedCase{"AnotherUsersFolder", true,
+                                  [](const std::string& path, const std::string&) {
+                                    return mkdir(path.c_str(), 0700) == 0 &&
+                                           chown(path.c_str(), kNobody, kNobody) == 0;
+                                  }},
+                      PlantedCase{"FolderOthersMayWrite", false,
+                                  [](const std::string& path, const std::string&) {
+                                    return mkdir(path.c_str(), 0700) == 0 &&
+                                           chmod(path.c_str(), 0777) == 0;
+                                  }},
+                      PlantedCase{"LinkToAFolderOfThisUsers", false,
+                                  [](const std::string& path, const std::string& elsewhere) {
+                                    return symlink(elsewhere.c_str(), path.c_str()) == 0;
+                                  }},
+                      PlantedCase{"File", false,
+                                  [](const std::string& path, const std::string&) {
+                                    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+                                    return fd >= 0 && close(fd) == 0;
+                                  }},
+                      PlantedCase{"Fifo", false,
+                                  [](const std::string& path, const std::string&) {
+                                    return mkfifo(path.c_str(), 0600) == 0;
+                                  }}),
     [](const ::testing::TestParamInfo<PlantedCase>& info) { return info.param.label; });
 
 }  // namespace

@@ -104,12 +104,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LengthCase{"Exact", {1, 2, 3, 4}, true, QueryStatus::kOk, {1, 2, 3, 4}},
         LengthCase{"OneByteFillsOnlyTheFirst", {7}, true, QueryStatus::kOk, {7, 0xAA, 0xAA, 0xAA}},
-        LengthCase{"TwoBytesFillOnlyTheFirstTwo", {7, 8}, true, QueryStatus::kOk,
-                   {7, 8, 0xAA, 0xAA}},
+        LengthCase{
+            "TwoBytesFillOnlyTheFirstTwo", {7, 8}, true, QueryStatus::kOk, {7, 8, 0xAA, 0xAA}},
         LengthCase{"EmptyLeavesTheBuffer", {}, true, QueryStatus::kOk, {0xAA, 0xAA, 0xAA, 0xAA}},
         LengthCase{"LongerNeedsMore", {1, 2, 3, 4, 5}, true, QueryStatus::kMoreData, {}},
-        LengthCase{"MuchLongerNeedsMore", std::vector<uint8_t>(3000, 9), true,
-                   QueryStatus::kMoreData, {}},
+        LengthCase{
+            "MuchLongerNeedsMore", std::vector<uint8_t>(3000, 9), true, QueryStatus::kMoreData, {}},
         LengthCase{"Absent", {}, false, QueryStatus::kAbsent, {}}),
     [](const ::testing::TestParamInfo<LengthCase>& info) { return info.param.label; });
 
@@ -149,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
     Names, RegistryNameFoldTest,
     ::testing::Values(FoldCase{"Latin1", L"\u00c4rger", L"\u00e4RGER", true},
                       FoldCase{"YWithDiaeresis", L"\u0178", L"\u00ff", true},
-                      FoldCase{"LatinExtended", L"\u0141\u00f3d\u017a", L"\u0142\u00d3D\u0179", true},
+                      FoldCase{"LatinExtended", L"\u0141\u00f3d\u017a", L"\u0142\u00d3D\u0179",
+                               true},
                       FoldCase{"Greek", L"\u03a9mega", L"\u03c9MEGA", true},
                       FoldCase{"Cyrillic", L"\u0416\u0443\u043a", L"\u0436\u0423\u041a", true},
                       FoldCase{"Fullwidth", L"\uff21", L"\uff41", true},
@@ -194,8 +195,8 @@ TEST_F(RegistryValueTest, ValueNamesMatchInAnyCaseAndKeepTheirSpelling) {
 
 TEST_F(RegistryValueTest, UnusualNamesAreNamesOnly) {
   // Names that would mean something to a file system or a parser.
-  const std::vector<std::wstring> names = {L"a/b", L".hidden", L"..", L"%2F", L"@", L"back\\slash",
-                                           L"with space", L"\u00c4rger"};
+  const std::vector<std::wstring> names = {L"a/b", L".hidden",     L"..",         L"%2F",
+                                           L"@",   L"back\\slash", L"with space", L"\u00c4rger"};
   for (size_t i = 0; i < names.size(); ++i) {
     WriteDword(Key(L"K"), names[i], static_cast<uint32_t>(i + 100));
   }
@@ -226,8 +227,7 @@ TEST_F(RegistryValueTest, NameWithNulIsRefused) {
 
 TEST_F(RegistryValueTest, ValuesAreListedCaseInsensitivelySorted) {
   for (const wchar_t* name : {L"b", L"A", L"c", L"a2", L"B1"}) WriteDword(Key(L"K"), name, 1);
-  EXPECT_EQ(ListValueNames(Key(L"K")),
-            (std::vector<std::wstring>{L"A", L"a2", L"b", L"B1", L"c"}));
+  EXPECT_EQ(ListValueNames(Key(L"K")), (std::vector<std::wstring>{L"A", L"a2", L"b", L"B1", L"c"}));
   EXPECT_TRUE(ListValueNames(Key(L"Absent")).empty());
 }
 
@@ -277,8 +277,8 @@ TEST_F(RegistryValueTest, WalkVisitsEachKeyBeforeItsSubkeysInListedOrder) {
   EXPECT_EQ(visited, (std::vector<std::wstring>{L"\\Top", L"\\Top\\Alpha", L"\\Top\\beta",
                                                 L"\\Top\\beta\\Inner"}));
   EXPECT_EQ(names, (std::vector<std::vector<std::wstring>>{{L"A", L"b"}, {}, {}, {L"V"}}));
-  EXPECT_FALSE(platform::WalkKeyTree(Key(L"Absent"), [](const std::wstring&,
-                                                        const std::vector<platform::ListedValue>&) {}));
+  EXPECT_FALSE(platform::WalkKeyTree(
+      Key(L"Absent"), [](const std::wstring&, const std::vector<platform::ListedValue>&) {}));
 }
 
 }  // namespace

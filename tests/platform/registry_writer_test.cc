@@ -33,9 +33,9 @@ TEST_F(RegistryWriterTest, ReaderNeverSeesATornValue) {
   RegistryKey reader = RegistryKey::Open(Key(L"Race"), KeyAccess::kRead);
   ASSERT_TRUE(reader);
 
-  std::unique_ptr<platform::ChildProcess> writer = platform::ChildProcess::Start(
-      {platform::SiblingExecutable(L"zorvamx_test_writer"), L"race", Key(L"Race"), L"R",
-       std::to_wstring(kWrites)});
+  std::unique_ptr<platform::ChildProcess> writer =
+      platform::ChildProcess::Start({platform::SiblingExecutable(L"zorvamx_test_writer"), L"race",
+                                     Key(L"Race"), L"R", std::to_wstring(kWrites)});
   ASSERT_NE(writer, nullptr);
   int exit_code = -1;
   int reads = 0;

@@ -49,18 +49,25 @@ TEST_P(ValidTextTest, ConvertsEveryWayAndBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ValidTextTest,
-    ::testing::Values(
-        ValidCase{"Empty", "", L"", {}},
-        ValidCase{"Ascii", "A~\x7f", L"A~\x7f", {0x41, 0, 0x7E, 0, 0x7F, 0}},
-        ValidCase{"TwoBytes", "\xc2\x80\xc3\xa9\xdf\xbf", L"\u0080\u00e9\u07ff",
-                  {0x80, 0, 0xE9, 0, 0xFF, 0x07}},
-        ValidCase{"ThreeBytes", "\xe0\xa0\x80\xe2\x82\xac\xef\xbf\xbd\xef\xbf\xbf",
-                  L"\u0800\u20ac\ufffd\uffff", {0x00, 0x08, 0xAC, 0x20, 0xFD, 0xFF, 0xFF, 0xFF}},
-        ValidCase{"FourBytesAsSurrogatePairs", "\xf0\x90\x80\x80\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf",
-                  L"\U00010000\U0001F600\U0010FFFF",
-                  {0x00, 0xD8, 0x00, 0xDC, 0x3D, 0xD8, 0x00, 0xDE, 0xFF, 0xDB, 0xFF, 0xDF}},
-        ValidCase{"Mixed", "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80z", L"a\u00e9\u20ac\U0001F600z",
-                  {0x61, 0, 0xE9, 0, 0xAC, 0x20, 0x3D, 0xD8, 0x00, 0xDE, 0x7A, 0}}),
+    ::testing::Values(ValidCase{"Empty", "", L"", {}},
+                      ValidCase{"Ascii", "A~\x7f", L"A~\x7f", {0x41, 0, 0x7E, 0, 0x7F, 0}},
+                      ValidCase{"TwoBytes",
+                                "\xc2\x80\xc3\xa9\xdf\xbf",
+                                L"\u0080\u00e9\u07ff",
+                                {0x80, 0, 0xE9, 0, 0xFF, 0x07}},
+                      ValidCase{"ThreeBytes",
+                                "\xe0\xa0\x80\xe2\x82\xac\xef\xbf\xbd\xef\xbf\xbf",
+                                L"\u0800\u20ac\ufffd\uffff",
+                                {0x00, 0x08, 0xAC, 0x20, 0xFD, 0xFF, 0xFF, 0xFF}},
+                      ValidCase{
+                          "FourBytesAsSurrogatePairs",
+                          "\xf0\x90\x80\x80\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf",
+                          L"\U00010000\U0001F600\U0010FFFF",
+                          {0x00, 0xD8, 0x00, 0xDC, 0x3D, 0xD8, 0x00, 0xDE, 0xFF, 0xDB, 0xFF, 0xDF}},
+                      ValidCase{"Mixed",
+                                "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80z",
+                                L"a\u00e9\u20ac\U0001F600z",
+                                {0x61, 0, 0xE9, 0, 0xAC, 0x20, 0x3D, 0xD8, 0x00, 0xDE, 0x7A, 0}}),
     [](const ::testing::TestParamInfo<ValidCase>& info) { return info.param.label; });
 
 struct BadUtf8Case {
@@ -120,8 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadWideCase{"LoneHighAtTheEnd", Units({'a', 0xDBFF}), "a\xef\xbf\xbd"},
         BadWideCase{"LoneLow", Units({0xDC00, 'z'}), "\xef\xbf\xbdz"},
         BadWideCase{"PairInTheWrongOrder", Units({0xDE00, 0xD83D}), "\xef\xbf\xbd\xef\xbf\xbd"},
-        BadWideCase{"HighBeforeHigh", Units({0xD800, 0xDBFF, 'z'}),
-                    "\xef\xbf\xbd\xef\xbf\xbdz"}),
+        BadWideCase{"HighBeforeHigh", Units({0xD800, 0xDBFF, 'z'}), "\xef\xbf\xbd\xef\xbf\xbdz"}),
     [](const ::testing::TestParamInfo<BadWideCase>& info) { return info.param.label; });
 
 TEST(TextEncodingTest, StrictConversionKeepsNul) {
@@ -154,8 +160,7 @@ TEST_P(Utf16LeDecodeTest, ReadsUpToTheTerminator) {
 INSTANTIATE_TEST_SUITE_P(
     Table, Utf16LeDecodeTest,
     ::testing::Values(
-        Utf16LeCase{"Nothing", {}, L""},
-        Utf16LeCase{"OnlyTheTerminator", {0, 0}, L""},
+        Utf16LeCase{"Nothing", {}, L""}, Utf16LeCase{"OnlyTheTerminator", {0, 0}, L""},
         Utf16LeCase{"StopsAtTheFirstNul", {'a', 0, 0, 0, 'b', 0, 0, 0}, L"a"},
         Utf16LeCase{"OddTrailingByteIgnored", {'a', 0, 'b'}, L"a"},
         Utf16LeCase{"OddTrailingByteAfterTerminator", {'a', 0, 0, 0, 'b'}, L"a"},

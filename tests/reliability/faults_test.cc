@@ -113,11 +113,19 @@ TEST_F(FaultTest, SlowViewStillLetsTheDeleteReturn) {
   CountLateCalls();
   CreateAndInitialize(kEndpointId);
   std::vector<std::wstring> settingsFlip{platform::SiblingExecutable(L"zorvamx_test_writer"),
-                                         L"flip", kSettingsKey, keys::kEnabledValue, L"100",
+                                         L"flip",
+                                         kSettingsKey,
+                                         keys::kEnabledValue,
+                                         L"100",
                                          L"5"};
-  std::vector<std::wstring> fxFlip{platform::SiblingExecutable(L"zorvamx_test_writer"), L"flip",
-                                   fxKey_, kRecordingValue, L"100", L"5"};
-  std::unique_ptr<platform::ChildProcess> settingsWriter = platform::ChildProcess::Start(settingsFlip);
+  std::vector<std::wstring> fxFlip{platform::SiblingExecutable(L"zorvamx_test_writer"),
+                                   L"flip",
+                                   fxKey_,
+                                   kRecordingValue,
+                                   L"100",
+                                   L"5"};
+  std::unique_ptr<platform::ChildProcess> settingsWriter =
+      platform::ChildProcess::Start(settingsFlip);
   std::unique_ptr<platform::ChildProcess> fxWriter = platform::ChildProcess::Start(fxFlip);
   ASSERT_NE(settingsWriter, nullptr);
   ASSERT_NE(fxWriter, nullptr);

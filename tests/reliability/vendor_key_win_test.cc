@@ -23,8 +23,8 @@ using platform::RegistryKey;
 const std::wstring kVendorKey = L"SOFTWARE\\Halvorn";
 
 // Every key below `path` with its values (names, types and bytes), by path.
-using Snapshot = std::map<std::wstring, std::vector<std::tuple<std::wstring, uint32_t,
-                                                               std::vector<uint8_t>>>>;
+using Snapshot =
+    std::map<std::wstring, std::vector<std::tuple<std::wstring, uint32_t, std::vector<uint8_t>>>>;
 
 Snapshot SnapshotOf(const std::wstring& path) {
   Snapshot snapshot;

@@ -134,12 +134,16 @@ const ReloadCase kReloadCases[] = {
      {true, true, true, -1, false}},
     {"ShortDwordReplacesOnlyTheLowBytesOfThePreset",
      [] { WriteDword(kKey, keys::k3DSoundTargetValue, 5); },
-     [] { WriteRaw(kKey, keys::k3DSoundTargetValue, platform::kRegDword, Bytes({0x03, 0x00})); },
+     [] {
+       WriteRaw(kKey, keys::k3DSoundTargetValue, platform::kRegDword, Bytes({0x03, 0x00}));
+     },
      {{"3DSoundTarget", 0}},
      {true, true, true, static_cast<int32_t>(0xffff0003u), false}},
     {"LongerThanFourBytesIsIgnored",
      [] { WriteDword(kKey, keys::k3dEnabledValue, 1); },
-     [] { WriteRaw(kKey, keys::k3dEnabledValue, platform::kRegDword, Bytes({0, 0, 0, 0, 0})); },
+     [] {
+       WriteRaw(kKey, keys::k3dEnabledValue, platform::kRegDword, Bytes({0, 0, 0, 0, 0}));
+     },
      {},
      {true, true, true, -1, false}},
     {"DeletedValueKeepsItsLastState",

@@ -106,8 +106,7 @@ inline const DeleteCase kDeleteCases[] = {
     {"EndpointDispatcher", DeleteFromView::On::kWorkerThread, true, true},
 };
 
-class DeleteFromViewTest : public ControllerTest,
-                           public ::testing::WithParamInterface<DeleteCase> {
+class DeleteFromViewTest : public ControllerTest, public ::testing::WithParamInterface<DeleteCase> {
  protected:
   // Generous: only a delete that waits for a thread that cannot end takes
   // this long.
@@ -135,8 +134,7 @@ class DeleteFromViewTest : public ControllerTest,
     if (!done) deleter->DeleteIfStillThere();
     ASSERT_TRUE(done);
     EXPECT_LT(deleter->took(), kNoWaitBound)
-        << std::chrono::duration_cast<std::chrono::milliseconds>(deleter->took()).count()
-        << " ms";
+        << std::chrono::duration_cast<std::chrono::milliseconds>(deleter->took()).count() << " ms";
     // Changes on both keys, which no thread may show any more.
     WriteDword(kSettingsKey, settings::kEnabledValue, 0);
     WriteDword(fxKey_, kSpeakerModeValue, 0);

@@ -17,8 +17,8 @@ bool ViewState::operator==(const ViewState& other) const {
 std::string Describe(const ViewState& state) {
   std::ostringstream out;
   out << "values " << state.values[0] << "," << state.values[1] << "," << state.values[2]
-      << " enabled " << state.enabled[0] << state.enabled[1] << state.enabled[2]
-      << state.enabled[3] << " speaker " << state.speakerModeSupported;
+      << " enabled " << state.enabled[0] << state.enabled[1] << state.enabled[2] << state.enabled[3]
+      << " speaker " << state.speakerModeSupported;
   return out.str();
 }
 
@@ -63,8 +63,7 @@ void RecordingView::Record(ViewCall call) {
       if (call.control >= 0 && call.control < 3) state_.values[call.control] = call.value;
       break;
     case ViewCall::kEnabled:
-      if (call.control >= 0 && call.control < 4)
-        state_.enabled[call.control] = call.value != 0.0;
+      if (call.control >= 0 && call.control < 4) state_.enabled[call.control] = call.value != 0.0;
       break;
     case ViewCall::kSpeakerSupported:
       state_.speakerModeSupported = 1;
@@ -130,8 +129,7 @@ size_t GroupLengthAt(const std::vector<ViewCall>& calls, size_t i, bool* cut = n
     bool kind_ok = speaker ? (call.kind == ViewCall::kSpeakerSupported ||
                               call.kind == ViewCall::kSpeakerNotSupported)
                            : call.kind == kind;
-    if (!kind_ok || (!speaker && call.control != control) ||
-        call.thread != calls[i].thread)
+    if (!kind_ok || (!speaker && call.control != control) || call.thread != calls[i].thread)
       return false;
     ++n;
     return true;

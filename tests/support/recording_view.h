@@ -15,7 +15,7 @@
 namespace zorvamx::testing {
 
 struct ViewState {
-  double values[ZORVAMXSwitchCount] = {-1, -1, -1};  // -1: never set
+  double values[ZORVAMXSwitchCount] = {-1, -1, -1};     // -1: never set
   int enabled[ZORVAMXControlCount] = {-1, -1, -1, -1};  // -1: never set, else 0 or 1
   int speakerModeSupported = -1;
   bool operator==(const ViewState& other) const;
@@ -23,8 +23,8 @@ struct ViewState {
 std::string Describe(const ViewState& state);
 
 // The state a view should end in for the given switches and bypass flags.
-ViewState ExpectedState(bool enabled, bool threeD, bool autoVolume,
-                        bool speakerModeSupported, bool recordingBypassed);
+ViewState ExpectedState(bool enabled, bool threeD, bool autoVolume, bool speakerModeSupported,
+                        bool recordingBypassed);
 
 struct ViewCall {
   enum Kind { kValue, kEnabled, kSpeakerSupported, kSpeakerNotSupported } kind;

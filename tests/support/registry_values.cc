@@ -29,8 +29,8 @@ void WriteDword(const std::wstring& key, const std::wstring& name, uint32_t valu
 
 void WriteRaw(const std::wstring& key, const std::wstring& name, uint32_t type,
               const std::vector<uint8_t>& data) {
-  EXPECT_TRUE(OpenForWriting(key).SetValue(name, type, data.data(),
-                                           static_cast<uint32_t>(data.size())));
+  EXPECT_TRUE(
+      OpenForWriting(key).SetValue(name, type, data.data(), static_cast<uint32_t>(data.size())));
 }
 
 void WriteString(const std::wstring& key, const std::wstring& name, const std::wstring& text) {

@@ -62,7 +62,8 @@ int Set(const RegistryKey& key, int count, char** pairs) {
     values.push_back(value);
   }
   for (int i = 0; i < count; i += 2) {
-    if (!key.SetDword(WideFromUtf8(pairs[i]), values[i / 2])) return Failed("cannot write", pairs[i]);
+    if (!key.SetDword(WideFromUtf8(pairs[i]), values[i / 2]))
+      return Failed("cannot write", pairs[i]);
   }
   return 0;
 }

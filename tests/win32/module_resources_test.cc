@@ -72,14 +72,10 @@ std::string Narrow(const wchar_t* text) { return std::string(text, text + wcslen
 
 TEST_F(VersionResourceTest, StringBlock080904b0HasEveryField) {
   const StringField fields[] = {
-      {L"CompanyName", L"Halvorn"},
-      {L"FileDescription", nullptr},
-      {L"FileVersion", L"1.0.0.4"},
-      {L"InternalName", L"ZORVAMXAPOGUILibrary"},
-      {L"LegalCopyright", nullptr},
-      {L"OriginalFilename", L"ZORVAMXAPOGUILibrary.dll"},
-      {L"ProductName", nullptr},
-      {L"ProductVersion", L"1.0.0.4"},
+      {L"CompanyName", L"Halvorn"}, {L"FileDescription", nullptr},
+      {L"FileVersion", L"1.0.0.4"}, {L"InternalName", L"ZORVAMXAPOGUILibrary"},
+      {L"LegalCopyright", nullptr}, {L"OriginalFilename", L"ZORVAMXAPOGUILibrary.dll"},
+      {L"ProductName", nullptr},    {L"ProductVersion", L"1.0.0.4"},
   };
   for (const StringField& field : fields) {
     SCOPED_TRACE(Narrow(field.name));

@@ -31,20 +31,20 @@ TEST_P(Utf8Check, FindsTheFirstBadSequence) {
 
 constexpr size_t kValid = std::string_view::npos;
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Utf8Check,
-    ::testing::Values(Utf8Case{"", kValid}, Utf8Case{"plain", kValid},
-                      Utf8Case{"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x94\x8a", kValid},
-                      Utf8Case{"REGED\xef", 5},          // cut short at the end
-                      Utf8Case{"ab\xe2\x82", 2},         // cut short by one
-                      Utf8Case{"caf\xe9", 3},            // Windows-1252
-                      Utf8Case{"\xc0\xaf", 0},           // overlong '/'
-                      Utf8Case{"x\xe0\x80\xaf", 1},      // overlong, three bytes
-                      Utf8Case{"\xed\xa0\x80", 0},       // a surrogate
-                      Utf8Case{"\xf4\x90\x80\x80", 0},   // past U+10FFFF
-                      Utf8Case{"ok\x80", 2},             // a stray continuation
-                      Utf8Case{"\xc3\x28", 0},           // a lead without its tail
-                      Utf8Case{"\xf8\x88\x80\x80\x80", 0}));
+INSTANTIATE_TEST_SUITE_P(Table, Utf8Check,
+                         ::testing::Values(Utf8Case{"", kValid}, Utf8Case{"plain", kValid},
+                                           Utf8Case{"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x94\x8a",
+                                                    kValid},
+                                           Utf8Case{"REGED\xef", 5},      // cut short at the end
+                                           Utf8Case{"ab\xe2\x82", 2},     // cut short by one
+                                           Utf8Case{"caf\xe9", 3},        // Windows-1252
+                                           Utf8Case{"\xc0\xaf", 0},       // overlong '/'
+                                           Utf8Case{"x\xe0\x80\xaf", 1},  // overlong, three bytes
+                                           Utf8Case{"\xed\xa0\x80", 0},   // a surrogate
+                                           Utf8Case{"\xf4\x90\x80\x80", 0},  // past U+10FFFF
+                                           Utf8Case{"ok\x80", 2},            // a stray continuation
+                                           Utf8Case{"\xc3\x28", 0},  // a lead without its tail
+                                           Utf8Case{"\xf8\x88\x80\x80\x80", 0}));
 
 }  // namespace
 }  // namespace zorvamx::tools

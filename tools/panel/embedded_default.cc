@@ -71,8 +71,8 @@ std::string Reason(std::wstring_view path) {
   return problem.empty() ? std::string() : ": " + tools::Printable(problem);
 }
 
-bool PrepareKey(std::wstring_view path, const std::vector<DefaultValue>& values,
-                std::ostream& out, std::ostream& err) {
+bool PrepareKey(std::wstring_view path, const std::vector<DefaultValue>& values, std::ostream& out,
+                std::ostream& err) {
   std::string shownPath = "HKEY_LOCAL_MACHINE\\" + platform::Utf8FromWide(path);
   if (!platform::CreateKey(path)) {
     err << "ERROR: could not create " << shownPath << Reason(path) << "\n";

@@ -26,8 +26,10 @@ std::string AddDword(const std::string& regTool, const std::string& keyPath,
 }  // namespace
 
 std::string ShellQuoted(const std::string& text) {
-  bool plain = !text.empty() && text.find_first_not_of(
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._-+=:@%") == std::string::npos;
+  bool plain = !text.empty() &&
+               text.find_first_not_of(
+                   "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._-+=:@%") ==
+                   std::string::npos;
   if (plain) return text;
   std::string quoted = "'";
   for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);

@@ -7,13 +7,13 @@
 namespace zorvamx::panel {
 
 struct OutsideCommands {
-  std::string prefix;          // "export ZORVAMX_REGISTRY_ROOT=/absolute/root" when set, else empty
-  std::string switchOff;       // ZorvaEnabled = 0
-  std::string recordingStream; // recording-stream bypass = 1 (empty without an endpoint key)
-  std::string speakerMode;     // speaker-mode value = 0, i.e. bypassed
-  std::string watchSettings;   // zorvamx-reg watch on the settings key
-  std::string exportSettings;  // the settings key to a .reg file
-  std::string importSettings;  // and back
+  std::string prefix;     // "export ZORVAMX_REGISTRY_ROOT=/absolute/root" when set, else empty
+  std::string switchOff;  // ZorvaEnabled = 0
+  std::string recordingStream;  // recording-stream bypass = 1 (empty without an endpoint key)
+  std::string speakerMode;      // speaker-mode value = 0, i.e. bypassed
+  std::string watchSettings;    // zorvamx-reg watch on the settings key
+  std::string exportSettings;   // the settings key to a .reg file
+  std::string importSettings;   // and back
 };
 
 // `regTool` is how to call zorvamx-reg (a full path, or a name on PATH);

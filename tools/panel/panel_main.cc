@@ -89,10 +89,10 @@ void PrintOutsideCommands(const OutsideCommands& commands, std::ostream& out) {
   if (!commands.prefix.empty()) out << "  " << commands.prefix << "\n";
   out << "  switch the enhancement off:\n    " << commands.switchOff << "\n";
   if (!commands.recordingStream.empty()) {
-    out << "  bypass it for a recording stream (/d 0 ends it):\n    "
-        << commands.recordingStream << "\n";
-    out << "  bypass it for the speaker configuration (/d 1 ends it):\n    "
-        << commands.speakerMode << "\n";
+    out << "  bypass it for a recording stream (/d 0 ends it):\n    " << commands.recordingStream
+        << "\n";
+    out << "  bypass it for the speaker configuration (/d 1 ends it):\n    " << commands.speakerMode
+        << "\n";
   }
   out << "  watch the settings change:\n    " << commands.watchSettings << "\n";
   out << "  save the settings, and restore them:\n    " << commands.exportSettings << "\n    "
@@ -102,16 +102,27 @@ void PrintOutsideCommands(const OutsideCommands& commands, std::ostream& out) {
 // The controller command for a key; false when the key is no command.
 bool Command(int key, int* control) {
   switch (key) {
-    case '1': case 'e': *control = ZORVAMXControlMainSwitch; return true;
-    case '2': case 'd': *control = ZORVAMXControl3d; return true;
-    case '3': case 'a': *control = ZORVAMXControlAutoVolume; return true;
-    case 'r': *control = ZORVAMXControlRestoreDefaults; return true;
+    case '1':
+    case 'e':
+      *control = ZORVAMXControlMainSwitch;
+      return true;
+    case '2':
+    case 'd':
+      *control = ZORVAMXControl3d;
+      return true;
+    case '3':
+    case 'a':
+      *control = ZORVAMXControlAutoVolume;
+      return true;
+    case 'r':
+      *control = ZORVAMXControlRestoreDefaults;
+      return true;
   }
   return false;
 }
 
-constexpr const char* kActions[ZORVAMXControlCount] = {
-    "flip the enhancement", "flip 3D sound", "flip automatic volume", "restore defaults"};
+constexpr const char* kActions[ZORVAMXControlCount] = {"flip the enhancement", "flip 3D sound",
+                                                       "flip automatic volume", "restore defaults"};
 
 int RunPanel(const std::string& endpointId) {
   UiWakeup wakeup;
@@ -159,9 +170,9 @@ int RunPanel(const std::string& endpointId) {
       view.Reset();
     }
     if (controller == nullptr) {
-      info.problem = (keyWasThere ? "the settings key was deleted: run `"
-                                  : "settings key not found: run `") +
-                     setup + "`" + (keyWasThere ? " (or import a saved copy)" : "");
+      info.problem =
+          (keyWasThere ? "the settings key was deleted: run `" : "settings key not found: run `") +
+          setup + "`" + (keyWasThere ? " (or import a saved copy)" : "");
     }
     ui->Draw(LayoutPanel(view.Snapshot(), info, ui->Columns()));
     terminalOpen = wakeup.WaitForInputOrWake(kStdinFd, kKeyCheckMs);
@@ -183,10 +194,18 @@ int RunPanel(const std::string& endpointId) {
         }
         info.message = std::string("key ") + static_cast<char>(key) + ": " + kActions[control];
         switch (control) {
-          case ZORVAMXControlMainSwitch: controller->ToggleEnabled(); break;
-          case ZORVAMXControl3d: controller->Toggle3dEnabled(); break;
-          case ZORVAMXControlAutoVolume: controller->ToggleAutoVolumeEnabled(); break;
-          case ZORVAMXControlRestoreDefaults: controller->RestoreDefaults(); break;
+          case ZORVAMXControlMainSwitch:
+            controller->ToggleEnabled();
+            break;
+          case ZORVAMXControl3d:
+            controller->Toggle3dEnabled();
+            break;
+          case ZORVAMXControlAutoVolume:
+            controller->ToggleAutoVolumeEnabled();
+            break;
+          case ZORVAMXControlRestoreDefaults:
+            controller->RestoreDefaults();
+            break;
         }
       } else if (key != kKeyResize) {
         info.message = "keys: 1 2 3 flip a switch, r restore defaults, q quit";
@@ -224,17 +243,18 @@ int main(int argc, char** argv) {
       std::cout << "zorvamx-panel " << zorvamx::tools::kToolsVersion << "\n";
       return zorvamx::tools::FinishOutput(std::cout, std::cerr, 0);
     } else {
-      std::cerr << "ERROR: " << (arg == "--endpoint" ? "missing ID after --endpoint"
-                                                     : "unknown argument '" + arg + "'")
-                << "\n\n" << kUsage;
+      std::cerr << "ERROR: "
+                << (arg == "--endpoint" ? "missing ID after --endpoint"
+                                        : "unknown argument '" + arg + "'")
+                << "\n\n"
+                << kUsage;
       return 2;
     }
   }
   if (setup || printCommands) {
     if (setup && !PrepareEmbeddedDefault(endpointId, std::cout, std::cerr)) return 1;
     if (setup) std::cout << "\n";
-    PrintOutsideCommands(BuildOutsideCommands(endpointId, RegCommandName(), SaveFile()),
-                         std::cout);
+    PrintOutsideCommands(BuildOutsideCommands(endpointId, RegCommandName(), SaveFile()), std::cout);
     return zorvamx::tools::FinishOutput(std::cout, std::cerr, 0);
   }
   return RunPanel(endpointId);

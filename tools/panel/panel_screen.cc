@@ -105,8 +105,8 @@ void AddWrapped(std::vector<ScreenLine>& lines, const ScreenLine& line, int colu
   }
 }
 
-void AddCommand(std::vector<ScreenLine>& lines, const std::string& what,
-                const std::string& command, int columns) {
+void AddCommand(std::vector<ScreenLine>& lines, const std::string& what, const std::string& command,
+                int columns) {
   if (command.empty()) return;
   if (!what.empty()) AddWrapped(lines, {{"  " + what, Style::kDim}}, columns, 4);
   AddWrapped(lines, {{std::string(kCommandIndent, ' ') + command, Style::kCommand}}, columns,
@@ -173,8 +173,8 @@ PanelLayout LayoutPanel(const PanelState& state, const PanelInfo& info, int colu
   std::vector<ScreenLine>& lines = layout.lines;
   AddWrapped(lines, {{" ZORVAMX enhancement settings", Style::kTitle}}, columns, 1);
   if (!info.problem.empty()) {
-    AddWrapped(lines, {{"  Status        ", Style::kDim}, {info.problem, Style::kWarning}},
-               columns, kValueIndent);
+    AddWrapped(lines, {{"  Status        ", Style::kDim}, {info.problem, Style::kWarning}}, columns,
+               kValueIndent);
   } else {
     AddWrapped(lines, StatusLine(state), columns, kValueIndent);
   }
@@ -188,10 +188,14 @@ PanelLayout LayoutPanel(const PanelState& state, const PanelInfo& info, int colu
     AddWrapped(lines, ControlLine(state, control), columns, 8);
   }
   lines.push_back({});
-  AddWrapped(lines, {{"  Keys: ", Style::kDim},
-                     {"1 2 3", Style::kKey}, {" flip a switch   ", Style::kPlain},
-                     {"r", Style::kKey}, {" restore defaults   ", Style::kPlain},
-                     {"q", Style::kKey}, {" quit", Style::kPlain}},
+  AddWrapped(lines,
+             {{"  Keys: ", Style::kDim},
+              {"1 2 3", Style::kKey},
+              {" flip a switch   ", Style::kPlain},
+              {"r", Style::kKey},
+              {" restore defaults   ", Style::kPlain},
+              {"q", Style::kKey},
+              {" quit", Style::kPlain}},
              columns, 8);
   if (!info.message.empty()) {
     AddWrapped(lines, {{"  " + info.message, Style::kDim}}, columns, 4);
@@ -201,8 +205,8 @@ PanelLayout LayoutPanel(const PanelState& state, const PanelInfo& info, int colu
   layout.essential = lines.size();
 
   lines.push_back({});
-  AddWrapped(lines, {{"  Endpoint      ", Style::kDim}, {info.endpointId, Style::kPlain}},
-             columns, kValueIndent);
+  AddWrapped(lines, {{"  Endpoint      ", Style::kDim}, {info.endpointId, Style::kPlain}}, columns,
+             kValueIndent);
   AddWrapped(lines, {{"  Registry      ", Style::kDim}, {info.registryRoot, Style::kPlain}},
              columns, kValueIndent);
   lines.push_back({});
@@ -211,15 +215,17 @@ PanelLayout LayoutPanel(const PanelState& state, const PanelInfo& info, int colu
   AddWrapped(lines, {{heading + ":", Style::kPlain}}, columns, 4);
   AddCommand(lines, "", info.commands.prefix, columns);
   AddCommand(lines, "switch the enhancement off:", info.commands.switchOff, columns);
-  AddCommand(lines, "bypass it for a recording stream (/d 0 ends it):",
-             info.commands.recordingStream, columns);
-  AddCommand(lines, "bypass it for the speaker configuration (/d 1 ends it):",
-             info.commands.speakerMode, columns);
-  AddCommand(lines, "save the settings, and restore them:", info.commands.exportSettings,
+  AddCommand(lines,
+             "bypass it for a recording stream (/d 0 ends it):", info.commands.recordingStream,
              columns);
+  AddCommand(lines,
+             "bypass it for the speaker configuration (/d 1 ends it):", info.commands.speakerMode,
+             columns);
+  AddCommand(lines, "save the settings, and restore them:", info.commands.exportSettings, columns);
   AddCommand(lines, "", info.commands.importSettings, columns);
-  AddWrapped(lines, {{"  (zorvamx-panel --commands prints them unbroken, for copying)",
-                      Style::kDim}}, columns, 4);
+  AddWrapped(lines,
+             {{"  (zorvamx-panel --commands prints them unbroken, for copying)", Style::kDim}},
+             columns, 4);
   return layout;
 }
 

@@ -19,10 +19,10 @@ struct Segment {
 using ScreenLine = std::vector<Segment>;
 
 enum class EnhancementStatus {
-  kWaiting,             // the library has not drawn everything yet
+  kWaiting,  // the library has not drawn everything yet
   kRunning,
-  kSpeakerModeBypass,   // unsupported speaker configuration
-  kRecordingBypass,     // speaker mode fine, yet every control is greyed out
+  kSpeakerModeBypass,  // unsupported speaker configuration
+  kRecordingBypass,    // speaker mode fine, yet every control is greyed out
 };
 
 // The view is told the speaker mode directly; a recording-stream bypass
@@ -31,12 +31,12 @@ enum class EnhancementStatus {
 EnhancementStatus StatusOf(const PanelState& state);
 
 struct PanelInfo {
-  std::string problem;          // why there is nothing to show (no settings key), or empty
+  std::string problem;  // why there is nothing to show (no settings key), or empty
   std::string endpointId;
   std::string registryRoot;
   std::string regToolLocation;  // where zorvamx-reg is, or empty
   OutsideCommands commands;
-  std::string message;          // the answer to the last key
+  std::string message;  // the answer to the last key
 };
 
 // The panel for a terminal `columns` wide, every line already wrapped to

@@ -24,15 +24,15 @@ TEST_P(PanelStatus, FollowsSpeakerModeAndMainControl) {
   EXPECT_EQ(StatusOf(state), GetParam().status);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, PanelStatus,
-    ::testing::Values(StatusCase{-1, -1, EnhancementStatus::kWaiting},
-                      StatusCase{1, -1, EnhancementStatus::kWaiting},
-                      StatusCase{-1, 1, EnhancementStatus::kWaiting},
-                      StatusCase{1, 1, EnhancementStatus::kRunning},
-                      StatusCase{1, 0, EnhancementStatus::kRecordingBypass},
-                      StatusCase{0, 0, EnhancementStatus::kSpeakerModeBypass},
-                      StatusCase{0, 1, EnhancementStatus::kSpeakerModeBypass}));
+INSTANTIATE_TEST_SUITE_P(Table, PanelStatus,
+                         ::testing::Values(StatusCase{-1, -1, EnhancementStatus::kWaiting},
+                                           StatusCase{1, -1, EnhancementStatus::kWaiting},
+                                           StatusCase{-1, 1, EnhancementStatus::kWaiting},
+                                           StatusCase{1, 1, EnhancementStatus::kRunning},
+                                           StatusCase{1, 0, EnhancementStatus::kRecordingBypass},
+                                           StatusCase{0, 0, EnhancementStatus::kSpeakerModeBypass},
+                                           StatusCase{0, 1,
+                                                      EnhancementStatus::kSpeakerModeBypass}));
 
 TEST(OutsideCommands, QuoteWhatTheShellWouldChange) {
   EXPECT_EQ(ShellQuoted("/usr/bin/zorvamx-reg"), "/usr/bin/zorvamx-reg");
@@ -54,8 +54,8 @@ class WrappedLine : public ::testing::TestWithParam<WrapCase> {};
 
 TEST_P(WrappedLine, BreaksAtSensiblePointsByDisplayWidth) {
   std::setlocale(LC_CTYPE, "C.UTF-8");  // display widths of characters outside ASCII
-  std::vector<ScreenLine> wrapped = WrapLine({{GetParam().text, Style::kPlain}},
-                                             GetParam().columns, 2);
+  std::vector<ScreenLine> wrapped =
+      WrapLine({{GetParam().text, Style::kPlain}}, GetParam().columns, 2);
   std::vector<std::string> texts;
   for (const ScreenLine& line : wrapped) {
     std::string text;
@@ -72,13 +72,15 @@ INSTANTIATE_TEST_SUITE_P(
         WrapCase{"short", 20, {"short"}},
         WrapCase{"one two three four", 10, {"one two ", "  three ", "  four"}},
         // An endpoint identifier breaks after a '.' or a '-', not mid-word.
-        WrapCase{"{0.0.0.00000000}.{5f2e1c7a-3b9d-4e61}", 20,
+        WrapCase{"{0.0.0.00000000}.{5f2e1c7a-3b9d-4e61}",
+                 20,
                  {"{0.0.0.00000000}.", "  {5f2e1c7a-3b9d-", "  4e61}"}},
         WrapCase{"HKLM\\SOFTWARE\\Halvorn", 14, {"HKLM\\SOFTWARE\\", "  Halvorn"}},
         WrapCase{"abcdefghijkl", 5, {"abcde", "  fgh", "  ijk", "  l"}},
         // Two bytes, one column; and characters two columns wide.
         WrapCase{"r\xc3\xabg-\xc3\xbc r\xc3\xabg", 6, {"r\xc3\xabg-\xc3\xbc ", "  r\xc3\xabg"}},
-        WrapCase{"\xe9\x9f\xb3\xe9\x9f\xb3\xe9\x9f\xb3", 4,
+        WrapCase{"\xe9\x9f\xb3\xe9\x9f\xb3\xe9\x9f\xb3",
+                 4,
                  {"\xe9\x9f\xb3\xe9\x9f\xb3", "  \xe9\x9f\xb3"}}));
 
 TEST(PanelLayout, KeepsTheEssentialLinesFirst) {

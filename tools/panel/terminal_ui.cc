@@ -26,16 +26,26 @@ bool g_color = false;
 // colours, with bold, dim and reverse for emphasis.
 attr_t Attributes(Style style) {
   switch (style) {
-    case Style::kPlain: return A_NORMAL;
-    case Style::kTitle: return A_BOLD | A_REVERSE;
-    case Style::kDim: return A_NORMAL;
-    case Style::kKey: return A_BOLD;
-    case Style::kOn: return A_BOLD | (g_color ? COLOR_PAIR(kPairGood) : A_REVERSE);
-    case Style::kOff: return A_BOLD;
-    case Style::kGreyed: return A_DIM;
-    case Style::kGood: return A_BOLD;
-    case Style::kWarning: return A_BOLD | (g_color ? COLOR_PAIR(kPairWarning) : A_REVERSE);
-    case Style::kCommand: return A_NORMAL;
+    case Style::kPlain:
+      return A_NORMAL;
+    case Style::kTitle:
+      return A_BOLD | A_REVERSE;
+    case Style::kDim:
+      return A_NORMAL;
+    case Style::kKey:
+      return A_BOLD;
+    case Style::kOn:
+      return A_BOLD | (g_color ? COLOR_PAIR(kPairGood) : A_REVERSE);
+    case Style::kOff:
+      return A_BOLD;
+    case Style::kGreyed:
+      return A_DIM;
+    case Style::kGood:
+      return A_BOLD;
+    case Style::kWarning:
+      return A_BOLD | (g_color ? COLOR_PAIR(kPairWarning) : A_REVERSE);
+    case Style::kCommand:
+      return A_NORMAL;
   }
   return A_NORMAL;
 }
@@ -88,27 +98,31 @@ std::unique_ptr<TerminalUi> TerminalUi::Open(std::string* error) {
   // Without a terminal on both sides there is nobody to type or to see, and
   // input at end of file would keep the wait loop spinning.
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    *error = "zorvamx-panel needs a terminal for its input and output "
-             "(--setup and --commands work without one)";
+    *error =
+        "zorvamx-panel needs a terminal for its input and output "
+        "(--setup and --commands work without one)";
     return nullptr;
   }
   const char* term = std::getenv("TERM");
   std::string termName = term != nullptr ? term : "";
   if (termName.empty()) {
-    *error = "TERM is not set, so the panel cannot draw; set it to your terminal's type "
-             "(e.g. TERM=xterm-256color), or use --commands";
+    *error =
+        "TERM is not set, so the panel cannot draw; set it to your terminal's type "
+        "(e.g. TERM=xterm-256color), or use --commands";
     return nullptr;
   }
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (screen == nullptr) {
-    *error = "the terminal type '" + termName + "' is unknown here; set TERM to your terminal's "
+    *error = "the terminal type '" + termName +
+             "' is unknown here; set TERM to your terminal's "
              "type (e.g. TERM=xterm-256color), or use --commands";
     return nullptr;
   }
   if (!HasCapability("cup") || !HasCapability("clear")) {
     endwin();
     delscreen(screen);
-    *error = "the terminal type '" + termName + "' cannot place text on the screen; run the "
+    *error = "the terminal type '" + termName +
+             "' cannot place text on the screen; run the "
              "panel in a terminal such as xterm (TERM=xterm-256color), or use --commands";
     return nullptr;
   }
@@ -151,9 +165,11 @@ void TerminalUi::Draw(const PanelLayout& layout) {
   }
   int shown = static_cast<int>(layout.lines.size());
   if (shown > rows) shown = rows - 1;  // the last row says there is more
-  for (int row = 0; row < shown; ++row) DrawLine(row, columns, layout.lines[static_cast<size_t>(row)]);
+  for (int row = 0; row < shown; ++row)
+    DrawLine(row, columns, layout.lines[static_cast<size_t>(row)]);
   if (shown < static_cast<int>(layout.lines.size())) {
-    DrawLine(rows - 1, columns, {{"  ... more below: make the window taller to see it", Style::kDim}});
+    DrawLine(rows - 1, columns,
+             {{"  ... more below: make the window taller to see it", Style::kDim}});
   }
   refresh();
 }

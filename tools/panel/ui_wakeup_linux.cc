@@ -50,8 +50,7 @@ bool UiWakeup::WaitForInputOrWake(int inputFd, int timeoutMs) const noexcept {
   pollfd fds[2] = {{inputFd, POLLIN, 0}, {read_, POLLIN, 0}};
   int ready = poll(fds, 2, timeoutMs);
   if (ready <= 0) return true;  // timed out, or EINTR: a signal, e.g. a resize
-  return (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) == 0 ||
-         (fds[0].revents & POLLIN) != 0;
+  return (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) == 0 || (fds[0].revents & POLLIN) != 0;
 }
 
 }  // namespace zorvamx::panel

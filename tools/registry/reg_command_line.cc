@@ -62,14 +62,13 @@ std::optional<uint64_t> ParseNumber(std::string_view text, int bits, const char*
              "': expected a decimal number or 0x followed by hexadecimal digits";
     return std::nullopt;
   }
-  uint64_t positiveLimit = bits == 64 ? std::numeric_limits<uint64_t>::max()
-                                      : std::numeric_limits<uint32_t>::max();
+  uint64_t positiveLimit =
+      bits == 64 ? std::numeric_limits<uint64_t>::max() : std::numeric_limits<uint32_t>::max();
   uint64_t negativeLimit = uint64_t{1} << (bits - 1);
   if (overflow || value > (negative ? negativeLimit : positiveLimit)) {
     *error = std::string("Invalid ") + typeName + " data '" + std::string(text) +
              "': does not fit in " + std::to_string(bits) + " bits (0 to " +
-             std::to_string(positiveLimit) + ", or down to -" + std::to_string(negativeLimit) +
-             ")";
+             std::to_string(positiveLimit) + ", or down to -" + std::to_string(negativeLimit) + ")";
     return std::nullopt;
   }
   if (negative) value = (0 - value) & positiveLimit;
@@ -284,18 +283,19 @@ bool TakeValueName(const Given& given, RegCommand* command, std::string* error) 
 
 std::optional<std::vector<uint32_t>> QueryTypes(const std::string& list, std::string* error) {
   // reg query takes these; a comma separates several.
-  static const uint32_t kSearchable[] = {platform::kRegSz, platform::kRegMultiSz,
+  static const uint32_t kSearchable[] = {platform::kRegSz,       platform::kRegMultiSz,
                                          platform::kRegExpandSz, platform::kRegDword,
-                                         platform::kRegBinary, platform::kRegNone};
+                                         platform::kRegBinary,   platform::kRegNone};
   std::vector<uint32_t> types;
   size_t start = 0;
   while (true) {
     size_t comma = list.find(',', start);
     std::string name = list.substr(start, comma == std::string::npos ? comma : comma - start);
     const ValueType* type = FindValueType(name);
-    if (type == nullptr ||
-        std::find(std::begin(kSearchable), std::end(kSearchable), type->tag) == std::end(kSearchable)) {
-      *error = "Unknown type '" + name + "' for /t (query takes REG_SZ, REG_MULTI_SZ, "
+    if (type == nullptr || std::find(std::begin(kSearchable), std::end(kSearchable), type->tag) ==
+                               std::end(kSearchable)) {
+      *error = "Unknown type '" + name +
+               "' for /t (query takes REG_SZ, REG_MULTI_SZ, "
                "REG_EXPAND_SZ, REG_DWORD, REG_BINARY or REG_NONE)";
       return std::nullopt;
     }
@@ -310,8 +310,9 @@ bool FinishQuery(const Given& given, RegCommand* command, std::string* error) {
   // With /f, /v without a name narrows the search to value names.
   const bool valuesOnly = searching && Has(given, "/V") && !Argument(given, "/V");
   if (!searching && Has(given, "/V") && !Argument(given, "/V")) {
-    *error = "Missing value name after '/v' (/ve names the default value; with /f PATTERN, "
-             "/v alone searches value names)";
+    *error =
+        "Missing value name after '/v' (/ve names the default value; with /f PATTERN, "
+        "/v alone searches value names)";
     return false;
   }
   if (!valuesOnly && !TakeValueName(given, command, error)) return false;
@@ -388,16 +389,19 @@ bool FinishAdd(const Given& given, RegCommand* command, std::string* error) {
     return false;
   }
   if (separator && platform::WideFromUtf8(*separator).size() != 1) {
-    *error = separator->empty() ? "/s needs a separator of one character"
-                                : "/s takes one character as the separator, not '" + *separator + "'";
+    *error = separator->empty()
+                 ? "/s needs a separator of one character"
+                 : "/s takes one character as the separator, not '" + *separator + "'";
     return false;
   }
   // Without /d the data is empty, and the numbers are 0.
-  const bool number = type->tag == platform::kRegDword || type->tag == platform::kRegDwordBigEndian ||
-                      type->tag == platform::kRegQword;
-  std::optional<RegValueData> data =
-      ParseValueData(type->tag, dataText ? *dataText : number ? "0" : "",
-                     separator ? *separator : "\\0", error);
+  const bool number = type->tag == platform::kRegDword ||
+                      type->tag == platform::kRegDwordBigEndian || type->tag == platform::kRegQword;
+  std::optional<RegValueData> data = ParseValueData(type->tag,
+                                                    dataText ? *dataText
+                                                    : number ? "0"
+                                                             : "",
+                                                    separator ? *separator : "\\0", error);
   if (!data) return false;
   command->data = std::move(*data);
   return true;
@@ -461,24 +465,57 @@ bool FinishWatch(const Given& given, RegCommand* command, std::string*) {
 
 const std::vector<VerbSpec>& Verbs() {
   static const std::vector<VerbSpec> kVerbs = {
-      {"QUERY", RegVerb::kQuery, {Operand::kKey},
-       {{"/V", Takes::kOptional}, kDefaultValue, kRecursive, {"/SE", Takes::kArgument, "a separator"},
-        {"/F", Takes::kOptional}, {"/K", Takes::kNothing}, {"/D", Takes::kNothing},
-        {"/C", Takes::kNothing}, {"/E", Takes::kNothing}, {"/T", Takes::kArgument},
+      {"QUERY",
+       RegVerb::kQuery,
+       {Operand::kKey},
+       {{"/V", Takes::kOptional},
+        kDefaultValue,
+        kRecursive,
+        {"/SE", Takes::kArgument, "a separator"},
+        {"/F", Takes::kOptional},
+        {"/K", Takes::kNothing},
+        {"/D", Takes::kNothing},
+        {"/C", Takes::kNothing},
+        {"/E", Takes::kNothing},
+        {"/T", Takes::kArgument},
         {"/Z", Takes::kNothing}},
        FinishQuery},
-      {"ADD", RegVerb::kAdd, {Operand::kKey},
-       {kValueName, kDefaultValue, {"/T", Takes::kArgument, "a type"},
-        {"/S", Takes::kArgument, "a separator"}, {"/D", Takes::kArgument, "data"}, kForce},
+      {"ADD",
+       RegVerb::kAdd,
+       {Operand::kKey},
+       {kValueName,
+        kDefaultValue,
+        {"/T", Takes::kArgument, "a type"},
+        {"/S", Takes::kArgument, "a separator"},
+        {"/D", Takes::kArgument, "data"},
+        kForce},
        FinishAdd},
-      {"DELETE", RegVerb::kDelete, {Operand::kKey},
-       {kValueName, kDefaultValue, {"/VA", Takes::kNothing}, kForce}, FinishDelete},
-      {"COPY", RegVerb::kCopy, {Operand::kKey, Operand::kSecondKey}, {kRecursive, kForce}, FinishCopy},
-      {"COMPARE", RegVerb::kCompare, {Operand::kKey, Operand::kSecondKey},
-       {kValueName, kDefaultValue, kRecursive, {"/OA", Takes::kNothing},
-        {"/OD", Takes::kNothing}, {"/OS", Takes::kNothing}, {"/ON", Takes::kNothing}},
+      {"DELETE",
+       RegVerb::kDelete,
+       {Operand::kKey},
+       {kValueName, kDefaultValue, {"/VA", Takes::kNothing}, kForce},
+       FinishDelete},
+      {"COPY",
+       RegVerb::kCopy,
+       {Operand::kKey, Operand::kSecondKey},
+       {kRecursive, kForce},
+       FinishCopy},
+      {"COMPARE",
+       RegVerb::kCompare,
+       {Operand::kKey, Operand::kSecondKey},
+       {kValueName,
+        kDefaultValue,
+        kRecursive,
+        {"/OA", Takes::kNothing},
+        {"/OD", Takes::kNothing},
+        {"/OS", Takes::kNothing},
+        {"/ON", Takes::kNothing}},
        FinishCompare},
-      {"EXPORT", RegVerb::kExport, {Operand::kKey, Operand::kFile}, {{"/Y", Takes::kNothing}}, FinishExport},
+      {"EXPORT",
+       RegVerb::kExport,
+       {Operand::kKey, Operand::kFile},
+       {{"/Y", Takes::kNothing}},
+       FinishExport},
       {"IMPORT", RegVerb::kImport, {Operand::kFile}, {}, FinishImport},
       {"WATCH", RegVerb::kWatch, {Operand::kKey}, {kRecursive}, FinishWatch},
   };
@@ -529,12 +566,14 @@ bool ReadOperands(const VerbSpec& verb, const std::vector<std::string>& args, si
     const bool file = operand == Operand::kFile;
     // A file may start with '/' or be "-": only an option of the command
     // means it is missing.
-    const bool missing = *next >= args.size() ||
-                         (file ? IsOptionOf(verb, args[*next]) : IsOptionLike(args[*next]));
+    const bool missing =
+        *next >= args.size() || (file ? IsOptionOf(verb, args[*next]) : IsOptionLike(args[*next]));
     if (missing) {
       *error = std::string("Missing ") + (file ? "file name" : "key name") + " after" +
-               (*next == 1 ? "" : file ? " the key of" : " the first key of") + " '" + args[0] +
-               "'";
+               (*next == 1 ? ""
+                : file     ? " the key of"
+                           : " the first key of") +
+               " '" + args[0] + "'";
       return false;
     }
     const std::string& text = args[(*next)++];
@@ -609,7 +648,8 @@ RegParseResult ParseRegCommandLine(const std::vector<std::string>& args) {
   if (verb == nullptr) {
     for (const char* hive : kHiveVerbs) {
       if (verbText == hive) {
-        return Fail("'" + args[0] + "' is not available: it works on hive files, which the "
+        return Fail("'" + args[0] +
+                    "' is not available: it works on hive files, which the "
                     "registry stand-in does not have (export and import save and restore keys)");
       }
     }
@@ -628,67 +668,65 @@ RegParseResult ParseRegCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string RegUsage() {
-  return
-      "zorvamx-reg: the registry stand-in, used like the Windows reg command.\n"
-      "\n"
-      "  zorvamx-reg query   KEY [/v NAME | /ve] [/s] [/se SEPARATOR] [/t TYPE] [/z]\n"
-      "  zorvamx-reg query   KEY /f [PATTERN] [/k] [/v] [/d] [/e] [/c] [/s] [/t TYPE]\n"
-      "  zorvamx-reg add     KEY [/v NAME | /ve] [/t TYPE] [/s SEPARATOR] [/d DATA]\n"
-      "                      [/f]\n"
-      "  zorvamx-reg delete  KEY [/v NAME | /ve | /va] [/f]\n"
-      "  zorvamx-reg copy    KEY1 KEY2 [/s] [/f]\n"
-      "  zorvamx-reg compare KEY1 KEY2 [/v NAME | /ve] [/s] [/oa | /od | /os | /on]\n"
-      "  zorvamx-reg export  KEY FILE [/y]      (FILE - : standard output)\n"
-      "  zorvamx-reg import  FILE               (FILE - : standard input)\n"
-      "  zorvamx-reg watch   KEY [/s]\n"
-      "  zorvamx-reg --version\n"
-      "\n"
-      "  KEY     HKLM\\path or HKEY_LOCAL_MACHINE\\path (quote it in the shell)\n"
-      "  /v      a value of KEY; without it add creates KEY and delete removes\n"
-      "          KEY with everything below it\n"
-      "  /ve     the default (unnamed) value of KEY; add with /t, /d or /s but\n"
-      "          no /v sets it too\n"
-      "  /va     delete: all values of KEY (its subkeys stay)\n"
-      "  /t      add: the value type, REG_SZ when omitted: REG_SZ, REG_EXPAND_SZ,\n"
-      "          REG_MULTI_SZ, REG_DWORD (also REG_DWORD_LITTLE_ENDIAN),\n"
-      "          REG_DWORD_BIG_ENDIAN, REG_QWORD, REG_BINARY, REG_NONE, REG_LINK,\n"
-      "          REG_FULL_RESOURCE_DESCRIPTOR; query: only values of these types\n"
-      "          (REG_SZ, REG_MULTI_SZ, REG_EXPAND_SZ, REG_DWORD, REG_BINARY,\n"
-      "          REG_NONE; several joined by commas)\n"
-      "  /d      add: the data, empty when omitted (0 for the numbers):\n"
-      "          REG_DWORD and REG_QWORD 1, 0x10 or -1; REG_SZ, REG_EXPAND_SZ and\n"
-      "          REG_LINK text; REG_MULTI_SZ strings joined by \\0 (one may end\n"
-      "          it); other types hex such as 01ff. query /f: search data only\n"
-      "  /s      add: the REG_MULTI_SZ separator (one character, \\0 when\n"
-      "          omitted); query, copy, compare, watch: all keys below KEY too\n"
-      "  /se     query: the separator shown between REG_MULTI_SZ strings\n"
-      "  /z      query: the type's number after its name\n"
-      "  /f      add, delete, copy: overwrite or delete without refusing;\n"
-      "          query: search key names, value names and data for PATTERN\n"
-      "          (* matches any text, and is the pattern when none is given)\n"
-      "  /k /v /d  search only key names, value names or data (any of them)\n"
-      "  /e /c   match the whole text only; match case\n"
-      "  /oa /od /os /on  compare: show all, the differences (the default),\n"
-      "          the matches, or nothing; exit 0 identical, 2 different\n"
-      "  export  write KEY and everything below it to FILE in the .reg format\n"
-      "          (UTF-16LE, as regedit writes it); /y overwrites FILE\n"
-      "  import  apply a .reg file (UTF-16LE, UTF-8, or for REGEDIT4 files also\n"
-      "          Windows-1252). All or nothing: the whole file is checked\n"
-      "          against the tree first, and when a write fails (a full disk)\n"
-      "          what the file had changed is put back\n"
-      "  watch   print a line per change of KEY until interrupted (Ctrl-C);\n"
-      "          a deleted KEY is waited for until it is back\n"
-      "  /reg:64 /reg:32  accepted; there is one view of the registry here\n"
-      "\n"
-      "Not available: save, restore, load, unload and flags work on hive files,\n"
-      "which the registry stand-in does not have; remote keys (\\\\COMPUTER\\KEY)\n"
-      "and roots other than HKLM neither.\n"
-      "\n"
-      "Exit codes: 0 done, 1 failed (a wrong command line too); compare 0\n"
-      "identical, 2 different, 1 failed.\n"
-      "Names and data are printed with control characters as \\xNN escapes.\n"
-      "The root is the folder in $ZORVAMX_REGISTRY_ROOT, or the library's default.\n";
+  return "zorvamx-reg: the registry stand-in, used like the Windows reg command.\n"
+         "\n"
+         "  zorvamx-reg query   KEY [/v NAME | /ve] [/s] [/se SEPARATOR] [/t TYPE] [/z]\n"
+         "  zorvamx-reg query   KEY /f [PATTERN] [/k] [/v] [/d] [/e] [/c] [/s] [/t TYPE]\n"
+         "  zorvamx-reg add     KEY [/v NAME | /ve] [/t TYPE] [/s SEPARATOR] [/d DATA]\n"
+         "                      [/f]\n"
+         "  zorvamx-reg delete  KEY [/v NAME | /ve | /va] [/f]\n"
+         "  zorvamx-reg copy    KEY1 KEY2 [/s] [/f]\n"
+         "  zorvamx-reg compare KEY1 KEY2 [/v NAME | /ve] [/s] [/oa | /od | /os | /on]\n"
+         "  zorvamx-reg export  KEY FILE [/y]      (FILE - : standard output)\n"
+         "  zorvamx-reg import  FILE               (FILE - : standard input)\n"
+         "  zorvamx-reg watch   KEY [/s]\n"
+         "  zorvamx-reg --version\n"
+         "\n"
+         "  KEY     HKLM\\path or HKEY_LOCAL_MACHINE\\path (quote it in the shell)\n"
+         "  /v      a value of KEY; without it add creates KEY and delete removes\n"
+         "          KEY with everything below it\n"
+         "  /ve     the default (unnamed) value of KEY; add with /t, /d or /s but\n"
+         "          no /v sets it too\n"
+         "  /va     delete: all values of KEY (its subkeys stay)\n"
+         "  /t      add: the value type, REG_SZ when omitted: REG_SZ, REG_EXPAND_SZ,\n"
+         "          REG_MULTI_SZ, REG_DWORD (also REG_DWORD_LITTLE_ENDIAN),\n"
+         "          REG_DWORD_BIG_ENDIAN, REG_QWORD, REG_BINARY, REG_NONE, REG_LINK,\n"
+         "          REG_FULL_RESOURCE_DESCRIPTOR; query: only values of these types\n"
+         "          (REG_SZ, REG_MULTI_SZ, REG_EXPAND_SZ, REG_DWORD, REG_BINARY,\n"
+         "          REG_NONE; several joined by commas)\n"
+         "  /d      add: the data, empty when omitted (0 for the numbers):\n"
+         "          REG_DWORD and REG_QWORD 1, 0x10 or -1; REG_SZ, REG_EXPAND_SZ and\n"
+         "          REG_LINK text; REG_MULTI_SZ strings joined by \\0 (one may end\n"
+         "          it); other types hex such as 01ff. query /f: search data only\n"
+         "  /s      add: the REG_MULTI_SZ separator (one character, \\0 when\n"
+         "          omitted); query, copy, compare, watch: all keys below KEY too\n"
+         "  /se     query: the separator shown between REG_MULTI_SZ strings\n"
+         "  /z      query: the type's number after its name\n"
+         "  /f      add, delete, copy: overwrite or delete without refusing;\n"
+         "          query: search key names, value names and data for PATTERN\n"
+         "          (* matches any text, and is the pattern when none is given)\n"
+         "  /k /v /d  search only key names, value names or data (any of them)\n"
+         "  /e /c   match the whole text only; match case\n"
+         "  /oa /od /os /on  compare: show all, the differences (the default),\n"
+         "          the matches, or nothing; exit 0 identical, 2 different\n"
+         "  export  write KEY and everything below it to FILE in the .reg format\n"
+         "          (UTF-16LE, as regedit writes it); /y overwrites FILE\n"
+         "  import  apply a .reg file (UTF-16LE, UTF-8, or for REGEDIT4 files also\n"
+         "          Windows-1252). All or nothing: the whole file is checked\n"
+         "          against the tree first, and when a write fails (a full disk)\n"
+         "          what the file had changed is put back\n"
+         "  watch   print a line per change of KEY until interrupted (Ctrl-C);\n"
+         "          a deleted KEY is waited for until it is back\n"
+         "  /reg:64 /reg:32  accepted; there is one view of the registry here\n"
+         "\n"
+         "Not available: save, restore, load, unload and flags work on hive files,\n"
+         "which the registry stand-in does not have; remote keys (\\\\COMPUTER\\KEY)\n"
+         "and roots other than HKLM neither.\n"
+         "\n"
+         "Exit codes: 0 done, 1 failed (a wrong command line too); compare 0\n"
+         "identical, 2 different, 1 failed.\n"
+         "Names and data are printed with control characters as \\xNN escapes.\n"
+         "The root is the folder in $ZORVAMX_REGISTRY_ROOT, or the library's default.\n";
 }
-
 
 }  // namespace zorvamx::tools

@@ -25,7 +25,16 @@
 namespace zorvamx::tools {
 
 enum class RegVerb {
-  kQuery, kAdd, kDelete, kCopy, kCompare, kExport, kImport, kWatch, kHelp, kVersion
+  kQuery,
+  kAdd,
+  kDelete,
+  kCopy,
+  kCompare,
+  kExport,
+  kImport,
+  kWatch,
+  kHelp,
+  kVersion
 };
 
 struct RegValueData {
@@ -48,8 +57,8 @@ enum class CompareOutput { kDifferences, kAll, kSame, kNothing };
 
 struct RegCommand {
   RegVerb verb = RegVerb::kHelp;
-  std::wstring keyPath;   // below the root; empty for the root itself
-  std::wstring keyPath2;  // copy and compare: the second key
+  std::wstring keyPath;                   // below the root; empty for the root itself
+  std::wstring keyPath2;                  // copy and compare: the second key
   std::optional<std::wstring> valueName;  // /v NAME, or empty for /ve
   std::optional<RegValueData> data;       // add with /v or /ve
   std::optional<RegSearch> search;        // query /f
@@ -57,11 +66,11 @@ struct RegCommand {
   std::string multiSeparator = "\\0";     // query /se
   bool typeNumbers = false;               // query /z
   CompareOutput compareOutput = CompareOutput::kDifferences;
-  std::string file;             // export and import; "-" for standard output or input
-  bool force = false;           // /f of add, delete and copy
-  bool recursive = false;       // /s of query, copy, compare and watch
-  bool allValues = false;       // /va of delete
-  bool overwriteFile = false;   // /y of export
+  std::string file;            // export and import; "-" for standard output or input
+  bool force = false;          // /f of add, delete and copy
+  bool recursive = false;      // /s of query, copy, compare and watch
+  bool allValues = false;      // /va of delete
+  bool overwriteFile = false;  // /y of export
 };
 
 struct RegParseResult {
@@ -86,8 +95,7 @@ std::optional<uint64_t> ParseQwordData(std::string_view text, std::string* error
 
 // REG_BINARY (and REG_NONE) data: an even number of hexadecimal digits,
 // e.g. "01ff".
-std::optional<std::vector<uint8_t>> ParseBinaryData(std::string_view text,
-                                                    std::string* error);
+std::optional<std::vector<uint8_t>> ParseBinaryData(std::string_view text, std::string* error);
 
 // REG_MULTI_SZ data: strings split at `separator` ("\0" unless /s names
 // another), each stored with its NUL, then the closing NUL. One separator at

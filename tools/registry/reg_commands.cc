@@ -29,8 +29,8 @@ class ValuePrinter {
   }
 
   bool Shows(const NamedValue& value) const {
-    return types_.empty() || (value.readable && std::find(types_.begin(), types_.end(),
-                                                          value.type) != types_.end());
+    return types_.empty() ||
+           (value.readable && std::find(types_.begin(), types_.end(), value.type) != types_.end());
   }
 
   std::string Line(const NamedValue& value) const {
@@ -117,14 +117,14 @@ int RunQuery(const RegCommand& command, std::ostream& out, std::ostream& err) {
     const Matcher matches(*command.search);
     size_t found = 0;
     if (command.recursive) {
-      platform::WalkKeyTree(command.keyPath, [&](const std::wstring& path,
-                                                 const std::vector<NamedValue>& values) {
-        found += PrintMatches(path, path.size() == command.keyPath.size(), values, matches,
-                              printer, out);
-      });
+      platform::WalkKeyTree(command.keyPath,
+                            [&](const std::wstring& path, const std::vector<NamedValue>& values) {
+                              found += PrintMatches(path, path.size() == command.keyPath.size(),
+                                                    values, matches, printer, out);
+                            });
     } else {
-      found += PrintMatches(command.keyPath, true, ReadAllValues(command.keyPath).value_or(
-                                                       std::vector<NamedValue>()),
+      found += PrintMatches(command.keyPath, true,
+                            ReadAllValues(command.keyPath).value_or(std::vector<NamedValue>()),
                             matches, printer, out);
       for (const std::wstring& name : platform::ListSubkeyNames(command.keyPath)) {
         found += PrintMatches(SubkeyPath(command.keyPath, name), false, {}, matches, printer, out);
@@ -136,10 +136,10 @@ int RunQuery(const RegCommand& command, std::ostream& out, std::ostream& err) {
   if (command.recursive) {
     // One walk, however deep the tree: opening each key by its path again
     // would cost time in proportion to its depth.
-    platform::WalkKeyTree(command.keyPath, [&](const std::wstring& path,
-                                               const std::vector<NamedValue>& values) {
-      PrintKey(path, values, printer, out);
-    });
+    platform::WalkKeyTree(command.keyPath,
+                          [&](const std::wstring& path, const std::vector<NamedValue>& values) {
+                            PrintKey(path, values, printer, out);
+                          });
     return kExitDone;
   }
   PrintKey(command.keyPath, ReadAllValues(command.keyPath).value_or(std::vector<NamedValue>()),
@@ -208,7 +208,7 @@ int RunDelete(const RegCommand& command, std::ostream& out, std::ostream& err) {
   key = platform::RegistryKey();  // a folder held open could keep the tree alive
   if (!command.force) {
     err << "ERROR: Refusing to delete "
-        << (command.valueName  ? ValueLabel(*command.valueName) + " of "
+        << (command.valueName   ? ValueLabel(*command.valueName) + " of "
             : command.allValues ? std::string("all values of ")
                                 : std::string())
         << FullKeyName(command.keyPath)

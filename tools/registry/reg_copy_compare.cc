@@ -30,10 +30,10 @@ bool ReadTree(const std::wstring& top, bool recursive, std::vector<TreeKey>* key
               bool* subkeysOnly) {
   *subkeysOnly = !recursive;
   if (recursive) {
-    return platform::WalkKeyTree(top, [&](const std::wstring& path,
-                                          const std::vector<NamedValue>& values) {
-      keys->push_back(TreeKey{path.substr(top.size()), values});
-    });
+    return platform::WalkKeyTree(
+        top, [&](const std::wstring& path, const std::vector<NamedValue>& values) {
+          keys->push_back(TreeKey{path.substr(top.size()), values});
+        });
   }
   std::optional<std::vector<NamedValue>> values = ReadAllValues(top);
   if (!values) return false;
@@ -116,7 +116,8 @@ class Comparison {
       Values(key, *other->second);
     }
     for (const TreeKey& key : second) {
-      if (seen.count(platform::FoldName(key.below)) == 0) Key('>', Join(command_.keyPath2, key.below));
+      if (seen.count(platform::FoldName(key.below)) == 0)
+        Key('>', Join(command_.keyPath2, key.below));
     }
   }
 
@@ -125,10 +126,14 @@ class Comparison {
  private:
   bool Shows(char symbol) const {
     switch (command_.compareOutput) {
-      case CompareOutput::kAll: return true;
-      case CompareOutput::kDifferences: return symbol != '=';
-      case CompareOutput::kSame: return symbol == '=';
-      case CompareOutput::kNothing: return false;
+      case CompareOutput::kAll:
+        return true;
+      case CompareOutput::kDifferences:
+        return symbol != '=';
+      case CompareOutput::kSame:
+        return symbol == '=';
+      case CompareOutput::kNothing:
+        return false;
     }
     return false;
   }
@@ -166,8 +171,8 @@ class Comparison {
         continue;
       }
       const NamedValue& twin = *other->second;
-      const bool same = value.readable && twin.readable && value.type == twin.type &&
-                        value.data == twin.data;
+      const bool same =
+          value.readable && twin.readable && value.type == twin.type && value.data == twin.data;
       others.erase(other);
       if (same) {
         Value('=', a, value);
@@ -210,7 +215,8 @@ int RunCompare(const RegCommand& command, std::ostream& out, std::ostream& err) 
   Comparison comparison(command, out);
   comparison.Keys(first, second);
   out << "\nResult Compared: " << (comparison.differences() == 0 ? "Identical" : "Different")
-      << "\n" << kDoneMessage;
+      << "\n"
+      << kDoneMessage;
   return comparison.differences() == 0 ? kExitDone : kExitDifferent;
 }
 

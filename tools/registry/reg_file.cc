@@ -26,8 +26,8 @@ std::string LineError(int line, const std::string& reason) {
 
 // UTF-16 units to wide characters; false at a lone surrogate, with the line
 // it is on.
-bool DecodeUtf16(const std::vector<uint8_t>& file, size_t start, bool bigEndian,
-                 std::wstring* text, std::string* error) {
+bool DecodeUtf16(const std::vector<uint8_t>& file, size_t start, bool bigEndian, std::wstring* text,
+                 std::string* error) {
   int line = 1;
   size_t count = (file.size() - start) / 2;
   if ((file.size() - start) % 2 != 0) {
@@ -59,10 +59,9 @@ bool DecodeUtf16(const std::vector<uint8_t>& file, size_t start, bool bigEndian,
 // number, as Windows converts them.
 std::wstring WideFromWindows1252(std::string_view bytes) {
   static constexpr char16_t kHigh[32] = {
-      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
   std::wstring text;
   text.reserve(bytes.size());
   for (char c : bytes) {
@@ -94,16 +93,19 @@ bool DecodeFile(const std::vector<uint8_t>& file, std::wstring* text, std::strin
   }
   // A REGEDIT4 file is in the ANSI code page, not UTF-8.
   std::string_view header = utf8.substr(0, utf8.find_first_of("\r\n"));
-  while (!header.empty() && (header.front() == ' ' || header.front() == '\t')) header.remove_prefix(1);
-  while (!header.empty() && (header.back() == ' ' || header.back() == '\t')) header.remove_suffix(1);
+  while (!header.empty() && (header.front() == ' ' || header.front() == '\t'))
+    header.remove_prefix(1);
+  while (!header.empty() && (header.back() == ' ' || header.back() == '\t'))
+    header.remove_suffix(1);
   if (start == 0 && header == "REGEDIT4") {
     *text = WideFromWindows1252(utf8);
     return true;
   }
   int line = 1;
   for (size_t i = 0; i < bad; ++i) line += utf8[i] == '\n';
-  *error = LineError(line, "not valid UTF-8 (a .reg file is UTF-16LE or UTF-8; only a REGEDIT4 "
-                           "file may be Windows-1252)");
+  *error = LineError(line,
+                     "not valid UTF-8 (a .reg file is UTF-16LE or UTF-8; only a REGEDIT4 "
+                     "file may be Windows-1252)");
   return false;
 }
 
@@ -142,8 +144,8 @@ bool ReadHexBytes(std::wstring_view s, std::vector<uint8_t>* bytes, std::string*
   size_t start = 0;
   while (true) {
     size_t comma = s.find(L',', start);
-    std::wstring_view item = Trim(s.substr(start, comma == std::wstring_view::npos ? comma
-                                                                                   : comma - start));
+    std::wstring_view item =
+        Trim(s.substr(start, comma == std::wstring_view::npos ? comma : comma - start));
     int high = item.size() == 2 ? platform::HexDigit(item[0]) : -1;
     int low = item.size() == 2 ? platform::HexDigit(item[1]) : -1;
     if (high < 0 || low < 0) {
@@ -224,8 +226,8 @@ bool ParseData(std::wstring_view data, bool regedit4, RegFileEntry* entry, std::
     }
     entry->type = type;
     if (!ReadHexBytes(data.substr(close + 2), &entry->bytes, reason)) return false;
-    bool eightBit = type == platform::kRegSz || type == platform::kRegExpandSz ||
-                    type == platform::kRegMultiSz;
+    bool eightBit =
+        type == platform::kRegSz || type == platform::kRegExpandSz || type == platform::kRegMultiSz;
     if (regedit4 && eightBit) WidenEightBitStrings(&entry->bytes);
     return true;
   }
@@ -293,7 +295,8 @@ bool ParseRegFile(const std::vector<uint8_t>& file, std::vector<RegFileEntry>* e
     if (line.empty() || line[0] == L';') continue;
     std::string reason;
     if (line[0] == L'[') {
-      if (line.back() != L']') return *error = LineError(lineNumber, "a key line must end in ']'"), false;
+      if (line.back() != L']')
+        return *error = LineError(lineNumber, "a key line must end in ']'"), false;
       std::wstring_view name = line.substr(1, line.size() - 2);
       RegFileEntry entry;
       entry.line = lineNumber;
@@ -344,8 +347,10 @@ bool ParseRegFile(const std::vector<uint8_t>& file, std::vector<RegFileEntry>* e
     while (hex && !joined.empty() && joined.back() == L'\\') {
       joined.pop_back();
       if (++index >= lines.size() || Trim(lines[index]).empty()) {
-        return *error = LineError(lineNumber, "hex data is continued after '\\', but no data "
-                                              "follows on the next line"), false;
+        return *error = LineError(lineNumber,
+                                  "hex data is continued after '\\', but no data "
+                                  "follows on the next line"),
+               false;
       }
       joined += Trim(lines[index]);
     }
@@ -382,7 +387,8 @@ bool RegFileWriter::AddKey(const std::wstring& keyPath, std::string* error) {
 bool RegFileWriter::AddValue(const std::wstring& name, uint32_t type,
                              const std::vector<uint8_t>& bytes, std::string* error) {
   if (HasLineBreak(name)) {
-    *error = "the value name '" + Printable(name) + "' holds a line break, which a .reg file cannot";
+    *error =
+        "the value name '" + Printable(name) + "' holds a line break, which a .reg file cannot";
     return false;
   }
   std::wstring line = name.empty() ? L"@=" : L"\"" + Escaped(name) + L"\"=";

@@ -28,7 +28,7 @@ namespace zorvamx::tools {
 struct RegFileEntry {
   enum class Kind { kCreateKey, kDeleteKey, kSetValue, kDeleteValue };
   Kind kind = Kind::kCreateKey;
-  int line = 0;  // where it is written, from 1
+  int line = 0;            // where it is written, from 1
   std::wstring keyPath;    // below HKEY_LOCAL_MACHINE
   std::wstring valueName;  // values only; empty for the default value
   uint32_t type = 0;

@@ -23,7 +23,7 @@ Bytes Utf16File(const std::wstring& text) {
 constexpr char kHeader[] = "Windows Registry Editor Version 5.00\r\n\r\n";
 
 struct MalformedCase {
-  std::string body;      // after the header, which is lines 1 and 2
+  std::string body;       // after the header, which is lines 1 and 2
   std::string errorPart;  // "line N: ..." names where
 };
 
@@ -58,7 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"[HKEY_LOCAL_MACHINE\\A]\r\na=dword:1\r\n", "line 4: expected [KEY]"},
         MalformedCase{"[HKEY_LOCAL_MACHINE\\A]\r\n\"a\"=word:1\r\n", "line 4: the data must be"},
         MalformedCase{"[HKEY_LOCAL_MACHINE\\A]\r\n\"\"=\"x\"\r\n", "line 4: the default value"},
-        MalformedCase{"[HKEY_LOCAL_MACHINE\\A]\r\n\"a\"=hex:01,\\\r\n", "line 4: hex data is continued"},
+        MalformedCase{"[HKEY_LOCAL_MACHINE\\A]\r\n\"a\"=hex:01,\\\r\n",
+                      "line 4: hex data is continued"},
         MalformedCase{"[-HKEY_LOCAL_MACHINE\\A]\r\n\"a\"=dword:1\r\n", "line 4: a value below"},
         MalformedCase{"[HKEY_LOCAL_MACHINE\\A]\r\n\"ok\"=dword:1\r\n\"b\"=\xff\r\n",
                       "line 5: not valid UTF-8"}));
@@ -68,7 +69,8 @@ TEST(RegFile, RefusesAFileWithoutTheHeader) {
   std::string error;
   EXPECT_FALSE(ParseRegFile(Utf8File("REGEDIT5\r\n[HKEY_LOCAL_MACHINE\\A]\r\n"), &entries, &error));
   EXPECT_NE(error.find("line 1: expected \"Windows Registry Editor Version 5.00\""),
-            std::string::npos) << error;
+            std::string::npos)
+      << error;
   EXPECT_FALSE(ParseRegFile(Bytes{}, &entries, &error));
   EXPECT_NE(error.find("empty"), std::string::npos) << error;
   EXPECT_FALSE(ParseRegFile(Bytes{0xFF, 0xFE, 'W', 0, 0x00, 0xD8, 'x'}, &entries, &error));
@@ -113,7 +115,8 @@ TEST(RegFile, ReadsEveryFormOfEntry) {
 
 TEST(RegFile, ReadsRegedit4EightBitStrings) {
   std::string text =
-      "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\A]\n\"E\"=hex(2):25,41,25,00\n\"M\"=hex(7):61,00,62,00,00\n";
+      "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\A]\n\"E\"=hex(2):25,41,25,00\n\"M\"=hex(7):61,00,62,00,"
+      "00\n";
   std::vector<RegFileEntry> entries;
   std::string error;
   ASSERT_TRUE(ParseRegFile(Utf8File("\xEF\xBB\xBF" + text), &entries, &error)) << error;
@@ -171,25 +174,24 @@ TEST_P(WrittenValue, ReadsBackAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, WrittenValue,
-    ::testing::Values(
-        ValueCase{L"Sz", platform::kRegSz, {'a', 0, '"', 0, '\\', 0, 0, 0}},
-        ValueCase{L"", platform::kRegSz, {0, 0}},
-        ValueCase{L"EmptySz", platform::kRegSz, {}},
-        ValueCase{L"Unterminated", platform::kRegSz, {'a', 0}},
-        ValueCase{L"Odd", platform::kRegSz, {'a', 0, 0}},
-        ValueCase{L"Newline", platform::kRegSz, {'a', 0, '\n', 0, 0, 0}},
-        ValueCase{L"Inner NUL", platform::kRegSz, {'a', 0, 0, 0, 'b', 0, 0, 0}},
-        ValueCase{L"Lone surrogate", platform::kRegSz, {0x00, 0xd8, 0, 0}},
-        ValueCase{L"Expand", platform::kRegExpandSz, {'%', 0, 0, 0}},
-        ValueCase{L"Multi", platform::kRegMultiSz, {'a', 0, 0, 0, 0, 0}},
-        ValueCase{L"Dword", platform::kRegDword, {1, 2, 3, 4}},
-        ValueCase{L"Short dword", platform::kRegDword, {1, 2}},
-        ValueCase{L"Qword", platform::kRegQword, {1, 2, 3, 4, 5, 6, 7, 8}},
-        ValueCase{L"Binary", platform::kRegBinary, Bytes(100, 0xab)},
-        ValueCase{L"None", platform::kRegNone, {}},
-        ValueCase{L"Big endian", 5, {0, 0, 0, 1}},
-        ValueCase{L"Odd type", 0x12345678, {9}},
-        ValueCase{L"q\"uo\\te \u00e9\U0001F50A", platform::kRegBinary, {1}}));
+    ::testing::Values(ValueCase{L"Sz", platform::kRegSz, {'a', 0, '"', 0, '\\', 0, 0, 0}},
+                      ValueCase{L"", platform::kRegSz, {0, 0}},
+                      ValueCase{L"EmptySz", platform::kRegSz, {}},
+                      ValueCase{L"Unterminated", platform::kRegSz, {'a', 0}},
+                      ValueCase{L"Odd", platform::kRegSz, {'a', 0, 0}},
+                      ValueCase{L"Newline", platform::kRegSz, {'a', 0, '\n', 0, 0, 0}},
+                      ValueCase{L"Inner NUL", platform::kRegSz, {'a', 0, 0, 0, 'b', 0, 0, 0}},
+                      ValueCase{L"Lone surrogate", platform::kRegSz, {0x00, 0xd8, 0, 0}},
+                      ValueCase{L"Expand", platform::kRegExpandSz, {'%', 0, 0, 0}},
+                      ValueCase{L"Multi", platform::kRegMultiSz, {'a', 0, 0, 0, 0, 0}},
+                      ValueCase{L"Dword", platform::kRegDword, {1, 2, 3, 4}},
+                      ValueCase{L"Short dword", platform::kRegDword, {1, 2}},
+                      ValueCase{L"Qword", platform::kRegQword, {1, 2, 3, 4, 5, 6, 7, 8}},
+                      ValueCase{L"Binary", platform::kRegBinary, Bytes(100, 0xab)},
+                      ValueCase{L"None", platform::kRegNone, {}},
+                      ValueCase{L"Big endian", 5, {0, 0, 0, 1}},
+                      ValueCase{L"Odd type", 0x12345678, {9}},
+                      ValueCase{L"q\"uo\\te \u00e9\U0001F50A", platform::kRegBinary, {1}}));
 
 TEST(RegFile, RefusesNamesWithLineBreaks) {
   RegFileWriter writer;

@@ -66,9 +66,7 @@ struct PlannedKey {
 
 class Planner {
  public:
-  Planner() {
-    root_.onDisk = true;
-  }
+  Planner() { root_.onDisk = true; }
 
   // Follows `path` down, making the missing keys when `create`. Null when a
   // key on the way is missing (and not `create`) or cannot be made; then
@@ -89,8 +87,9 @@ class Planner {
       std::wstring problem = platform::NameProblem(name, /*is_value=*/false);
       auto value = key->values.find(folded);
       if (problem.empty() && value != key->values.end() && value->second == name) {
-        problem = L"a value of that name is in the way (the registry stand-in cannot keep a "
-                  L"value and a subkey spelled alike)";
+        problem =
+            L"a value of that name is in the way (the registry stand-in cannot keep a "
+            L"value and a subkey spelled alike)";
       }
       if (problem.empty() && firstNew->empty()) {
         *reason = AccessProblem(key);
@@ -130,9 +129,11 @@ class Planner {
         step->keyPath = key->path;
         return true;
       }
-      case Kind::kDeleteKey: return PlanKeyDeletion(entry, step, reason);
+      case Kind::kDeleteKey:
+        return PlanKeyDeletion(entry, step, reason);
       case Kind::kSetValue:
-      case Kind::kDeleteValue: return PlanValue(entry, step, reason);
+      case Kind::kDeleteValue:
+        return PlanValue(entry, step, reason);
     }
     return false;
   }
@@ -179,8 +180,9 @@ class Planner {
     }
     std::wstring problem = platform::NameProblem(entry.valueName, /*is_value=*/true);
     if (problem.empty() && !step->present && key->HasSubkeySpelled(entry.valueName)) {
-      problem = L"a subkey of that name is in the way (the registry stand-in cannot keep a "
-                L"value and a subkey spelled alike)";
+      problem =
+          L"a subkey of that name is in the way (the registry stand-in cannot keep a "
+          L"value and a subkey spelled alike)";
     }
     if (!problem.empty()) {
       *reason = "cannot set " + ValueOf(key->path, entry.valueName) + ": " + Printable(problem);
@@ -214,11 +216,14 @@ bool SetValue(const std::wstring& keyPath, const std::wstring& name, uint32_t ty
 // Puts back one change; false when it could not.
 bool Revert(const Undo& undo) {
   switch (undo.action) {
-    case Undo::Action::kDeleteKey: return platform::DeleteKeyTree(undo.keyPath);
+    case Undo::Action::kDeleteKey:
+      return platform::DeleteKeyTree(undo.keyPath);
     case Undo::Action::kDeleteValue: {
       platform::DeleteValue(undo.keyPath, undo.value.name);
-      platform::RegistryKey key = platform::RegistryKey::Open(undo.keyPath, platform::KeyAccess::kRead);
-      return !key || key.QueryValue(undo.value.name, nullptr, 0).status == platform::QueryStatus::kAbsent;
+      platform::RegistryKey key =
+          platform::RegistryKey::Open(undo.keyPath, platform::KeyAccess::kRead);
+      return !key ||
+             key.QueryValue(undo.value.name, nullptr, 0).status == platform::QueryStatus::kAbsent;
     }
     case Undo::Action::kSetValue:
       return SetValue(undo.keyPath, undo.value.name, undo.value.type, undo.value.data);
@@ -241,7 +246,8 @@ bool Revert(const Undo& undo) {
 
 std::string Describe(const Undo& undo) {
   switch (undo.action) {
-    case Undo::Action::kDeleteKey: return "the new key " + FullKeyName(undo.keyPath) + " remains";
+    case Undo::Action::kDeleteKey:
+      return "the new key " + FullKeyName(undo.keyPath) + " remains";
     case Undo::Action::kDeleteValue:
       return ValueOf(undo.keyPath, undo.value.name) + " as the file set it remains";
     case Undo::Action::kSetValue:
@@ -268,7 +274,8 @@ bool Remember(const ImportStep& step, std::vector<Undo>* undo, std::string* reas
       Undo saved{Undo::Action::kRestoreTree, step.keyPath, {}, {}};
       std::string damaged;
       bool walked = platform::WalkKeyTree(
-          step.keyPath, [&](const std::wstring& path, const std::vector<platform::ListedValue>& values) {
+          step.keyPath,
+          [&](const std::wstring& path, const std::vector<platform::ListedValue>& values) {
             for (const platform::ListedValue& value : values) {
               if (!value.readable && damaged.empty()) damaged = ValueOf(path, value.name);
             }
@@ -286,7 +293,8 @@ bool Remember(const ImportStep& step, std::vector<Undo>* undo, std::string* reas
     }
     case Kind::kSetValue:
     case Kind::kDeleteValue: {
-      platform::RegistryKey key = platform::RegistryKey::Open(step.keyPath, platform::KeyAccess::kRead);
+      platform::RegistryKey key =
+          platform::RegistryKey::Open(step.keyPath, platform::KeyAccess::kRead);
       std::optional<NamedValue> old = key ? ReadValue(key, step.valueName) : std::nullopt;
       bool absent = !key || key.QueryValue(step.valueName, nullptr, 0).status ==
                                 platform::QueryStatus::kAbsent;
@@ -299,7 +307,8 @@ bool Remember(const ImportStep& step, std::vector<Undo>* undo, std::string* reas
         old->name = step.valueName;
         undo->push_back(Undo{Undo::Action::kSetValue, step.keyPath, std::move(*old), {}});
       } else if (step.kind == Kind::kSetValue) {
-        undo->push_back(Undo{Undo::Action::kDeleteValue, step.keyPath, {step.valueName, 0, {}}, {}});
+        undo->push_back(
+            Undo{Undo::Action::kDeleteValue, step.keyPath, {step.valueName, 0, {}}, {}});
       }
       return true;
     }
@@ -334,7 +343,8 @@ std::string Take(const ImportStep& step) {
       return "cannot delete " + FullKeyName(step.keyPath) + " whole" +
              KeyFailureReason(step.keyPath, true);
     case Kind::kDeleteValue:
-      if (!step.present || platform::DeleteValue(step.keyPath, step.valueName)) return std::string();
+      if (!step.present || platform::DeleteValue(step.keyPath, step.valueName))
+        return std::string();
       return "cannot delete " + ValueOf(step.keyPath, step.valueName) +
              KeyFailureReason(step.keyPath, true);
     case Kind::kSetValue: {

@@ -45,8 +45,8 @@ bool PlanImport(const std::vector<RegFileEntry>& entries, std::vector<ImportStep
 
 struct ImportOutcome {
   bool applied = false;
-  ImportProblem failure;             // when not applied: the step that failed
-  size_t changesUndone = 0;          // changes made and put back
+  ImportProblem failure;               // when not applied: the step that failed
+  size_t changesUndone = 0;            // changes made and put back
   std::vector<std::string> notUndone;  // what could not be put back, in words
 };
 

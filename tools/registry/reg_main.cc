@@ -20,14 +20,22 @@ int Run(const RegCommand& command) {
     case RegVerb::kVersion:
       std::cout << "zorvamx-reg " << kToolsVersion << "\n";
       return kExitDone;
-    case RegVerb::kQuery: return RunQuery(command, std::cout, std::cerr);
-    case RegVerb::kAdd: return RunAdd(command, std::cout, std::cerr);
-    case RegVerb::kDelete: return RunDelete(command, std::cout, std::cerr);
-    case RegVerb::kCopy: return RunCopy(command, std::cout, std::cerr);
-    case RegVerb::kCompare: return RunCompare(command, std::cout, std::cerr);
-    case RegVerb::kExport: return RunExport(command, std::cout, std::cerr);
-    case RegVerb::kImport: return RunImport(command, std::cout, std::cerr);
-    case RegVerb::kWatch: return RunWatch(command, std::cout, std::cerr);
+    case RegVerb::kQuery:
+      return RunQuery(command, std::cout, std::cerr);
+    case RegVerb::kAdd:
+      return RunAdd(command, std::cout, std::cerr);
+    case RegVerb::kDelete:
+      return RunDelete(command, std::cout, std::cerr);
+    case RegVerb::kCopy:
+      return RunCopy(command, std::cout, std::cerr);
+    case RegVerb::kCompare:
+      return RunCompare(command, std::cout, std::cerr);
+    case RegVerb::kExport:
+      return RunExport(command, std::cout, std::cerr);
+    case RegVerb::kImport:
+      return RunImport(command, std::cout, std::cerr);
+    case RegVerb::kWatch:
+      return RunWatch(command, std::cout, std::cerr);
   }
   return kExitFailed;
 }

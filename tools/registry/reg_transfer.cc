@@ -56,8 +56,8 @@ bool WriteTree(const std::wstring& keyPath, RegFileWriter* writer, std::string* 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
   const bool standardInput = path == "-";
   // A FIFO or a device named as a file would block or never end.
-  int fd = standardInput ? dup(STDIN_FILENO)
-                         : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int fd =
+      standardInput ? dup(STDIN_FILENO) : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     *error = "cannot read " + path + ": " + std::strerror(errno);
     return false;

@@ -67,9 +67,10 @@ TreeSnapshot TakeSnapshot(const std::wstring& keyPath, bool recursive) {
     }
     return tree;
   }
-  platform::WalkKeyTree(keyPath, [&](const std::wstring& path, const std::vector<NamedValue>& values) {
-    tree[path.substr(keyPath.size())] = SnapshotOf(path, values);
-  });
+  platform::WalkKeyTree(keyPath,
+                        [&](const std::wstring& path, const std::vector<NamedValue>& values) {
+                          tree[path.substr(keyPath.size())] = SnapshotOf(path, values);
+                        });
   return tree;
 }
 
@@ -115,8 +116,8 @@ std::string DescribeChange(const TreeSnapshot& before, const TreeSnapshot& after
 std::string Timestamp() {
   auto now = std::chrono::system_clock::now();
   std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    now.time_since_epoch()).count() % 1000;
+  auto millis =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", std::localtime(&seconds));
   char withMillis[40];
@@ -185,15 +186,15 @@ int RunWatch(const RegCommand& command, std::ostream& out, std::ostream& err) {
   WatchedTree watched(command.keyPath, command.recursive, *changed);
   int error = 0;
   if (!watched.Request(&error) && error != 0) {
-    err << "ERROR: " << FullKeyName(command.keyPath) << " cannot be watched: "
-        << std::strerror(error) << ".\n";
+    err << "ERROR: " << FullKeyName(command.keyPath)
+        << " cannot be watched: " << std::strerror(error) << ".\n";
     return kExitFailed;
   }
   std::signal(SIGINT, RequestStop);
   std::signal(SIGTERM, RequestStop);
   TreeSnapshot shown = TakeSnapshot(command.keyPath, command.recursive);
-  err << "Watching " << FullKeyName(command.keyPath) << (command.recursive ? " and its subkeys" : "")
-      << "; press Ctrl-C to stop." << std::endl;
+  err << "Watching " << FullKeyName(command.keyPath)
+      << (command.recursive ? " and its subkeys" : "") << "; press Ctrl-C to stop." << std::endl;
   bool present = true;
   auto print = [&out](const std::string& line) {
     out << Timestamp() << "  " << line << std::endl;
@@ -208,8 +209,8 @@ int RunWatch(const RegCommand& command, std::ostream& out, std::ostream& err) {
       if (!watched.Request(&error)) {
         // Gone again before it could be watched: go on waiting.
         if (error == 0 || !Exists(command.keyPath)) continue;
-        err << "ERROR: " << FullKeyName(command.keyPath) << " cannot be watched: "
-            << std::strerror(error) << ".\n";
+        err << "ERROR: " << FullKeyName(command.keyPath)
+            << " cannot be watched: " << std::strerror(error) << ".\n";
         return kExitFailed;
       }
       present = true;
@@ -235,8 +236,8 @@ int RunWatch(const RegCommand& command, std::ostream& out, std::ostream& err) {
     // that is a deletion, not an error.
     const bool exists = Exists(command.keyPath);
     if (!watching && error != 0 && exists) {
-      err << "ERROR: " << FullKeyName(command.keyPath) << " can no longer be watched: "
-          << std::strerror(error) << ".\n";
+      err << "ERROR: " << FullKeyName(command.keyPath)
+          << " can no longer be watched: " << std::strerror(error) << ".\n";
       return kExitFailed;
     }
     if (!watching || !exists) {

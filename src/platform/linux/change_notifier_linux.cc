@@ -30,7 +30,8 @@ constexpr uint32_t kWatchMask =
 // On the folder that holds a key's folder: the key's folder removed or moved
 // away. The folder itself reports its deletion only once nothing holds it
 // open any more, and another handle reading the key may hold it for long.
-constexpr uint32_t kParentMask = IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR | IN_DONT_FOLLOW | IN_MASK_ADD;
+constexpr uint32_t kParentMask =
+    IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR | IN_DONT_FOLLOW | IN_MASK_ADD;
 
 // Room for the largest event: when a read leaves at least this much of the
 // buffer unused, the queue was empty at that moment.
@@ -173,8 +174,7 @@ void ChangeNotifier::Release(int descriptor) {
 }
 
 std::unique_ptr<KeyWatch> KeyWatch::Create(const std::string& path, bool watch_parent,
-                                           const std::function<bool()>& still_the_key,
-                                           int* error) {
+                                           const std::function<bool()>& still_the_key, int* error) {
   ChangeNotifier* notifier = AcquireNotifier(path, error);
   if (notifier == nullptr) return nullptr;
   std::unique_ptr<KeyWatch> watch;

@@ -15,8 +15,7 @@ constexpr long kLongestPauseNs = 5 * 1000 * 1000;
 constexpr long kLongestWaitNs = 1000 * 1000 * 1000;
 }  // namespace
 
-FolderLock::FolderLock(int dir_fd)
-    : fd_(openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+FolderLock::FolderLock(int dir_fd) : fd_(openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
   if (!fd_) return;
   // flock cannot wait for a bounded time: try, and pause between tries. A
   // writer holds the lock for one file write and rename.

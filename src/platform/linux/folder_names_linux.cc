@@ -88,7 +88,8 @@ struct Folder {
     uint64_t fold = FoldHash(FoldOfFile(file_name));
     uint64_t file = FileHash(file_name);
     auto [begin, end] = files.equal_range(fold);
-    auto found = std::find_if(begin, end, [file](const auto& entry) { return entry.second == file; });
+    auto found =
+        std::find_if(begin, end, [file](const auto& entry) { return entry.second == file; });
     if (is_value && found == end) files.emplace(fold, file);
     if (!is_value && found != end) files.erase(found);
   }
@@ -138,8 +139,8 @@ class FolderNames {
     const uint64_t fold = FoldHash(folded);
     if (folder->files.count(fold) == 0) return OtherSpelling::kAbsent;
     auto spelling = folder->spellings.find(fold);
-    if (spelling != folder->spellings.end() &&
-        folder->Holds(fold, FileHash(spelling->second)) && FoldOfFile(spelling->second) == folded) {
+    if (spelling != folder->spellings.end() && folder->Holds(fold, FileHash(spelling->second)) &&
+        FoldOfFile(spelling->second) == folded) {
       *file_name = spelling->second;
       return OtherSpelling::kFound;
     }
@@ -171,9 +172,9 @@ class FolderNames {
     folder->watch = inotify_add_watch(inotify_.get(), path.c_str(), kNameEvents | IN_ONLYDIR);
     if (folder->watch < 0) return nullptr;
     if (folders_.size() >= kFoldersKept) {
-      auto oldest = std::min_element(folders_.begin(), folders_.end(), [](const auto& a, const auto& b) {
-        return a->last_used < b->last_used;
-      });
+      auto oldest = std::min_element(
+          folders_.begin(), folders_.end(),
+          [](const auto& a, const auto& b) { return a->last_used < b->last_used; });
       Forget(oldest, /*remove_watch=*/true);
     }
     // The watch first, then the scan: a name that changes while the scan

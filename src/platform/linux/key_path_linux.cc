@@ -51,8 +51,9 @@ RootChoice CheckedFallback(const std::string& folder) {
   }
   if (!S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 022) != 0) {
     return RootChoice{"",
-                      folder + " is not a folder of this user's that only they can change; "
-                               "set ZORVAMX_REGISTRY_ROOT or HOME",
+                      folder +
+                          " is not a folder of this user's that only they can change; "
+                          "set ZORVAMX_REGISTRY_ROOT or HOME",
                       true};
   }
   return RootChoice{folder, "", true};
@@ -67,8 +68,8 @@ RootChoice ChooseRootFolder() {
   std::string root = NonEmptyEnv("ZORVAMX_REGISTRY_ROOT");
   if (!root.empty()) {
     if (root[0] == '/') return RootChoice{root, "", false};
-    return RootChoice{"",
-                      "ZORVAMX_REGISTRY_ROOT must be an absolute path, not '" + root + "'", false};
+    return RootChoice{"", "ZORVAMX_REGISTRY_ROOT must be an absolute path, not '" + root + "'",
+                      false};
   }
   std::string state = NonEmptyEnv("XDG_STATE_HOME");
   if (!state.empty() && state[0] == '/') return RootChoice{state + "/zorvamx/registry", "", false};

@@ -66,8 +66,7 @@ struct Entry {
 
 // Finds the subkey or value `name` in the folder `dir_fd`: the exact
 // spelling first, then a case-insensitive scan. Stores its file name.
-bool FindEntry(int dir_fd, std::string_view name, EntryKind kind,
-               std::string* file_name);
+bool FindEntry(int dir_fd, std::string_view name, EntryKind kind, std::string* file_name);
 
 // Calls `visit(entry)` for every subkey or value in the folder, in the order
 // the folder holds them, temporary files left out; stale temporary files of
@@ -81,8 +80,8 @@ std::vector<Entry> ListEntries(int dir_fd, EntryKind kind);
 // Opens the folder of the key `names` below `root` without following
 // symbolic links, matching names case-insensitively. Returns the folder's
 // descriptor (closed on failure) and, in `relative`, its path below the root
-// in stored spelling ("/"-separated file names). On failure, `missing` (if given) tells whether a key on the way
-// is absent.
+// in stored spelling ("/"-separated file names). On failure, `missing` (if given) tells whether a
+// key on the way is absent.
 UniqueFd OpenKeyFolder(const std::string& root, const std::vector<std::string>& names,
                        std::string* relative, bool* missing = nullptr);
 

@@ -52,8 +52,8 @@ struct Pool {
     size_t watches;
   };
   std::unordered_map<std::string, Use> serving;
-  size_t cap = 0;                     // of private notifiers, once the shared one exists
-  size_t made = 0;                    // private notifiers made
+  size_t cap = 0;   // of private notifiers, once the shared one exists
+  size_t made = 0;  // private notifiers made
   // In a forked child, until its first use: everything above is the
   // parent's. Forgotten then rather than in the fork handler, which frees
   // nothing (a sanitizer's allocator may be locked in the child).

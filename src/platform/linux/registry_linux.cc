@@ -241,8 +241,8 @@ bool RegistryKey::SetValue(std::wstring_view name, uint32_t type, const void* da
   bool found = false;
   if (!impl_->FindValueFile(utf8, &file_name, &found)) return false;
   if (found) {
-    switch (standin::WriteValueFile(fd, staging_fd, file_name, text,
-                                    standin::Placement::kReplace)) {
+    switch (
+        standin::WriteValueFile(fd, staging_fd, file_name, text, standin::Placement::kReplace)) {
       case standin::WriteResult::kWritten:
         return true;
       case standin::WriteResult::kFailed:

@@ -28,8 +28,7 @@ Kept* const kept_folder = new Kept();
 // A child forked while another thread held the lock would never get it.
 void LockBeforeFork() { kept_mutex.lock(); }
 void UnlockAfterFork() { kept_mutex.unlock(); }
-const bool kForkHandlers =
-    pthread_atfork(LockBeforeFork, UnlockAfterFork, UnlockAfterFork) == 0;
+const bool kForkHandlers = pthread_atfork(LockBeforeFork, UnlockAfterFork, UnlockAfterFork) == 0;
 
 // A folder of this user's that nobody else may change.
 bool Trusted(int fd) {

@@ -57,8 +57,7 @@ bool Thread::JoinFor(uint32_t timeout_ms) {
 uint64_t CurrentThreadId() { return static_cast<uint64_t>(pthread_self()); }
 
 void SleepMilliseconds(uint32_t ms) {
-  timespec delay{static_cast<time_t>(ms / 1000),
-                 static_cast<long>(ms % 1000) * 1000000L};
+  timespec delay{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
   while (nanosleep(&delay, &delay) != 0 && errno == EINTR) {
   }
 }

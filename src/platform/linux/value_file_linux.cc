@@ -51,12 +51,18 @@ namespace zorvamx::platform::standin {
 namespace {
 
 constexpr const char* kTypeNames[] = {
-    "REG_NONE",          "REG_SZ",
-    "REG_EXPAND_SZ",     "REG_BINARY",
-    "REG_DWORD",         "REG_DWORD_BIG_ENDIAN",
-    "REG_LINK",          "REG_MULTI_SZ",
-    "REG_RESOURCE_LIST", "REG_FULL_RESOURCE_DESCRIPTOR",
-    "REG_RESOURCE_REQUIREMENTS_LIST", "REG_QWORD",
+    "REG_NONE",
+    "REG_SZ",
+    "REG_EXPAND_SZ",
+    "REG_BINARY",
+    "REG_DWORD",
+    "REG_DWORD_BIG_ENDIAN",
+    "REG_LINK",
+    "REG_MULTI_SZ",
+    "REG_RESOURCE_LIST",
+    "REG_FULL_RESOURCE_DESCRIPTOR",
+    "REG_RESOURCE_REQUIREMENTS_LIST",
+    "REG_QWORD",
 };
 constexpr uint32_t kNamedTypes = sizeof(kTypeNames) / sizeof(kTypeNames[0]);
 
@@ -237,9 +243,10 @@ bool ParseValue(std::string_view text, StoredValue* value) {
 ReadResult ReadValueFile(int dir_fd, const std::string& file_name, StoredValue* value) {
   // Non-blocking: a FIFO put in place of a value must not stop the reader
   // (it is then refused by its type, never read).
-  UniqueFd fd(openat(dir_fd, file_name.c_str(),
-                     O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
-  if (!fd) return errno == ENOENT || errno == ELOOP ? ReadResult::kNoValue : ReadResult::kUnreadable;
+  UniqueFd fd(
+      openat(dir_fd, file_name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  if (!fd)
+    return errno == ENOENT || errno == ELOOP ? ReadResult::kNoValue : ReadResult::kUnreadable;
   struct stat st;
   if (fstat(fd.get(), &st) != 0) return ReadResult::kUnreadable;
   if (!S_ISREG(st.st_mode)) return ReadResult::kNoValue;
@@ -361,8 +368,8 @@ bool WriteTemporaryFile(int folder, const std::string& text, std::string* temp) 
   UniqueFd fd;
   for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
     *temp = prefix + std::to_string(counter++);
-    fd.reset(openat(folder, temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                    0644));
+    fd.reset(
+        openat(folder, temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!fd && errno != EEXIST) return false;
   }
   if (!fd) return false;

@@ -21,8 +21,7 @@ struct RegistryKey::Impl {
 };
 
 RegistryKey::RegistryKey() noexcept = default;
-RegistryKey::RegistryKey(std::unique_ptr<Impl> impl) noexcept
-    : impl_(std::move(impl)) {}
+RegistryKey::RegistryKey(std::unique_ptr<Impl> impl) noexcept : impl_(std::move(impl)) {}
 RegistryKey::~RegistryKey() = default;
 RegistryKey::RegistryKey(RegistryKey&&) noexcept = default;
 RegistryKey& RegistryKey::operator=(RegistryKey&&) noexcept = default;
@@ -34,8 +33,7 @@ RegistryKey RegistryKey::Open(std::wstring_view path, KeyAccess access) {
   // KEY_WOW64 flag.
   REGSAM sam = access == KeyAccess::kRead ? KEY_READ : KEY_WRITE;
   HKEY opened = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, win32_path->c_str(), 0, sam, &opened) !=
-      ERROR_SUCCESS) {
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, win32_path->c_str(), 0, sam, &opened) != ERROR_SUCCESS) {
     return RegistryKey();
   }
   // Owned at once: an allocation failure below must not leak the key.
@@ -43,16 +41,15 @@ RegistryKey RegistryKey::Open(std::wstring_view path, KeyAccess access) {
   return RegistryKey(std::make_unique<Impl>(std::move(key)));
 }
 
-ValueQuery RegistryKey::QueryValue(std::wstring_view name, void* data,
-                                   uint32_t capacity) const {
+ValueQuery RegistryKey::QueryValue(std::wstring_view name, void* data, uint32_t capacity) const {
   ValueQuery result;
   if (!impl_) return result;
   std::optional<std::wstring> win32_name = ToWin32Name(name);
   if (!win32_name) return result;
   DWORD stored_type = REG_NONE;
   DWORD stored_size = data != nullptr ? capacity : 0;
-  LSTATUS status = RegQueryValueExW(impl_->key.get(), win32_name->c_str(), nullptr,
-                                    &stored_type, static_cast<BYTE*>(data), &stored_size);
+  LSTATUS status = RegQueryValueExW(impl_->key.get(), win32_name->c_str(), nullptr, &stored_type,
+                                    static_cast<BYTE*>(data), &stored_size);
   switch (status) {
     case ERROR_SUCCESS:
       result.status = QueryStatus::kOk;
@@ -77,8 +74,8 @@ bool RegistryKey::SetDword(std::wstring_view name, uint32_t value) const {
   return SetValue(name, REG_DWORD, &data, sizeof data);
 }
 
-bool RegistryKey::SetValue(std::wstring_view name, uint32_t type,
-                           const void* data, uint32_t size) const {
+bool RegistryKey::SetValue(std::wstring_view name, uint32_t type, const void* data,
+                           uint32_t size) const {
   if (!impl_) return false;
   std::optional<std::wstring> win32_name = ToWin32Name(name);
   if (!win32_name) return false;

@@ -140,7 +140,8 @@ bool RemoveTree(int parent_fd, const std::string& name) {
   UniqueFd fd = standin::OpenSubfolder(parent_fd, name);
   if (!fd) return errno == ENOENT;
   bool walked = WalkFolders(
-      std::move(fd), [](int folder, const std::vector<std::string>&) { return RemoveFiles(folder); },
+      std::move(fd),
+      [](int folder, const std::vector<std::string>&) { return RemoveFiles(folder); },
       [](int parent, const std::string& child) { unlinkat(parent, child.c_str(), AT_REMOVEDIR); });
   return walked && (unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT);
 }
@@ -320,8 +321,8 @@ UniqueFd OpenFolderNamed(const std::string& root, const std::vector<std::string>
 std::wstring TooLong(const std::string& file_name) {
   return std::to_wstring(file_name.size()) +
          L" bytes long as a file name (UTF-8, with '%', '/' and a leading '.' or '@' taking "
-         L"three); the registry stand-in keeps names of at most " + std::to_wstring(NAME_MAX) +
-         L" bytes";
+         L"three); the registry stand-in keeps names of at most " +
+         std::to_wstring(NAME_MAX) + L" bytes";
 }
 
 }  // namespace
@@ -353,8 +354,10 @@ std::wstring EntryProblem(std::wstring_view parent_path, std::wstring_view name,
   bool clash = is_value ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
   if (!clash) return std::wstring();
   return KeyName(names, names.size()) + L" has a " + (is_value ? L"subkey" : L"value") +
-         L" named '" + std::wstring(name) + L"'; the registry stand-in cannot keep a value and a "
-         L"subkey of the same name (" + Wide(folder + "/" + file_name) + L")";
+         L" named '" + std::wstring(name) +
+         L"'; the registry stand-in cannot keep a value and a "
+         L"subkey of the same name (" +
+         Wide(folder + "/" + file_name) + L")";
 }
 
 std::wstring KeyProblem(std::wstring_view path, bool for_writing) {
@@ -372,7 +375,9 @@ std::wstring KeyProblem(std::wstring_view path, bool for_writing) {
     if (error != ENOENT) return rootWhat + L" cannot be reached: " + Wide(std::strerror(error));
     if (!for_writing) return rootWhat + L" does not exist yet (nothing has been added)";
     size_t slash = root.find_last_of('/');
-    std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : root.substr(0, slash);
+    std::string parent = slash == std::string::npos ? "."
+                         : slash == 0               ? "/"
+                                                    : root.substr(0, slash);
     struct stat parentSt;
     if (stat(parent.c_str(), &parentSt) == 0 && !S_ISDIR(parentSt.st_mode)) {
       return rootWhat + L" cannot be made: " + Wide(parent) + L" is not a folder";
@@ -402,7 +407,8 @@ std::wstring KeyProblem(std::wstring_view path, bool for_writing) {
     if (standin::FindEntry(fd.get(), names[i], EntryKind::kValue, &file_name)) {
       return parentKey + L" has a value named '" + Wide(names[i]) +
              L"', not a subkey; the registry stand-in cannot keep a value and a subkey of the "
-             L"same name (" + Wide(folder + "/" + file_name) + L")";
+             L"same name (" +
+             Wide(folder + "/" + file_name) + L")";
     }
     if (!for_writing) return L"the key " + KeyName(names, i + 1) + L" does not exist";
     return AccessProblem(folder, W_OK | X_OK, i == 0 ? rootWhat : L"the key " + parentKey);

@@ -45,8 +45,8 @@ int RemoveEntry(const char* path, const struct stat*, int type, struct FTW*) {
 
 ScratchRegistry::ScratchRegistry() {
   const char* temp = std::getenv("TMPDIR");
-  std::string pattern = std::string(temp != nullptr && temp[0] != '\0' ? temp : "/tmp") +
-                        "/zorvamx-registry-XXXXXX";
+  std::string pattern =
+      std::string(temp != nullptr && temp[0] != '\0' ? temp : "/tmp") + "/zorvamx-registry-XXXXXX";
   if (mkdtemp(&pattern[0]) == nullptr) {
     std::perror("zorvamx scratch registry: mkdtemp");
     std::abort();
@@ -57,8 +57,7 @@ ScratchRegistry::ScratchRegistry() {
   {
     std::lock_guard<std::mutex> lock(saved_mutex);
     const char* previous = std::getenv(kRootVariable);
-    SavedRoots()[this] =
-        previous != nullptr ? std::optional<std::string>(previous) : std::nullopt;
+    SavedRoots()[this] = previous != nullptr ? std::optional<std::string>(previous) : std::nullopt;
   }
   setenv(kRootVariable, pattern.c_str(), /*overwrite=*/1);
   static std::atomic<int> count{0};

@@ -15,8 +15,7 @@ namespace {
 std::wstring ModulePath() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
-    DWORD length = GetModuleFileNameW(nullptr, path.data(),
-                                      static_cast<DWORD>(path.size()));
+    DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
     if (length == 0) return std::wstring();
     if (length < path.size()) {
       path.resize(length);
@@ -30,8 +29,7 @@ std::wstring ModulePath() {
 // back into the same argument: backslashes are literal except before a
 // quote, where they must be doubled.
 void AppendQuoted(const std::wstring& argument, std::wstring* command_line) {
-  if (!argument.empty() &&
-      argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
     command_line->append(argument);
     return;
   }
@@ -74,8 +72,7 @@ struct ChildProcess::Impl {
   UniqueHandle process;
 };
 
-std::unique_ptr<ChildProcess> ChildProcess::Start(
-    const std::vector<std::wstring>& argv) {
+std::unique_ptr<ChildProcess> ChildProcess::Start(const std::vector<std::wstring>& argv) {
   if (argv.empty()) return nullptr;
   std::wstring command_line;
   for (const std::wstring& argument : argv) {
@@ -94,8 +91,7 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(
   PROCESS_INFORMATION info{};
   // No application name: argv[0] is found as a command line's first word.
   if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr,
-                      /*bInheritHandles=*/TRUE, 0, nullptr, nullptr, &startup,
-                      &info)) {
+                      /*bInheritHandles=*/TRUE, 0, nullptr, nullptr, &startup, &info)) {
     return nullptr;
   }
   CloseHandle(info.hThread);
@@ -105,8 +101,7 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(
   return std::unique_ptr<ChildProcess>(new ChildProcess(std::move(impl)));
 }
 
-ChildProcess::ChildProcess(std::unique_ptr<Impl> impl) noexcept
-    : impl_(std::move(impl)) {}
+ChildProcess::ChildProcess(std::unique_ptr<Impl> impl) noexcept : impl_(std::move(impl)) {}
 ChildProcess::~ChildProcess() = default;
 
 int ChildProcess::WaitFor(uint32_t timeout_ms) {

@@ -49,10 +49,8 @@ std::vector<std::wstring> EnumerateNames(HKEY key, NameKind kind) {
     DWORD length = kMaxNameLength;
     LSTATUS status =
         kind == NameKind::kValue
-            ? RegEnumValueW(key, index, buffer.data(), &length, nullptr,
-                            nullptr, nullptr, nullptr)
-            : RegEnumKeyExW(key, index, buffer.data(), &length, nullptr,
-                            nullptr, nullptr, nullptr);
+            ? RegEnumValueW(key, index, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr)
+            : RegEnumKeyExW(key, index, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr);
     if (status == ERROR_MORE_DATA) continue;  // a name too long to list
     if (status != ERROR_SUCCESS) break;       // the end, or the key is gone
     names.emplace_back(buffer.data(), length);
@@ -114,9 +112,9 @@ bool CreateKey(std::wstring_view path) {
   std::optional<std::wstring> win32_path = ToWin32KeyPath(path);
   if (!win32_path) return false;
   HKEY created = nullptr;
-  LSTATUS status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, win32_path->c_str(), 0, nullptr,
-                                   REG_OPTION_NON_VOLATILE, KEY_QUERY_VALUE, nullptr,
-                                   &created, nullptr);
+  LSTATUS status =
+      RegCreateKeyExW(HKEY_LOCAL_MACHINE, win32_path->c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                      KEY_QUERY_VALUE, nullptr, &created, nullptr);
   UniqueHkey key(status == ERROR_SUCCESS ? created : nullptr);
   return static_cast<bool>(key);
 }
@@ -171,8 +169,8 @@ std::wstring EntryProblem(std::wstring_view, std::wstring_view name, bool is_val
 std::wstring NameProblem(std::wstring_view name, bool is_value) {
   size_t limit = is_value ? kMaxNameLength - 1 : 255;
   if (name.size() > limit) {
-    return L"the name is " + std::to_wstring(name.size()) + L" characters long; the registry takes " +
-           std::to_wstring(limit) + L" at most";
+    return L"the name is " + std::to_wstring(name.size()) +
+           L" characters long; the registry takes " + std::to_wstring(limit) + L" at most";
   }
   return std::wstring();
 }

@@ -22,8 +22,8 @@ int live_areas = 0;  // under vendor_mutex
 
 std::wstring NextBase() {
   static std::atomic<unsigned> counter{0};
-  return L"SOFTWARE\\ZorvamxTest-" + std::to_wstring(GetCurrentProcessId()) +
-         L"-" + std::to_wstring(++counter);
+  return L"SOFTWARE\\ZorvamxTest-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+         std::to_wstring(++counter);
 }
 
 }  // namespace
@@ -52,8 +52,7 @@ bool ScratchRegistry::KeepsChangeBetweenRequests() {
   // Wine drops a change made between a signal and the next request; it is
   // recognised by the export only its ntdll has.
   HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return ntdll == nullptr ||
-         GetProcAddress(ntdll, "wine_get_version") == nullptr;
+  return ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr;
 }
 
 }  // namespace zorvamx::platform

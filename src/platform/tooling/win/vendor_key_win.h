@@ -25,8 +25,7 @@ inline bool Exists(const wchar_t* path) {
 // Copies the tree at `from`, values and subkeys, into a new key `to`.
 inline bool CopyTree(const wchar_t* from, const wchar_t* to) {
   HKEY source = nullptr, target = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, from, 0, KEY_READ, &source) != ERROR_SUCCESS)
-    return false;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, from, 0, KEY_READ, &source) != ERROR_SUCCESS) return false;
   LONG result = RegCreateKeyExW(HKEY_LOCAL_MACHINE, to, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                                 &target, nullptr);
   if (result == ERROR_SUCCESS) {
