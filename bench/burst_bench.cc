@@ -80,7 +80,7 @@ void RunBurst(const Options& options) {
   uint64_t raw_wakes = 0;
   Clock::time_point raw_last;
   std::unique_ptr<RawChangeWatcher> watcher =
-      RawChangeWatcher::Start(key, [&](Clock::time_point woke) {
+      RawChangeWatcher::Start(key, Rearm::kBeforeCallback, [&](Clock::time_point woke) {
         std::lock_guard<std::mutex> lock(raw_mutex);
         ++raw_wakes;
         raw_last = woke;

@@ -8,9 +8,9 @@
 
 The benchmark's own thread marks where each change begins ("begin KIND"),
 where its write call returned ("written") and, on the thread that sees it,
-where it is seen ("seen KIND"); every mark is one call whose text holds
+where it is seen ("seen KIND": a floor's thread after its read); every mark is one call whose text holds
 "zorvamx-mark:". For each change this counts the calls of every other
-thread (the library's, or the bare watcher's) that end
+thread (the library's, or the floors' bare threads') that end
 
   - on the path: from the write's own signal (the writer's rename natively,
     its set_key_value request under Wine) to the mark where it is seen,
@@ -29,8 +29,12 @@ import sys
 from collections import Counter
 
 MARK = "zorvamx-mark:"
-LABELS = {"controller": "controller", "seam": "seam only", "baseline": "baseline"}
-SEEN = {"controller": "first view call", "seam": "woken thread", "baseline": "woken watcher"}
+LABELS = {"controller": "controller", "seam": "seam only", "floor_a": "floor (a)",
+          "floor_b": "floor (b)"}
+SEEN = {"controller": "first view call", "seam": "woken thread", "floor_a": "watcher's read",
+        "floor_b": "second thread's read"}
+# The latency rows that carry counts, as they begin.
+ROW = r"(controller|seam only|floor \(a\)|floor \(b\))"
 
 
 class Call:
@@ -166,7 +170,7 @@ def summarize(events, signal_calls, unit):
             "path_names": Counter(e.name for e in path if not e.wakeup),
         })
     out, details = [], []
-    for kind in ("controller", "seam", "baseline"):
+    for kind in LABELS:
         found = [c for c in per_kind.get(kind, []) if c is not None]
         lost = len(per_kind.get(kind, [])) - len(found)
         if not found:
@@ -213,12 +217,12 @@ def annotate(counts_file):
     counts = {}
     with open(counts_file, encoding="utf-8", errors="replace") as f:
         for line in f:
-            match = re.match(r"^counts     (controller|seam only|baseline) +\d", line)
+            match = re.match(r"^counts     " + ROW + r" +\d", line)
             if match:
                 counts[match.group(1)] = line
     for line in sys.stdin:
         sys.stdout.write(line)
-        row = re.match(r"^latency    (controller|seam only|baseline) +p50", line)
+        row = re.match(r"^latency    " + ROW + r" +p50", line)
         if row and row.group(1) in counts:
             sys.stdout.write(counts[row.group(1)])
         sys.stdout.flush()

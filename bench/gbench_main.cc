@@ -1,6 +1,6 @@
 // zorvamx_gbench: the lifecycle and change-latency benchmarks under Google
-// Benchmark (native builds), each with its baseline, and the ratios of their
-// mean times at the end.
+// Benchmark (native builds), each with its baseline (the latency with both
+// floors), and the ratios of their mean times at the end.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -31,7 +31,7 @@ void BM_FourBareThreads(benchmark::State& state) {
 }
 BENCHMARK(BM_FourBareThreads)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// One rig for both latency benchmarks, made on first use.
+// One rig for the latency benchmarks, made on first use.
 LatencyRig& Rig() {
   static LatencyRig* rig = new LatencyRig();
   return *rig;
@@ -59,8 +59,12 @@ BENCHMARK_TEMPLATE(Latency, &LatencyRig::ControllerOnce)
     ->Name("BM_ChangeLatency/controller")
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_TEMPLATE(Latency, &LatencyRig::BaselineOnce)
-    ->Name("BM_ChangeLatency/bare_watcher")
+BENCHMARK_TEMPLATE(Latency, &LatencyRig::FloorAOnce)
+    ->Name("BM_ChangeLatency/floor_a")
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(Latency, &LatencyRig::FloorBOnce)
+    ->Name("BM_ChangeLatency/floor_b")
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
@@ -79,7 +83,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     auto a = mean_.find(value), b = mean_.find(baseline);
     if (a == mean_.end() || b == mean_.end()) return;
     double ratio = Ratio(a->second, b->second);
-    std::printf("%-10s mean %.1f us vs %.1f us: ratio %.2f (goal <= %.3gx: %s)\n", what, a->second,
+    std::printf("%-11s mean %.1f us vs %.1f us: ratio %.2f (goal <= %.3gx: %s)\n", what, a->second,
                 b->second, ratio, goal, Verdict(ratio <= goal));
   }
 
@@ -97,8 +101,10 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatio("lifecycle", "BM_ControllerLifecycle/real_time",
                       "BM_FourBareThreads/real_time", PlatformGoals().lifecycle_ratio);
-  reporter.PrintRatio("latency", "BM_ChangeLatency/controller/manual_time",
-                      "BM_ChangeLatency/bare_watcher/manual_time", PlatformGoals().latency_ratio);
+  reporter.PrintRatio("latency (a)", "BM_ChangeLatency/controller/manual_time",
+                      "BM_ChangeLatency/floor_a/manual_time", PlatformGoals().latency_vs_floor_a);
+  reporter.PrintRatio("latency (b)", "BM_ChangeLatency/controller/manual_time",
+                      "BM_ChangeLatency/floor_b/manual_time", PlatformGoals().latency_vs_floor_b);
   benchmark::Shutdown();
   return 0;
 }

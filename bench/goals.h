@@ -1,12 +1,15 @@
 // The p50 goals the benchmarks print their ratios against. They differ by
 // platform: under Wine every kernel object is a round trip to the server,
-// which the bare baselines pay as well, natively they are system calls.
+// which the bare floors pay as well, natively they are system calls.
 #pragma once
 
 namespace zorvamx::bench {
 
 struct Goals {
-  double latency_ratio;    // write -> view call vs write -> bare watcher wake-up
+  // write -> view call vs write -> the value read by a bare watcher (floor (a))
+  double latency_vs_floor_a;
+  // ... vs the bare two-thread path: re-arm, wake a second thread, read (floor (b))
+  double latency_vs_floor_b;
   double lifecycle_ratio;  // create+Initialize+delete vs start+join 4 threads
 };
 

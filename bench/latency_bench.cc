@@ -1,11 +1,13 @@
 // Change latency: a write of the settings key until the view call that
-// shows it, against a bare watcher on the system's change signal woken by
-// the same write call. The two alternate, so both see the same machine, and
-// the writes are spaced as a user's are: each lands on a settled machine,
-// not on the previous change's pass. The seam-only thread is measured in a
-// block of its own, against the baseline again: while it waits, it shares
-// the change queue with the controller's watchers, which a real host's
-// process does not have.
+// shows it, against the two floors (latency_floors.h) after the same write
+// call: (a) a bare watcher on the system's change signal that reads the
+// value, (b) a bare watcher that re-arms and wakes a second thread, which
+// reads it. The three alternate, so all see the same machine, and the
+// writes are spaced as a user's are: each lands on a settled machine, not
+// on the previous change's pass. The seam-only thread is measured in a
+// block of its own, against floor (a) again: while it waits, it shares the
+// change queue with the controller's watchers, which a real host's process
+// does not have.
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -26,14 +28,16 @@ struct Kind {
 };
 constexpr Kind kKinds[] = {{"controller", &LatencyRig::ControllerOnce},
                            {"seam", &LatencyRig::SeamOnce},
-                           {"baseline", &LatencyRig::BaselineOnce}};
+                           {"floor_a", &LatencyRig::FloorAOnce},
+                           {"floor_b", &LatencyRig::FloorBOnce}};
+constexpr int kKindCount = sizeof kKinds / sizeof kKinds[0];
 
 // Wake-ups per change of every thread but this one (voluntary context
 // switches), for one kind of change at a time: a count beside each time.
 // Empty where the system does not count them.
 struct WakeUps {
   bool counted = false;
-  double per_change[3] = {0, 0, 0};
+  double per_change[kKindCount] = {};
 };
 
 WakeUps CountWakeUps(LatencyRig& rig, std::chrono::milliseconds pause, int changes) {
@@ -41,7 +45,7 @@ WakeUps CountWakeUps(LatencyRig& rig, std::chrono::milliseconds pause, int chang
   if (OtherThreadsVoluntarySwitches() < 0) return result;
   // This thread then polls, so that no wake-up is the benchmark's own.
   rig.set_wait_style(WaitStyle::kPoll);
-  for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < kKindCount; ++k) {
     bool seam = kKinds[k].once == &LatencyRig::SeamOnce;
     if (seam && !rig.StartSeam()) continue;
     (rig.*kKinds[k].once)();  // the first change after another kind's
@@ -69,6 +73,18 @@ std::string WakeUpsText(const WakeUps& wake_ups, int k) {
 
 }  // namespace
 
+// "  p50 ... us  p99 ... us  (not seen: n)", for a row of figures.
+void PrintRow(const char* label, Samples& samples, int missed, const std::string& tail) {
+  std::printf("latency    %-10s p50 %8.1f us  p99 %8.1f us  (not seen: %d)%s\n", label,
+              samples.Percentile(50), samples.Percentile(99), missed, tail.c_str());
+}
+
+void PrintRatio(const char* label, Samples& value, Samples& floor, double goal) {
+  double p50 = Ratio(value.Percentile(50), floor.Percentile(50));
+  std::printf("latency    %-10s p50 %8.2f     p99 %8.2f     goal p50 <= %.3gx: %s\n", label, p50,
+              Ratio(value.Percentile(99), floor.Percentile(99)), goal, Verdict(p50 <= goal));
+}
+
 void RunLatency(const Options& options) {
   LatencyRig rig;
   if (!rig.ok()) {
@@ -76,59 +92,66 @@ void RunLatency(const Options& options) {
     return;
   }
   const auto pause = std::chrono::milliseconds(options.latency_spacing_ms);
-  Samples controller, baseline, write, seam, seam_baseline;
-  int missed_controller = 0, missed_baseline = 0;
+  Samples controller, floor_a, floor_b, write, seam, seam_floor_a;
+  int missed_controller = 0, missed_floor_a = 0, missed_floor_b = 0;
   constexpr int kWarmUp = 50;
   for (int i = 0; i < options.latency_samples + kWarmUp; ++i) {
-    std::optional<double> raw = rig.BaselineOnce();
+    std::optional<double> a = rig.FloorAOnce();
     double alone = rig.last_write();
+    std::this_thread::sleep_for(pause);
+    std::optional<double> b = rig.FloorBOnce();
     std::this_thread::sleep_for(pause);
     std::optional<double> full = rig.ControllerOnce();
     std::this_thread::sleep_for(pause);
     if (i < kWarmUp) continue;
     write.Add(alone);
-    raw ? baseline.Add(*raw) : void(++missed_baseline);
+    a ? floor_a.Add(*a) : void(++missed_floor_a);
+    b ? floor_b.Add(*b) : void(++missed_floor_b);
     full ? controller.Add(*full) : void(++missed_controller);
   }
   if (rig.StartSeam()) {
     for (int i = 0; i < options.latency_samples + kWarmUp; ++i) {
-      std::optional<double> raw = rig.BaselineOnce();
+      std::optional<double> a = rig.FloorAOnce();
       std::this_thread::sleep_for(pause);
       std::optional<double> platform_only = rig.SeamOnce();
       std::this_thread::sleep_for(pause);
-      if (i < kWarmUp || !raw || !platform_only) continue;
-      seam_baseline.Add(*raw);
+      if (i < kWarmUp || !a || !platform_only) continue;
+      seam_floor_a.Add(*a);
       seam.Add(*platform_only);
     }
     rig.StopSeam();
   }
   WakeUps wake_ups = CountWakeUps(rig, pause, options.count_changes * 4);
-  double p50 = controller.Percentile(50), p99 = controller.Percentile(99);
-  double b50 = baseline.Percentile(50), b99 = baseline.Percentile(99);
   std::printf(
       "latency    %zu samples each, one write every %d ms; write -> view call "
-      "(controller) vs write -> bare watcher wake-up (baseline)\n",
+      "(controller) vs write -> value read by a bare watcher (floor (a)) or by the "
+      "thread a bare watcher wakes after re-arming (floor (b))\n",
       controller.size(), options.latency_spacing_ms);
-  std::printf("latency    controller p50 %8.1f us  p99 %8.1f us  (not seen: %d)%s\n", p50, p99,
-              missed_controller, WakeUpsText(wake_ups, 0).c_str());
-  std::printf("latency    baseline   p50 %8.1f us  p99 %8.1f us  (not seen: %d)%s\n", b50, b99,
-              missed_baseline, WakeUpsText(wake_ups, 2).c_str());
-  const double goal = PlatformGoals().latency_ratio;
-  std::printf("latency    ratio      p50 %8.2f     p99 %8.2f     goal p50 <= %.3gx: %s\n",
-              Ratio(p50, b50), Ratio(p99, b99), goal, Verdict(Ratio(p50, b50) <= goal));
-  // The write is in both figures; what the controller adds comes after the
-  // signal. A bare watcher usually wakes before the write call has even
-  // returned.
+  PrintRow("controller", controller, missed_controller, WakeUpsText(wake_ups, 0));
+  PrintRow("floor (a)", floor_a, missed_floor_a, WakeUpsText(wake_ups, 2));
+  PrintRow("floor (b)", floor_b, missed_floor_b, WakeUpsText(wake_ups, 3));
+  const Goals& goals = PlatformGoals();
+  PrintRatio("ratio (a)", controller, floor_a, goals.latency_vs_floor_a);
+  PrintRatio("ratio (b)", controller, floor_b, goals.latency_vs_floor_b);
+  // What the two-thread design costs by itself, before anything of the
+  // library's: the re-arm on the path and the second thread's wake-up.
+  std::printf("latency    design     floor (b) / floor (a) ratio p50 %.2f  p99 %.2f\n",
+              Ratio(floor_b.Percentile(50), floor_a.Percentile(50)),
+              Ratio(floor_b.Percentile(99), floor_a.Percentile(99)));
   std::printf(
       "latency    seam only  p50 %8.1f us  p99 %8.1f us  (a bare thread on the platform "
-      "layer's change request, no monitor; baseline of its block p50 %.1f us)%s\n",
-      seam.Percentile(50), seam.Percentile(99), seam_baseline.Percentile(50),
+      "layer's change request, no monitor, no read; floor (a) of its block p50 %.1f "
+      "us)%s\n",
+      seam.Percentile(50), seam.Percentile(99), seam_floor_a.Percentile(50),
       WakeUpsText(wake_ups, 1).c_str());
+  // The write is in every figure; what the controller adds comes after the
+  // signal. A bare watcher usually wakes before the write call has even
+  // returned.
   double w50 = write.Percentile(50);
   std::printf(
       "latency    the write call alone p50 %8.1f us; the view call comes %.1f us after "
-      "it returns, the bare watcher's wake-up %.1f us\n",
-      w50, p50 - w50, b50 - w50);
+      "it returns, floor (a)'s read %.1f us\n",
+      w50, controller.Percentile(50) - w50, floor_a.Percentile(50) - w50);
 }
 
 // The same changes for a tracer to count (bench/run runs this under strace

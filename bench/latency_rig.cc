@@ -1,5 +1,6 @@
 #include "latency_rig.h"
 
+#include "latency_floors.h"
 #include "platform/tooling/registry_admin.h"
 #include "settings/settings_key.h"
 #include "trace_mark.h"
@@ -47,26 +48,26 @@ std::optional<Clock::time_point> LatencyRig::SignallingView::WaitForValue(double
 }
 
 LatencyRig::LatencyRig(WaitStyle style) : style_(style), view_(style) {
-  // The bare watcher gets a key of its own, so that neither side's write
-  // wakes the other.
-  raw_key_ = registry_.base() + L"\\RawLatency";
-  if (!WriteDword(raw_key_, settings::kEnabledValue, raw_value_)) return;
+  // Each floor gets a key of its own, so that no side's write wakes another.
+  const std::wstring floor_a_key = registry_.base() + L"\\FloorALatency";
+  const std::wstring floor_b_key = registry_.base() + L"\\FloorBLatency";
+  if (!WriteDword(floor_a_key, settings::kEnabledValue, floor_a_value_) ||
+      !WriteDword(floor_b_key, settings::kEnabledValue, floor_b_value_))
+    return;
   // With the endpoint, as a host makes it: both monitors run.
   controller_ = CreateZORVAMXGUIController(&view_, BenchRegistry::EndpointId());
   controller_->Initialize();
   if (!view_.WaitForValue(1.0)) return;
   settings_writer_ = RegistryKey::Open(BenchRegistry::SettingsKey(), KeyAccess::kWrite);
-  raw_writer_ = RegistryKey::Open(raw_key_, KeyAccess::kWrite);
-  watcher_ = RawChangeWatcher::Start(raw_key_, [this](Clock::time_point woke) {
-    std::lock_guard<std::mutex> lock(seen_.mutex);
-    ++seen_.count;
-    seen_.stamp = woke;
-    seen_.changed.notify_all();
-  });
+  floor_a_writer_ = RegistryKey::Open(floor_a_key, KeyAccess::kWrite);
+  floor_b_writer_ = RegistryKey::Open(floor_b_key, KeyAccess::kWrite);
+  floor_a_ = FloorWatcher::Start(FloorWatcher::Kind::kReadOnWatcher, floor_a_key, "seen floor_a");
+  floor_b_ = FloorWatcher::Start(FloorWatcher::Kind::kWakeReader, floor_b_key, "seen floor_b");
   seam_key_ = registry_.base() + L"\\SeamLatency";
   if (!WriteDword(seam_key_, settings::kEnabledValue, seam_value_)) return;
   seam_writer_ = RegistryKey::Open(seam_key_, KeyAccess::kWrite);
-  ok_ = settings_writer_ && raw_writer_ && seam_writer_ && watcher_ != nullptr;
+  ok_ = settings_writer_ && floor_a_writer_ && floor_b_writer_ && seam_writer_ &&
+        floor_a_ != nullptr && floor_b_ != nullptr;
 }
 
 bool LatencyRig::StartSeam() {
@@ -101,7 +102,8 @@ void LatencyRig::StopSeam() {
 
 LatencyRig::~LatencyRig() {
   StopSeam();
-  watcher_.reset();
+  floor_a_.reset();
+  floor_b_.reset();
   delete controller_;
 }
 
@@ -116,9 +118,10 @@ std::optional<double> LatencyRig::ControllerOnce() {
 }
 
 namespace {
-// Writes `value` through `writer` and waits until `seen` counts a signal.
+// Writes `value` through `writer` and waits until `seen` counts a signal
+// and, with `read`, until what it read is `value`.
 std::optional<double> TimeToSignal(WaitStyle style, const RegistryKey& writer, uint32_t value,
-                                   SignalSeen& seen, double* write_us) {
+                                   bool read, SignalSeen& seen, double* write_us) {
   uint64_t before;
   {
     std::lock_guard<std::mutex> lock(seen.mutex);
@@ -129,7 +132,9 @@ std::optional<double> TimeToSignal(WaitStyle style, const RegistryKey& writer, u
   TraceMark("written");
   if (write_us != nullptr) *write_us = Microseconds(Clock::now() - start);
   std::unique_lock<std::mutex> lock(seen.mutex);
-  if (!WaitUntil(style, lock, seen.changed, [&] { return seen.count > before; })) return {};
+  if (!WaitUntil(style, lock, seen.changed,
+                 [&] { return seen.count > before && (!read || seen.value == value); }))
+    return {};
   return Microseconds(seen.stamp - start);
 }
 }  // namespace
@@ -137,12 +142,19 @@ std::optional<double> TimeToSignal(WaitStyle style, const RegistryKey& writer, u
 std::optional<double> LatencyRig::SeamOnce() {
   if (!seam_thread_.joinable()) return {};
   seam_value_ ^= 1;
-  return TimeToSignal(style_, seam_writer_, seam_value_, seam_seen_, nullptr);
+  return TimeToSignal(style_, seam_writer_, seam_value_, /*read=*/false, seam_seen_, nullptr);
 }
 
-std::optional<double> LatencyRig::BaselineOnce() {
-  raw_value_ ^= 1;
-  return TimeToSignal(style_, raw_writer_, raw_value_, seen_, &last_write_);
+std::optional<double> LatencyRig::FloorAOnce() {
+  floor_a_value_ ^= 1;
+  return TimeToSignal(style_, floor_a_writer_, floor_a_value_, /*read=*/true, floor_a_->seen(),
+                      &last_write_);
+}
+
+std::optional<double> LatencyRig::FloorBOnce() {
+  floor_b_value_ ^= 1;
+  return TimeToSignal(style_, floor_b_writer_, floor_b_value_, /*read=*/true, floor_b_->seen(),
+                      nullptr);
 }
 
 }  // namespace zorvamx::bench

@@ -1,8 +1,9 @@
 // One change, timed from the write to the moment it is seen: through the
-// whole controller (the view call that shows it) or by a bare watcher on
-// the operating system's change signal. Both sides write with the same
-// seam call (RegistryKey::SetDword on a key opened beforehand), so they pay
-// the same write and differ only in what happens after it.
+// whole controller (the view call that shows it), or by the bare watchers
+// of the two latency floors (latency_floors.h) when they have read it. Every
+// side writes with the same seam call (RegistryKey::SetDword on a key opened
+// beforehand), so they pay the same write and differ only in what happens
+// after it.
 #pragma once
 
 #include <atomic>
@@ -16,16 +17,19 @@
 #include "bench_support.h"
 #include "platform/change_signal.h"
 #include "platform/registry.h"
-#include "raw_change_watcher.h"
 
 namespace zorvamx::bench {
 
-// Signals counted by a watching thread, with the moment of the last.
+class FloorWatcher;
+
+// Signals counted by a watching thread, with the moment of the last and,
+// where the thread reads, the value it read.
 struct SignalSeen {
   std::mutex mutex;
   std::condition_variable changed;
   uint64_t count = 0;
   Clock::time_point stamp;
+  uint32_t value = 0;
 };
 
 // How the benchmark's thread waits for a change to be seen. kPoll makes the
@@ -47,8 +51,10 @@ class LatencyRig {
   // Microseconds from the write to the view call, or nothing when the
   // change was not seen within 5 s.
   std::optional<double> ControllerOnce();
-  // Microseconds from the write to the bare watcher's wake-up.
-  std::optional<double> BaselineOnce();
+  // Microseconds from the write to the moment floor (a)'s bare watcher, or
+  // floor (b)'s second thread, has read the new value.
+  std::optional<double> FloorAOnce();
+  std::optional<double> FloorBOnce();
   // Microseconds from the write to the wake-up of a bare thread waiting on
   // the seam's own change request (RegistryKey::RequestChangeNotification):
   // the operating system plus the platform layer, without the monitor's
@@ -57,8 +63,8 @@ class LatencyRig {
   std::optional<double> SeamOnce();
   bool StartSeam();
   void StopSeam();
-  // Microseconds the last BaselineOnce's write call took to return: the part
-  // of both figures that is the write itself, as far as it ends before the
+  // Microseconds the last FloorAOnce's write call took to return: the part
+  // of every figure that is the write itself, as far as it ends before the
   // signal.
   double last_write() const { return last_write_; }
 
@@ -84,13 +90,13 @@ class LatencyRig {
 
   WaitStyle style_;
   BenchRegistry registry_;
-  std::wstring raw_key_;
   SignallingView view_;
   ZORVAMXGUIControllerInterface* controller_ = nullptr;
   platform::RegistryKey settings_writer_;
-  platform::RegistryKey raw_writer_;
-  SignalSeen seen_;
-  std::unique_ptr<RawChangeWatcher> watcher_;
+  platform::RegistryKey floor_a_writer_;
+  platform::RegistryKey floor_b_writer_;
+  std::unique_ptr<FloorWatcher> floor_a_;
+  std::unique_ptr<FloorWatcher> floor_b_;
   std::wstring seam_key_;
   platform::RegistryKey seam_writer_;
   SignalSeen seam_seen_;
@@ -99,7 +105,8 @@ class LatencyRig {
   std::thread seam_thread_;
   uint32_t seam_value_ = 1;
   uint32_t controller_value_ = 1;
-  uint32_t raw_value_ = 1;
+  uint32_t floor_a_value_ = 1;
+  uint32_t floor_b_value_ = 1;
   double last_write_ = 0;
   bool ok_ = false;
 };

@@ -12,13 +12,19 @@
 
 namespace zorvamx::bench {
 
+// Where a watcher whose signal is one-shot renews its change request: before
+// it calls back, as the library's watcher does, so that the callback's work
+// lies after the request; or after, so that nothing lies between the wake-up
+// and the callback. An inotify watch stays armed: there, both are the same.
+enum class Rearm { kBeforeCallback, kAfterCallback };
+
 class RawChangeWatcher {
  public:
   // Calls `on_change` on the watcher's own thread after each signal, with
-  // the moment the thread woke; the next request is already in place by
-  // then. Null when the key cannot be watched.
+  // the moment the thread woke. Null when the key cannot be watched.
   static std::unique_ptr<RawChangeWatcher> Start(
-      const std::wstring& key_path, std::function<void(Clock::time_point woke)> on_change);
+      const std::wstring& key_path, Rearm rearm,
+      std::function<void(Clock::time_point woke)> on_change);
 
   virtual ~RawChangeWatcher() = default;  // stops and joins the thread
 };

@@ -12,7 +12,6 @@
 
 #include "platform/linux/key_path_linux.h"
 #include "raw_change_watcher.h"
-#include "trace_mark.h"
 
 namespace zorvamx::bench {
 
@@ -58,7 +57,6 @@ class InotifyWatcher : public RawChangeWatcher {
         }
       }
       if (!changed) continue;  // only the writer's temporary file
-      TraceMark("seen baseline");
       on_change_(woke);
     }
   }
@@ -72,7 +70,8 @@ class InotifyWatcher : public RawChangeWatcher {
 }  // namespace
 
 std::unique_ptr<RawChangeWatcher> RawChangeWatcher::Start(
-    const std::wstring& key_path, std::function<void(Clock::time_point)> on_change) {
+    const std::wstring& key_path, Rearm /*the watch stays armed*/,
+    std::function<void(Clock::time_point)> on_change) {
   std::vector<std::string> names;
   if (!platform::standin::SplitKeyPath(key_path, &names)) return nullptr;
   std::string root = platform::standin::RegistryRootFolder();

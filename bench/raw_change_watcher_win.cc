@@ -5,7 +5,6 @@
 #include <thread>
 
 #include "raw_change_watcher.h"
-#include "trace_mark.h"
 
 namespace zorvamx::bench {
 
@@ -15,9 +14,9 @@ constexpr DWORD kFilter = REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET;
 
 class RegNotifyWatcher : public RawChangeWatcher {
  public:
-  RegNotifyWatcher(HKEY key, HANDLE changed, HANDLE stop,
+  RegNotifyWatcher(HKEY key, HANDLE changed, HANDLE stop, Rearm rearm,
                    std::function<void(Clock::time_point)> on_change)
-      : key_(key), changed_(changed), stop_(stop), on_change_(std::move(on_change)) {
+      : key_(key), changed_(changed), stop_(stop), rearm_(rearm), on_change_(std::move(on_change)) {
     thread_ = std::thread([this] { Run(); });
   }
   ~RegNotifyWatcher() override {
@@ -37,16 +36,20 @@ class RegNotifyWatcher : public RawChangeWatcher {
       DWORD woke_on = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
       Clock::time_point woke = Clock::now();
       if (woke_on != WAIT_OBJECT_0) return;
-      TraceMark("seen baseline");
-      // Re-armed before the callback, as the library's watcher does.
-      if (RegNotifyChangeKeyValue(key_, FALSE, kFilter, changed_, TRUE) != ERROR_SUCCESS) return;
+      if (rearm_ == Rearm::kBeforeCallback && !Request()) return;
       on_change_(woke);
+      if (rearm_ == Rearm::kAfterCallback && !Request()) return;
     }
+  }
+
+  bool Request() {
+    return RegNotifyChangeKeyValue(key_, FALSE, kFilter, changed_, TRUE) == ERROR_SUCCESS;
   }
 
   const HKEY key_;
   const HANDLE changed_;  // auto-reset
   const HANDLE stop_;
+  const Rearm rearm_;
   const std::function<void(Clock::time_point)> on_change_;
   std::thread thread_;
 };
@@ -54,7 +57,7 @@ class RegNotifyWatcher : public RawChangeWatcher {
 }  // namespace
 
 std::unique_ptr<RawChangeWatcher> RawChangeWatcher::Start(
-    const std::wstring& key_path, std::function<void(Clock::time_point)> on_change) {
+    const std::wstring& key_path, Rearm rearm, std::function<void(Clock::time_point)> on_change) {
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key_path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
     return nullptr;
@@ -72,7 +75,7 @@ std::unique_ptr<RawChangeWatcher> RawChangeWatcher::Start(
     RegCloseKey(key);
     return nullptr;
   }
-  return std::make_unique<RegNotifyWatcher>(key, changed, stop, std::move(on_change));
+  return std::make_unique<RegNotifyWatcher>(key, changed, stop, rearm, std::move(on_change));
 }
 
 }  // namespace zorvamx::bench

@@ -1,0 +1,58 @@
+// The two floors under the controller's change latency: a bare watcher on
+// the system's change signal (RawChangeWatcher) over a key of its own that
+// reads the main switch once per change, with the seam's own read of one
+// value on a key opened beforehand, as the settings observer reads it.
+//
+//   kReadOnWatcher, floor (a): the woken watcher reads, then re-arms. The
+//     least any watcher that shows the value can cost.
+//   kWakeReader, floor (b): the woken watcher re-arms, counts the change and
+//     sets the seam's Event; a second thread, waiting on it, reads. The
+//     monitor's two threads with nothing else (its watcher renews its
+//     request before it wakes its dispatcher): the least that design costs.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "latency_rig.h"
+#include "platform/event.h"
+#include "platform/registry.h"
+#include "platform/thread.h"
+#include "raw_change_watcher.h"
+
+namespace zorvamx::bench {
+
+class FloorWatcher {
+ public:
+  enum class Kind { kReadOnWatcher, kWakeReader };
+
+  // Null when the key cannot be opened or watched, or a thread not started.
+  // `mark` is the trace mark made after each read.
+  static std::unique_ptr<FloorWatcher> Start(Kind kind, const std::wstring& key_path,
+                                             std::string mark);
+  ~FloorWatcher();  // stops and joins both threads
+  FloorWatcher(const FloorWatcher&) = delete;
+  FloorWatcher& operator=(const FloorWatcher&) = delete;
+
+  // Each read: its count, the moment it returned and the value it read.
+  SignalSeen& seen() { return seen_; }
+
+ private:
+  FloorWatcher(platform::RegistryKey key, std::string mark);
+  void ReadOnce();
+  void RunReader();
+
+  const platform::RegistryKey key_;
+  const std::string mark_;
+  SignalSeen seen_;
+  // Floor (b) only: the hand-over from the watcher to the reader.
+  std::unique_ptr<platform::Event> changes_pending_;
+  std::atomic<int32_t> pending_changes_{0};
+  std::atomic<bool> stopping_{false};
+  std::unique_ptr<platform::Thread> reader_;
+  std::unique_ptr<RawChangeWatcher> watcher_;  // last: it calls into the above
+};
+
+}  // namespace zorvamx::bench
