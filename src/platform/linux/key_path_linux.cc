@@ -136,17 +136,6 @@ std::string FileNameToName(std::string_view file_name, bool is_value) {
   return out;
 }
 
-bool NamesEqual(std::string_view a, std::string_view b) {
-  return a == b || FoldUtf8Name(a) == FoldUtf8Name(b);
-}
-
-bool NameLess(std::string_view a, std::string_view b) {
-  std::u16string x = FoldUtf8Name(a);
-  std::u16string y = FoldUtf8Name(b);
-  if (x != y) return x < y;
-  return a < b;
-}
-
 void ForEachEntry(int dir_fd, EntryKind kind, const std::function<bool(const Entry&)>& visit) {
   // fdopendir takes ownership of its descriptor, so give it one of its own.
   UniqueFd copy(openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -186,17 +175,6 @@ bool FindEntry(int dir_fd, std::string_view name, EntryKind kind, std::string* f
     return true;
   });
   return found;
-}
-
-std::vector<Entry> ListEntries(int dir_fd, EntryKind kind) {
-  std::vector<Entry> entries;
-  ForEachEntry(dir_fd, kind, [&](const Entry& entry) {
-    entries.push_back(entry);
-    return false;
-  });
-  std::sort(entries.begin(), entries.end(),
-            [](const Entry& a, const Entry& b) { return NameLess(a.name, b.name); });
-  return entries;
 }
 
 UniqueFd OpenRootFolder(const std::string& root) {
