@@ -107,10 +107,9 @@ std::string NameToFileName(std::string_view name, bool is_value) {
     char c = name[i];
     bool escape = c == '%' || c == '/' || (i == 0 && (c == '.' || c == '@'));
     if (escape) {
-      static constexpr char kHex[] = "0123456789ABCDEF";
       out.push_back('%');
-      out.push_back(kHex[static_cast<unsigned char>(c) >> 4]);
-      out.push_back(kHex[static_cast<unsigned char>(c) & 0xF]);
+      out.push_back(kUpperHexDigits[static_cast<unsigned char>(c) >> 4]);
+      out.push_back(kUpperHexDigits[static_cast<unsigned char>(c) & 0xF]);
     } else {
       out.push_back(c);
     }
