@@ -2,7 +2,7 @@
 // through the Linux stand-in's path handling. Checks what callers rely on:
 // the built path keeps the identifier's tail and names the effect-property
 // key; a split path never yields a name that could leave its folder; names
-// survive the way to file names and back.
+// survive the way to file names and back, and fold without growing.
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -12,6 +12,7 @@
 #include "endpoint/fx_properties_key.h"
 #include "fuzz_input.h"
 #include "platform/linux/key_path_linux.h"
+#include "platform/name_folding.h"
 #include "platform/text_encoding.h"
 
 namespace standin = zorvamx::platform::standin;
@@ -29,9 +30,11 @@ void CheckName(const std::string& name) {
     Check(file_name.find('/') == std::string::npos);
     Check(file_name[0] != '.');
     Check(standin::FileNameToName(file_name, is_value) == name);
-    Check(standin::NamesEqual(name, name));
   }
   Check(zorvamx::platform::WideFromUtf8(name).size() <= name.size());
+  // Folding, as every lookup does it, never lengthens a name: each code
+  // point takes at least as many UTF-8 bytes as UTF-16 units.
+  Check(zorvamx::platform::FoldUtf8Name(name).size() <= name.size());
 }
 
 void CheckKeyPath(const std::wstring& path) {

@@ -108,8 +108,15 @@ class RegistryKey {
   struct Impl;  // defined by each platform implementation
 
  private:
-  explicit RegistryKey(std::unique_ptr<Impl> impl) noexcept;
-  std::unique_ptr<Impl> impl_;
+  // Frees an Impl in the platform's own file, where its type is complete, so
+  // that the members above that own one are written once (registry.cc).
+  struct ImplDeleter {
+    void operator()(Impl* impl) const noexcept;
+  };
+  using ImplPtr = std::unique_ptr<Impl, ImplDeleter>;
+
+  explicit RegistryKey(ImplPtr impl) noexcept;
+  ImplPtr impl_;
 };
 
 }  // namespace zorvamx::platform

@@ -107,10 +107,9 @@ std::string NameToFileName(std::string_view name, bool is_value) {
     char c = name[i];
     bool escape = c == '%' || c == '/' || (i == 0 && (c == '.' || c == '@'));
     if (escape) {
-      static constexpr char kHex[] = "0123456789ABCDEF";
       out.push_back('%');
-      out.push_back(kHex[static_cast<unsigned char>(c) >> 4]);
-      out.push_back(kHex[static_cast<unsigned char>(c) & 0xF]);
+      out.push_back(kUpperHexDigits[static_cast<unsigned char>(c) >> 4]);
+      out.push_back(kUpperHexDigits[static_cast<unsigned char>(c) & 0xF]);
     } else {
       out.push_back(c);
     }
@@ -134,17 +133,6 @@ std::string FileNameToName(std::string_view file_name, bool is_value) {
     out.push_back(file_name[i]);
   }
   return out;
-}
-
-bool NamesEqual(std::string_view a, std::string_view b) {
-  return a == b || FoldUtf8Name(a) == FoldUtf8Name(b);
-}
-
-bool NameLess(std::string_view a, std::string_view b) {
-  std::u16string x = FoldUtf8Name(a);
-  std::u16string y = FoldUtf8Name(b);
-  if (x != y) return x < y;
-  return a < b;
 }
 
 void ForEachEntry(int dir_fd, EntryKind kind, const std::function<bool(const Entry&)>& visit) {
@@ -186,17 +174,6 @@ bool FindEntry(int dir_fd, std::string_view name, EntryKind kind, std::string* f
     return true;
   });
   return found;
-}
-
-std::vector<Entry> ListEntries(int dir_fd, EntryKind kind) {
-  std::vector<Entry> entries;
-  ForEachEntry(dir_fd, kind, [&](const Entry& entry) {
-    entries.push_back(entry);
-    return false;
-  });
-  std::sort(entries.begin(), entries.end(),
-            [](const Entry& a, const Entry& b) { return NameLess(a.name, b.name); });
-  return entries;
 }
 
 UniqueFd OpenRootFolder(const std::string& root) {

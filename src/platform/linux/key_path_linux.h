@@ -53,10 +53,6 @@ bool SplitKeyPath(std::wstring_view path, std::vector<std::string>* names);
 std::string NameToFileName(std::string_view name, bool is_value);
 std::string FileNameToName(std::string_view file_name, bool is_value);
 
-bool NamesEqual(std::string_view a, std::string_view b);
-// Case-insensitive order, ties broken by spelling.
-bool NameLess(std::string_view a, std::string_view b);
-
 enum class EntryKind { kKey, kValue };
 
 struct Entry {
@@ -73,9 +69,6 @@ bool FindEntry(int dir_fd, std::string_view name, EntryKind kind, std::string* f
 // writers that are gone are removed on the way (value_file_linux.h).
 // Stops when `visit` returns true.
 void ForEachEntry(int dir_fd, EntryKind kind, const std::function<bool(const Entry&)>& visit);
-
-// Every subkey or value in the folder, sorted case-insensitively.
-std::vector<Entry> ListEntries(int dir_fd, EntryKind kind);
 
 // Opens the folder of the key `names` below `root` without following
 // symbolic links, matching names case-insensitively. Returns the folder's

@@ -168,16 +168,12 @@ struct RegistryKey::Impl {
   }
 };
 
-RegistryKey::RegistryKey() noexcept = default;
-RegistryKey::RegistryKey(std::unique_ptr<Impl> impl) noexcept : impl_(std::move(impl)) {}
-RegistryKey::~RegistryKey() = default;
-RegistryKey::RegistryKey(RegistryKey&&) noexcept = default;
-RegistryKey& RegistryKey::operator=(RegistryKey&&) noexcept = default;
+void RegistryKey::ImplDeleter::operator()(Impl* impl) const noexcept { delete impl; }
 
 RegistryKey RegistryKey::Open(std::wstring_view path, KeyAccess access) {
   std::vector<std::string> names;
   if (!standin::SplitKeyPath(path, &names)) return RegistryKey();
-  auto impl = std::make_unique<Impl>();
+  ImplPtr impl(new Impl());
   impl->root = standin::RegistryRootFolder();
   standin::UniqueFd fd = standin::OpenKeyFolder(impl->root, names, &impl->relative);
   if (!fd) return RegistryKey();
@@ -215,12 +211,6 @@ ValueQuery RegistryKey::QueryValue(std::wstring_view name, void* data, uint32_t 
   result.status = QueryStatus::kOk;
   result.type = value.type;
   return result;
-}
-
-bool RegistryKey::SetDword(std::wstring_view name, uint32_t value) const {
-  uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                      static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
-  return SetValue(name, kRegDword, bytes, sizeof(bytes));
 }
 
 bool RegistryKey::SetValue(std::wstring_view name, uint32_t type, const void* data,

@@ -141,13 +141,12 @@ bool UnquoteString(std::string_view text, std::vector<uint8_t>* out) {
 }
 
 std::string HexBytes(const uint8_t* data, size_t size) {
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string text = "hex:";
   text.reserve(4 + 3 * size);
   for (size_t i = 0; i < size; ++i) {
     if (i > 0) text.push_back(',');
-    text.push_back(kHex[data[i] >> 4]);
-    text.push_back(kHex[data[i] & 0xF]);
+    text.push_back(kLowerHexDigits[data[i] >> 4]);
+    text.push_back(kLowerHexDigits[data[i] & 0xF]);
   }
   return text;
 }

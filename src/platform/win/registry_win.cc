@@ -20,11 +20,7 @@ struct RegistryKey::Impl {
   std::atomic<LONG> change_request_error{ERROR_SUCCESS};
 };
 
-RegistryKey::RegistryKey() noexcept = default;
-RegistryKey::RegistryKey(std::unique_ptr<Impl> impl) noexcept : impl_(std::move(impl)) {}
-RegistryKey::~RegistryKey() = default;
-RegistryKey::RegistryKey(RegistryKey&&) noexcept = default;
-RegistryKey& RegistryKey::operator=(RegistryKey&&) noexcept = default;
+void RegistryKey::ImplDeleter::operator()(Impl* impl) const noexcept { delete impl; }
 
 RegistryKey RegistryKey::Open(std::wstring_view path, KeyAccess access) {
   std::optional<std::wstring> win32_path = ToWin32KeyPath(path);
@@ -38,7 +34,7 @@ RegistryKey RegistryKey::Open(std::wstring_view path, KeyAccess access) {
   }
   // Owned at once: an allocation failure below must not leak the key.
   UniqueHkey key(opened);
-  return RegistryKey(std::make_unique<Impl>(std::move(key)));
+  return RegistryKey(ImplPtr(new Impl(std::move(key))));
 }
 
 ValueQuery RegistryKey::QueryValue(std::wstring_view name, void* data, uint32_t capacity) const {
@@ -67,11 +63,6 @@ ValueQuery RegistryKey::QueryValue(std::wstring_view name, void* data, uint32_t 
       break;
   }
   return result;
-}
-
-bool RegistryKey::SetDword(std::wstring_view name, uint32_t value) const {
-  DWORD data = value;
-  return SetValue(name, REG_DWORD, &data, sizeof data);
 }
 
 bool RegistryKey::SetValue(std::wstring_view name, uint32_t type, const void* data,

@@ -18,6 +18,7 @@
 #include "platform/linux/key_path_linux.h"
 #include "platform/linux/unique_fd_linux.h"
 #include "platform/linux/value_file_linux.h"
+#include "platform/name_folding.h"
 #include "platform/text_encoding.h"
 
 namespace zorvamx::platform {
@@ -26,6 +27,27 @@ namespace {
 
 using standin::EntryKind;
 using standin::UniqueFd;
+
+// Case-insensitive order, ties broken by spelling.
+bool NameLess(std::string_view a, std::string_view b) {
+  std::u16string x = FoldUtf8Name(a);
+  std::u16string y = FoldUtf8Name(b);
+  if (x != y) return x < y;
+  return a < b;
+}
+
+// Every subkey or value in the folder, sorted case-insensitively.
+std::vector<standin::Entry> ListEntries(int dir_fd, EntryKind kind) {
+  std::vector<standin::Entry> entries;
+  standin::ForEachEntry(dir_fd, kind, [&](const standin::Entry& entry) {
+    entries.push_back(entry);
+    return false;
+  });
+  std::sort(entries.begin(), entries.end(), [](const standin::Entry& a, const standin::Entry& b) {
+    return NameLess(a.name, b.name);
+  });
+  return entries;
+}
 
 // Folders are made readable by everyone, as the machine-wide registry is,
 // whatever the creator's umask.
@@ -157,7 +179,7 @@ std::vector<std::wstring> ListNames(std::wstring_view path, EntryKind kind) {
   UniqueFd fd = OpenKeyFolder(path);
   if (!fd) return {};
   std::vector<std::wstring> result;
-  for (const standin::Entry& entry : standin::ListEntries(fd.get(), kind)) {
+  for (const standin::Entry& entry : ListEntries(fd.get(), kind)) {
     result.push_back(WideFromUtf8(entry.name));
   }
   return result;
@@ -165,7 +187,7 @@ std::vector<std::wstring> ListNames(std::wstring_view path, EntryKind kind) {
 
 std::vector<ListedValue> ReadValues(int fd) {
   std::vector<ListedValue> values;
-  for (const standin::Entry& entry : standin::ListEntries(fd, EntryKind::kValue)) {
+  for (const standin::Entry& entry : ListEntries(fd, EntryKind::kValue)) {
     standin::StoredValue stored;
     standin::ReadResult read = standin::ReadValueFile(fd, entry.file_name, &stored);
     if (read == standin::ReadResult::kNoValue) continue;  // gone meanwhile
@@ -262,7 +284,7 @@ bool WalkKeyTree(std::wstring_view path,
         }
         visit(key_path, ReadValues(folder));
         std::vector<std::string> subfolders;
-        for (const standin::Entry& entry : standin::ListEntries(folder, EntryKind::kKey)) {
+        for (const standin::Entry& entry : ListEntries(folder, EntryKind::kKey)) {
           subfolders.push_back(entry.file_name);
         }
         return subfolders;
