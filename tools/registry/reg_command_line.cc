@@ -229,7 +229,7 @@ namespace {
 // argument after it (kOptional: unless that is an option of the command),
 // and what that argument is, for messages.
 enum class Takes { kNothing, kArgument, kOptional };
-struct OptionSpec {
+struct OptionEntry {
   const char* name;
   Takes takes;
   const char* argument = nullptr;
@@ -241,20 +241,20 @@ enum class Operand { kKey, kSecondKey, kFile };
 // The options given, by upper-case name, with their arguments.
 using Given = std::map<std::string, std::optional<std::string>>;
 
-struct VerbSpec {
+struct VerbTable {
   const char* name;
   RegVerb verb;
   std::vector<Operand> operands;
-  std::vector<OptionSpec> options;
+  std::vector<OptionEntry> options;
   // Turns the options given into the command; false, with `error`, when they
   // do not fit together.
   bool (*finish)(const Given& given, RegCommand* command, std::string* error);
 };
 
-constexpr OptionSpec kValueName = {"/V", Takes::kArgument, "a value name"};
-constexpr OptionSpec kDefaultValue = {"/VE", Takes::kNothing};
-constexpr OptionSpec kRecursive = {"/S", Takes::kNothing};
-constexpr OptionSpec kForce = {"/F", Takes::kNothing};
+constexpr OptionEntry kValueName = {"/V", Takes::kArgument, "a value name"};
+constexpr OptionEntry kDefaultValue = {"/VE", Takes::kNothing};
+constexpr OptionEntry kRecursive = {"/S", Takes::kNothing};
+constexpr OptionEntry kForce = {"/F", Takes::kNothing};
 
 bool Has(const Given& given, const char* name) { return given.count(name) != 0; }
 
@@ -463,8 +463,8 @@ bool FinishWatch(const Given& given, RegCommand* command, std::string*) {
   return true;
 }
 
-const std::vector<VerbSpec>& Verbs() {
-  static const std::vector<VerbSpec> kVerbs = {
+const std::vector<VerbTable>& Verbs() {
+  static const std::vector<VerbTable> kVerbs = {
       {"QUERY",
        RegVerb::kQuery,
        {Operand::kKey},
@@ -536,9 +536,9 @@ std::string OptionName(std::string_view arg) {
   return IsOptionLike(arg) ? "/" + Upper(arg.substr(1)) : std::string();
 }
 
-const OptionSpec* FindOption(const VerbSpec& verb, std::string_view arg) {
+const OptionEntry* FindOption(const VerbTable& verb, std::string_view arg) {
   std::string name = OptionName(arg);
-  for (const OptionSpec& option : verb.options) {
+  for (const OptionEntry& option : verb.options) {
     if (name == option.name) return &option;
   }
   return nullptr;
@@ -549,7 +549,7 @@ bool IsViewOption(std::string_view arg) {
   return name == "/REG:32" || name == "/REG:64";  // one view here
 }
 
-bool IsOptionOf(const VerbSpec& verb, std::string_view arg) {
+bool IsOptionOf(const VerbTable& verb, std::string_view arg) {
   return FindOption(verb, arg) != nullptr || IsViewOption(arg);
 }
 
@@ -560,7 +560,7 @@ RegParseResult Fail(std::string error) {
 }
 
 // The keys and files after the command's name, from args[*next] on.
-bool ReadOperands(const VerbSpec& verb, const std::vector<std::string>& args, size_t* next,
+bool ReadOperands(const VerbTable& verb, const std::vector<std::string>& args, size_t* next,
                   RegCommand* command, std::string* error) {
   for (Operand operand : verb.operands) {
     const bool file = operand == Operand::kFile;
@@ -590,12 +590,12 @@ bool ReadOperands(const VerbSpec& verb, const std::vector<std::string>& args, si
 }
 
 // The options from args[next] on, each at most once.
-bool ReadOptions(const VerbSpec& verb, const std::vector<std::string>& args, size_t next,
+bool ReadOptions(const VerbTable& verb, const std::vector<std::string>& args, size_t next,
                  Given* given, std::string* error) {
   for (size_t i = next; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (IsViewOption(arg)) continue;
-    const OptionSpec* option = FindOption(verb, arg);
+    const OptionEntry* option = FindOption(verb, arg);
     if (option == nullptr) {
       *error = IsOptionLike(arg) ? "Option '" + arg + "' is not valid for '" + args[0] + "'"
                                  : "Unexpected argument '" + arg + "'";
@@ -641,9 +641,9 @@ RegParseResult ParseRegCommandLine(const std::vector<std::string>& args) {
     command.verb = RegVerb::kVersion;
     return {command, {}};
   }
-  const VerbSpec* verb = nullptr;
-  for (const VerbSpec& spec : Verbs()) {
-    if (verbText == spec.name) verb = &spec;
+  const VerbTable* verb = nullptr;
+  for (const VerbTable& entry : Verbs()) {
+    if (verbText == entry.name) verb = &entry;
   }
   if (verb == nullptr) {
     for (const char* hive : kHiveVerbs) {
