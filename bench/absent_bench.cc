@@ -28,50 +28,50 @@ double TimeRead(const RegistryKey& key, const wchar_t* name, bool* found) {
 }  // namespace
 
 void RunAbsent(const Options& options) {
-  BenchRegistry registry(/*with_endpoint=*/false);
+  BenchRegistry registry(/*withEndpoint=*/false);
   const std::wstring empty = registry.base() + L"\\EmptyKey";
   const std::wstring wide = registry.base() + L"\\WideKey";
-  Clock::time_point fill_start = Clock::now();
+  Clock::time_point fillStart = Clock::now();
   if (!platform::CreateKey(empty) || !platform::CreateKey(wide) ||
-      !FillWithValues(wide, options.absent_values)) {
-    std::printf("absent     could not make a key of %d values\n", options.absent_values);
+      !FillWithValues(wide, options.absentValues)) {
+    std::printf("absent     could not make a key of %d values\n", options.absentValues);
     return;
   }
-  double fill_seconds = Microseconds(Clock::now() - fill_start) / 1e6;
-  RegistryKey empty_key = RegistryKey::Open(empty, KeyAccess::kRead);
-  RegistryKey wide_key = RegistryKey::Open(wide, KeyAccess::kRead);
-  const std::wstring present = FillerValueName(options.absent_values / 2);
-  Samples in_empty, in_wide, present_in_wide;
+  double fillSeconds = Microseconds(Clock::now() - fillStart) / 1e6;
+  RegistryKey emptyKey = RegistryKey::Open(empty, KeyAccess::kRead);
+  RegistryKey wideKey = RegistryKey::Open(wide, KeyAccess::kRead);
+  const std::wstring present = FillerValueName(options.absentValues / 2);
+  Samples inEmpty, inWide, presentInWide;
   bool wrong = false, found = false;
   constexpr int kWarmUp = 3;
-  for (int i = 0; i < options.absent_samples + kWarmUp; ++i) {
-    double a = TimeRead(empty_key, L"AbsentValue", &found);
+  for (int i = 0; i < options.absentSamples + kWarmUp; ++i) {
+    double a = TimeRead(emptyKey, L"AbsentValue", &found);
     wrong = wrong || found;
-    double b = TimeRead(wide_key, L"AbsentValue", &found);
+    double b = TimeRead(wideKey, L"AbsentValue", &found);
     wrong = wrong || found;
-    double c = TimeRead(wide_key, present.c_str(), &found);
+    double c = TimeRead(wideKey, present.c_str(), &found);
     wrong = wrong || !found;
     if (i < kWarmUp) continue;
-    in_empty.Add(a);
-    in_wide.Add(b);
-    present_in_wide.Add(c);
+    inEmpty.Add(a);
+    inWide.Add(b);
+    presentInWide.Add(c);
   }
-  double e50 = in_empty.Percentile(50), w50 = in_wide.Percentile(50);
+  double e50 = inEmpty.Percentile(50), w50 = inWide.Percentile(50);
   std::printf(
       "absent     %zu reads each of a value that is absent; a key of %d other values "
       "(made in %.1f s) vs an empty key%s\n",
-      in_wide.size(), options.absent_values, fill_seconds,
+      inWide.size(), options.absentValues, fillSeconds,
       wrong ? "; SOME READS GAVE THE WRONG ANSWER" : "");
-  std::printf("absent     %6d values p50 %10.1f us  p99 %10.1f us\n", options.absent_values, w50,
-              in_wide.Percentile(99));
+  std::printf("absent     %6d values p50 %10.1f us  p99 %10.1f us\n", options.absentValues, w50,
+              inWide.Percentile(99));
   std::printf("absent     empty key    p50 %10.1f us  p99 %10.1f us\n", e50,
-              in_empty.Percentile(99));
+              inEmpty.Percentile(99));
   std::printf(
       "absent     ratio        p50 %10.2f     (1 means the read does not depend on the "
       "key's size)\n",
       Ratio(w50, e50));
   std::printf("absent     a present value in the large key p50 %.1f us, for comparison\n",
-              present_in_wide.Percentile(50));
+              presentInWide.Percentile(50));
 }
 
 }  // namespace zorvamx::bench

@@ -26,7 +26,7 @@ namespace {
 struct Benchmark {
   const char* name;
   void (*run)(const Options&);
-  bool in_all;  // run when none is named, or for "all"
+  bool inAll;  // run when none is named, or for "all"
 };
 constexpr Benchmark kBenchmarks[] = {
     {"latency", RunLatency, true},      {"idle", RunIdle, true},
@@ -49,18 +49,18 @@ int main(int argc, char** argv) {
   std::vector<std::string> names;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--quick") == 0) {
-      options.latency_samples = 200;
-      options.idle_seconds = 2;
-      options.lifecycle_samples = 50;
-      options.burst_writes = 10001;
-      options.burst_rounds = 1;
-      options.memory_controllers = 20;
-      options.memory_cycles = 1000;
-      options.count_changes = 20;
-      options.absent_samples = 10;
-      options.tree_runs = 1;
-      options.scale_changes = 50;
-      options.scale_largest = 100;
+      options.latencySamples = 200;
+      options.idleSeconds = 2;
+      options.lifecycleSamples = 50;
+      options.burstWrites = 10001;
+      options.burstRounds = 1;
+      options.memoryControllers = 20;
+      options.memoryCycles = 1000;
+      options.countChanges = 20;
+      options.absentSamples = 10;
+      options.treeRuns = 1;
+      options.scaleChanges = 50;
+      options.scaleLargest = 100;
     } else {
       names.push_back(argv[i]);
     }
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
   if (names.empty() || (names.size() == 1 && names[0] == "all")) {
     names.clear();
     for (const Benchmark& benchmark : kBenchmarks)
-      if (benchmark.in_all) names.push_back(benchmark.name);
+      if (benchmark.inAll) names.push_back(benchmark.name);
   }
   for (const std::string& name : names) {
     if (Find(name) == nullptr) {

@@ -31,13 +31,13 @@ std::wstring BenchRegistry::AddEndpoint(int index) {
   return id;
 }
 
-BenchRegistry::BenchRegistry(bool with_endpoint) {
+BenchRegistry::BenchRegistry(bool withEndpoint) {
   WriteDword(SettingsKey(), settings::kEnabledValue, 1);
   WriteDword(SettingsKey(), settings::k3dEnabledValue, 1);
   WriteDword(SettingsKey(), settings::kAutoVolumeEnabledValue, 1);
   std::wstring fx = FxKey();
   scratch_.Track(fx.substr(0, fx.rfind(L'\\')));
-  if (with_endpoint) {
+  if (withEndpoint) {
     WriteDword(fx, endpoint::PropertyKeyValueName(endpoint::PKEY_ApoBypassOnSpeakerModeChange), 1);
     WriteDword(fx, endpoint::PropertyKeyValueName(endpoint::PKEY_ApoBypassOnRecordingStream), 0);
   }

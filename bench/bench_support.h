@@ -52,13 +52,13 @@ inline double Ratio(double value, double baseline) { return baseline > 0 ? value
 inline const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
 
 // A private registry area holding the settings key with all three switches
-// on, and, for `with_endpoint`, the endpoint's effect-property key with
+// on, and, for `withEndpoint`, the endpoint's effect-property key with
 // both bypass values off. Removed again when it goes.
 class BenchRegistry {
  public:
-  explicit BenchRegistry(bool with_endpoint = true);
+  explicit BenchRegistry(bool withEndpoint = true);
   const std::wstring& base() const { return scratch_.base(); }
-  // An identifier whose effect-property key exists when made with_endpoint.
+  // An identifier whose effect-property key exists when made withEndpoint.
   static const wchar_t* EndpointId();
   static std::wstring SettingsKey();
   std::wstring FxKey() const;

@@ -5,21 +5,21 @@
 namespace zorvamx::bench {
 
 struct Options {
-  int latency_samples = 2000;
-  int latency_spacing_ms = 5;  // between one write and the next, as a user's
-  int count_changes = 50;      // per kind, in the traced counting run
-  int idle_seconds = 10;
-  int lifecycle_samples = 500;
-  int burst_writes = 100001;  // odd: the last write turns the switch on
-  int burst_rounds = 3;
-  int memory_controllers = 100;
-  int memory_cycles = 10000;
-  int absent_values = 200000;
-  int absent_samples = 100;
-  int tree_depth = 3000;     // and a tenth of it
-  int tree_runs = 3;         // at the full depth; three times as many at a tenth
-  int scale_changes = 200;   // per N
-  int scale_largest = 1000;  // the largest N
+  int latencySamples = 2000;
+  int latencySpacingMs = 5;  // between one write and the next, as a user's
+  int countChanges = 50;     // per kind, in the traced counting run
+  int idleSeconds = 10;
+  int lifecycleSamples = 500;
+  int burstWrites = 100001;  // odd: the last write turns the switch on
+  int burstRounds = 3;
+  int memoryControllers = 100;
+  int memoryCycles = 10000;
+  int absentValues = 200000;
+  int absentSamples = 100;
+  int treeDepth = 3000;     // and a tenth of it
+  int treeRuns = 3;         // at the full depth; three times as many at a tenth
+  int scaleChanges = 200;   // per N
+  int scaleLargest = 1000;  // the largest N
 };
 
 void RunLatency(const Options& options);

@@ -31,8 +31,8 @@ class CountingView : public ZORVAMXViewBase {
     Clock::time_point now = Clock::now();
     std::lock_guard<std::mutex> lock(mutex_);
     ++groups_;
-    last_call_ = now;
-    if (value != value_) last_transition_ = now;
+    lastCall_ = now;
+    if (value != value_) lastTransition_ = now;
     value_ = value;
     changed_.notify_all();
   }
@@ -54,9 +54,9 @@ class CountingView : public ZORVAMXViewBase {
     std::lock_guard<std::mutex> lock(mutex_);
     return groups_;
   }
-  Clock::time_point last_transition() {
+  Clock::time_point LastTransition() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return last_transition_;
+    return lastTransition_;
   }
   double value() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -68,7 +68,7 @@ class CountingView : public ZORVAMXViewBase {
   std::condition_variable changed_;
   uint64_t groups_ = 0;
   double value_ = -1;
-  Clock::time_point last_call_, last_transition_;
+  Clock::time_point lastCall_, lastTransition_;
 };
 
 }  // namespace
@@ -76,78 +76,78 @@ class CountingView : public ZORVAMXViewBase {
 void RunBurst(const Options& options) {
   BenchRegistry registry;
   const std::wstring key = BenchRegistry::SettingsKey();
-  std::mutex raw_mutex;
-  uint64_t raw_wakes = 0;
-  Clock::time_point raw_last;
+  std::mutex rawMutex;
+  uint64_t rawWakes = 0;
+  Clock::time_point rawLast;
   std::unique_ptr<RawChangeWatcher> watcher =
       RawChangeWatcher::Start(key, Rearm::kBeforeCallback, [&](Clock::time_point woke) {
-        std::lock_guard<std::mutex> lock(raw_mutex);
-        ++raw_wakes;
-        raw_last = woke;
+        std::lock_guard<std::mutex> lock(rawMutex);
+        ++rawWakes;
+        rawLast = woke;
       });
   CountingView view;
   ZORVAMXGUIControllerInterface* controller = CreateZORVAMXGUIController(&view, nullptr);
   controller->Initialize();
   std::printf("burst      %d rounds of %d writes by zorvamx_test_writer flip\n",
-              options.burst_rounds, options.burst_writes);
+              options.burstRounds, options.burstWrites);
 
-  int64_t rss_before = -1, heap_before = -1;
-  bool always_shown = true;
-  for (int round = 0; round < options.burst_rounds; ++round) {
+  int64_t rssBefore = -1, heapBefore = -1;
+  bool alwaysShown = true;
+  for (int round = 0; round < options.burstRounds; ++round) {
     // The writer starts with 1, so every one of its writes changes the data.
     WriteDword(key, settings::kEnabledValue, 0);
     view.WaitSettled(0.0, std::chrono::milliseconds(300), std::chrono::seconds(10));
     if (round == 0) {
-      rss_before = ResidentBytes();
-      heap_before = HeapInUseBytes();
+      rssBefore = ResidentBytes();
+      heapBefore = HeapInUseBytes();
     }
-    uint64_t groups_before = view.groups();
-    uint64_t wakes_before;
+    uint64_t groupsBefore = view.groups();
+    uint64_t wakesBefore;
     {
-      std::lock_guard<std::mutex> lock(raw_mutex);
-      wakes_before = raw_wakes;
+      std::lock_guard<std::mutex> lock(rawMutex);
+      wakesBefore = rawWakes;
     }
     Clock::time_point start = Clock::now();
     std::unique_ptr<platform::ChildProcess> writer = platform::ChildProcess::Start(
         {platform::SiblingExecutable(L"zorvamx_test_writer"), L"flip", key, settings::kEnabledValue,
-         std::to_wstring(options.burst_writes)});
+         std::to_wstring(options.burstWrites)});
     int code = writer ? writer->WaitFor(600000) : -1;
     Clock::time_point exited = Clock::now();
-    bool shown = view.WaitSettled(options.burst_writes % 2 ? 1.0 : 0.0,
+    bool shown = view.WaitSettled(options.burstWrites % 2 ? 1.0 : 0.0,
                                   std::chrono::milliseconds(500), std::chrono::seconds(60));
-    always_shown = always_shown && shown && code == 0;
-    Clock::time_point last_write;
+    alwaysShown = alwaysShown && shown && code == 0;
+    Clock::time_point lastWrite;
     uint64_t wakes;
     {
-      std::lock_guard<std::mutex> lock(raw_mutex);
-      last_write = raw_last;
-      wakes = raw_wakes - wakes_before;
+      std::lock_guard<std::mutex> lock(rawMutex);
+      lastWrite = rawLast;
+      wakes = rawWakes - wakesBefore;
     }
-    Clock::time_point final_shown = view.last_transition();
+    Clock::time_point finalShown = view.LastTransition();
     std::printf(
         "burst      round %d: writer %s in %.2f s; view passes %llu, bare watcher "
         "wake-ups %llu (ratio %.2f); final state %s, %+.1f us from the bare watcher's "
         "last wake-up, %+.1f us from the writer's exit\n",
         round + 1, code == 0 ? "done" : "FAILED", Microseconds(exited - start) / 1e6,
-        static_cast<unsigned long long>(view.groups() - groups_before),
+        static_cast<unsigned long long>(view.groups() - groupsBefore),
         static_cast<unsigned long long>(wakes),
-        Ratio(static_cast<double>(view.groups() - groups_before), static_cast<double>(wakes)),
-        shown ? "shown" : "NOT SHOWN", Microseconds(final_shown - last_write),
-        Microseconds(final_shown - exited));
+        Ratio(static_cast<double>(view.groups() - groupsBefore), static_cast<double>(wakes)),
+        shown ? "shown" : "NOT SHOWN", Microseconds(finalShown - lastWrite),
+        Microseconds(finalShown - exited));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  int64_t rss_after = ResidentBytes(), heap_after = HeapInUseBytes();
+  int64_t rssAfter = ResidentBytes(), heapAfter = HeapInUseBytes();
   delete controller;
   watcher.reset();
   std::printf(
       "burst      memory: resident %.1f -> %.1f KiB (%+.1f), heap %.1f -> %.1f KiB "
       "(%+.1f)\n",
-      rss_before / 1024.0, rss_after / 1024.0, (rss_after - rss_before) / 1024.0,
-      heap_before / 1024.0, heap_after / 1024.0, (heap_after - heap_before) / 1024.0);
+      rssBefore / 1024.0, rssAfter / 1024.0, (rssAfter - rssBefore) / 1024.0, heapBefore / 1024.0,
+      heapAfter / 1024.0, (heapAfter - heapBefore) / 1024.0);
   std::printf(
       "burst      goal final state always shown: %s; memory flat (heap growth < 64 "
       "KiB): %s\n",
-      Verdict(always_shown), Verdict(heap_after - heap_before < 64 * 1024));
+      Verdict(alwaysShown), Verdict(heapAfter - heapBefore < 64 * 1024));
 }
 
 }  // namespace zorvamx::bench

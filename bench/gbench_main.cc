@@ -52,7 +52,7 @@ void Latency(benchmark::State& state) {
     state.SetIterationTime(*us / 1e6);
     // Outside the timed part: the writes are spaced as in zorvamx_bench, so
     // that none lands on the previous one's pass.
-    std::this_thread::sleep_for(std::chrono::milliseconds(Options().latency_spacing_ms));
+    std::this_thread::sleep_for(std::chrono::milliseconds(Options().latencySpacingMs));
   }
 }
 BENCHMARK_TEMPLATE(Latency, &LatencyRig::ControllerOnce)
@@ -100,11 +100,11 @@ int main(int argc, char** argv) {
   RatioReporter reporter;  // plain text: its output goes to logs and docs
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatio("lifecycle", "BM_ControllerLifecycle/real_time",
-                      "BM_FourBareThreads/real_time", PlatformGoals().lifecycle_ratio);
+                      "BM_FourBareThreads/real_time", PlatformGoals().lifecycleRatio);
   reporter.PrintRatio("latency (a)", "BM_ChangeLatency/controller/manual_time",
-                      "BM_ChangeLatency/floor_a/manual_time", PlatformGoals().latency_vs_floor_a);
+                      "BM_ChangeLatency/floor_a/manual_time", PlatformGoals().latencyVsFloorA);
   reporter.PrintRatio("latency (b)", "BM_ChangeLatency/controller/manual_time",
-                      "BM_ChangeLatency/floor_b/manual_time", PlatformGoals().latency_vs_floor_b);
+                      "BM_ChangeLatency/floor_b/manual_time", PlatformGoals().latencyVsFloorB);
   benchmark::Shutdown();
   return 0;
 }

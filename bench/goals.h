@@ -7,10 +7,10 @@ namespace zorvamx::bench {
 
 struct Goals {
   // write -> view call vs write -> the value read by a bare watcher (floor (a))
-  double latency_vs_floor_a;
+  double latencyVsFloorA;
   // ... vs the bare two-thread path: re-arm, wake a second thread, read (floor (b))
-  double latency_vs_floor_b;
-  double lifecycle_ratio;  // create+Initialize+delete vs start+join 4 threads
+  double latencyVsFloorB;
+  double lifecycleRatio;  // create+Initialize+delete vs start+join 4 threads
 };
 
 const Goals& PlatformGoals();

@@ -14,7 +14,7 @@ namespace zorvamx::bench {
 namespace {
 
 struct Window {
-  double cpu_seconds;
+  double cpuSeconds;
   int64_t switches;  // -1 where not counted
 };
 
@@ -22,8 +22,8 @@ Window IdleWindow(int seconds) {
   double cpu = ProcessCpuSeconds();
   int64_t switches = VoluntaryContextSwitches();
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
-  int64_t switches_after = VoluntaryContextSwitches();
-  return {ProcessCpuSeconds() - cpu, switches < 0 ? -1 : switches_after - switches};
+  int64_t switchesAfter = VoluntaryContextSwitches();
+  return {ProcessCpuSeconds() - cpu, switches < 0 ? -1 : switchesAfter - switches};
 }
 
 }  // namespace
@@ -33,33 +33,33 @@ void RunIdle(const Options& options) {
   NullView view;
   // Settle first: the threads of set-up work have ended.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  Window bare = IdleWindow(options.idle_seconds);
+  Window bare = IdleWindow(options.idleSeconds);
 
   ZORVAMXGUIControllerInterface* controller =
       CreateZORVAMXGUIController(&view, BenchRegistry::EndpointId());
   controller->Initialize();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  Window watched = IdleWindow(options.idle_seconds);
+  Window watched = IdleWindow(options.idleSeconds);
   delete controller;
 
-  double extra_cpu_ms = (watched.cpu_seconds - bare.cpu_seconds) * 1e3;
+  double extraCpuMs = (watched.cpuSeconds - bare.cpuSeconds) * 1e3;
   std::printf("idle       %d s each; controller with both monitors vs the process alone\n",
-              options.idle_seconds);
-  std::printf("idle       controller cpu %8.3f ms  wake-ups %lld\n", watched.cpu_seconds * 1e3,
+              options.idleSeconds);
+  std::printf("idle       controller cpu %8.3f ms  wake-ups %lld\n", watched.cpuSeconds * 1e3,
               static_cast<long long>(watched.switches));
-  std::printf("idle       baseline   cpu %8.3f ms  wake-ups %lld\n", bare.cpu_seconds * 1e3,
+  std::printf("idle       baseline   cpu %8.3f ms  wake-ups %lld\n", bare.cpuSeconds * 1e3,
               static_cast<long long>(bare.switches));
   if (watched.switches >= 0) {
     int64_t extra = watched.switches - bare.switches;
     std::printf(
         "idle       difference cpu %8.3f ms  wake-ups %lld    goal 0 wake-ups, no "
         "measurable cpu: %s\n",
-        extra_cpu_ms, static_cast<long long>(extra), Verdict(extra <= 0 && extra_cpu_ms < 1.0));
+        extraCpuMs, static_cast<long long>(extra), Verdict(extra <= 0 && extraCpuMs < 1.0));
   } else {
     std::printf(
         "idle       difference cpu %8.3f ms  (wake-ups not counted here)  goal no "
         "measurable cpu: %s\n",
-        extra_cpu_ms, Verdict(extra_cpu_ms < 1.0));
+        extraCpuMs, Verdict(extraCpuMs < 1.0));
   }
 }
 

@@ -37,14 +37,14 @@ constexpr int kKindCount = sizeof kKinds / sizeof kKinds[0];
 // Empty where the system does not count them.
 struct WakeUps {
   bool counted = false;
-  double per_change[kKindCount] = {};
+  double perChange[kKindCount] = {};
 };
 
 WakeUps CountWakeUps(LatencyRig& rig, std::chrono::milliseconds pause, int changes) {
   WakeUps result;
   if (OtherThreadsVoluntarySwitches() < 0) return result;
   // This thread then polls, so that no wake-up is the benchmark's own.
-  rig.set_wait_style(WaitStyle::kPoll);
+  rig.SetWaitStyle(WaitStyle::kPoll);
   for (int k = 0; k < kKindCount; ++k) {
     bool seam = kKinds[k].once == &LatencyRig::SeamOnce;
     if (seam && !rig.StartSeam()) continue;
@@ -55,19 +55,19 @@ WakeUps CountWakeUps(LatencyRig& rig, std::chrono::milliseconds pause, int chang
       (rig.*kKinds[k].once)();
       std::this_thread::sleep_for(pause);
     }
-    result.per_change[k] = static_cast<double>(OtherThreadsVoluntarySwitches() - before) / changes;
+    result.perChange[k] = static_cast<double>(OtherThreadsVoluntarySwitches() - before) / changes;
     if (seam) rig.StopSeam();
   }
-  rig.set_wait_style(WaitStyle::kBlock);
+  rig.SetWaitStyle(WaitStyle::kBlock);
   result.counted = true;
   return result;
 }
 
 // "  wake-ups 3.0 a change" for kind `k`, or nothing.
-std::string WakeUpsText(const WakeUps& wake_ups, int k) {
-  if (!wake_ups.counted) return "";
+std::string WakeUpsText(const WakeUps& wakeUps, int k) {
+  if (!wakeUps.counted) return "";
   char text[64];
-  std::snprintf(text, sizeof text, "  wake-ups %.1f a change", wake_ups.per_change[k]);
+  std::snprintf(text, sizeof text, "  wake-ups %.1f a change", wakeUps.perChange[k]);
   return text;
 }
 
@@ -91,13 +91,13 @@ void RunLatency(const Options& options) {
     std::printf("latency    could not set up the keys or the watchers\n");
     return;
   }
-  const auto pause = std::chrono::milliseconds(options.latency_spacing_ms);
-  Samples controller, floor_a, floor_b, write, seam, seam_floor_a;
-  int missed_controller = 0, missed_floor_a = 0, missed_floor_b = 0;
+  const auto pause = std::chrono::milliseconds(options.latencySpacingMs);
+  Samples controller, floorA, floorB, write, seam, seamFloorA;
+  int missedController = 0, missedFloorA = 0, missedFloorB = 0;
   constexpr int kWarmUp = 50;
-  for (int i = 0; i < options.latency_samples + kWarmUp; ++i) {
+  for (int i = 0; i < options.latencySamples + kWarmUp; ++i) {
     std::optional<double> a = rig.FloorAOnce();
-    double alone = rig.last_write();
+    double alone = rig.lastWrite();
     std::this_thread::sleep_for(pause);
     std::optional<double> b = rig.FloorBOnce();
     std::this_thread::sleep_for(pause);
@@ -105,45 +105,45 @@ void RunLatency(const Options& options) {
     std::this_thread::sleep_for(pause);
     if (i < kWarmUp) continue;
     write.Add(alone);
-    a ? floor_a.Add(*a) : void(++missed_floor_a);
-    b ? floor_b.Add(*b) : void(++missed_floor_b);
-    full ? controller.Add(*full) : void(++missed_controller);
+    a ? floorA.Add(*a) : void(++missedFloorA);
+    b ? floorB.Add(*b) : void(++missedFloorB);
+    full ? controller.Add(*full) : void(++missedController);
   }
   if (rig.StartSeam()) {
-    for (int i = 0; i < options.latency_samples + kWarmUp; ++i) {
+    for (int i = 0; i < options.latencySamples + kWarmUp; ++i) {
       std::optional<double> a = rig.FloorAOnce();
       std::this_thread::sleep_for(pause);
-      std::optional<double> platform_only = rig.SeamOnce();
+      std::optional<double> platformOnly = rig.SeamOnce();
       std::this_thread::sleep_for(pause);
-      if (i < kWarmUp || !a || !platform_only) continue;
-      seam_floor_a.Add(*a);
-      seam.Add(*platform_only);
+      if (i < kWarmUp || !a || !platformOnly) continue;
+      seamFloorA.Add(*a);
+      seam.Add(*platformOnly);
     }
     rig.StopSeam();
   }
-  WakeUps wake_ups = CountWakeUps(rig, pause, options.count_changes * 4);
+  WakeUps wakeUps = CountWakeUps(rig, pause, options.countChanges * 4);
   std::printf(
       "latency    %zu samples each, one write every %d ms; write -> view call "
       "(controller) vs write -> value read by a bare watcher (floor (a)) or by the "
       "thread a bare watcher wakes after re-arming (floor (b))\n",
-      controller.size(), options.latency_spacing_ms);
-  PrintRow("controller", controller, missed_controller, WakeUpsText(wake_ups, 0));
-  PrintRow("floor (a)", floor_a, missed_floor_a, WakeUpsText(wake_ups, 2));
-  PrintRow("floor (b)", floor_b, missed_floor_b, WakeUpsText(wake_ups, 3));
+      controller.size(), options.latencySpacingMs);
+  PrintRow("controller", controller, missedController, WakeUpsText(wakeUps, 0));
+  PrintRow("floor (a)", floorA, missedFloorA, WakeUpsText(wakeUps, 2));
+  PrintRow("floor (b)", floorB, missedFloorB, WakeUpsText(wakeUps, 3));
   const Goals& goals = PlatformGoals();
-  PrintRatio("ratio (a)", controller, floor_a, goals.latency_vs_floor_a);
-  PrintRatio("ratio (b)", controller, floor_b, goals.latency_vs_floor_b);
+  PrintRatio("ratio (a)", controller, floorA, goals.latencyVsFloorA);
+  PrintRatio("ratio (b)", controller, floorB, goals.latencyVsFloorB);
   // What the two-thread design costs by itself, before anything of the
   // library's: the re-arm on the path and the second thread's wake-up.
   std::printf("latency    design     floor (b) / floor (a) ratio p50 %.2f  p99 %.2f\n",
-              Ratio(floor_b.Percentile(50), floor_a.Percentile(50)),
-              Ratio(floor_b.Percentile(99), floor_a.Percentile(99)));
+              Ratio(floorB.Percentile(50), floorA.Percentile(50)),
+              Ratio(floorB.Percentile(99), floorA.Percentile(99)));
   std::printf(
       "latency    seam only  p50 %8.1f us  p99 %8.1f us  (a bare thread on the platform "
       "layer's change request, no monitor, no read; floor (a) of its block p50 %.1f "
       "us)%s\n",
-      seam.Percentile(50), seam.Percentile(99), seam_floor_a.Percentile(50),
-      WakeUpsText(wake_ups, 1).c_str());
+      seam.Percentile(50), seam.Percentile(99), seamFloorA.Percentile(50),
+      WakeUpsText(wakeUps, 1).c_str());
   // The write is in every figure; what the controller adds comes after the
   // signal. A bare watcher usually wakes before the write call has even
   // returned.
@@ -151,7 +151,7 @@ void RunLatency(const Options& options) {
   std::printf(
       "latency    the write call alone p50 %8.1f us; the view call comes %.1f us after "
       "it returns, floor (a)'s read %.1f us\n",
-      w50, controller.Percentile(50) - w50, floor_a.Percentile(50) - w50);
+      w50, controller.Percentile(50) - w50, floorA.Percentile(50) - w50);
 }
 
 // The same changes for a tracer to count (bench/run runs this under strace
@@ -169,12 +169,12 @@ void RunLatencyCounts(const Options& options) {
   constexpr auto kPause = std::chrono::milliseconds(20);
   constexpr int kWarmUp = 5;
   int missed = 0;
-  trace_marks_enabled.store(true);
+  traceMarksEnabled.store(true);
   for (const Kind& kind : kKinds) {
     bool seam = kind.once == &LatencyRig::SeamOnce;
     if (seam && !rig.StartSeam()) continue;
     const std::string begin = std::string("begin ") + kind.name;
-    for (int i = 0; i < kWarmUp + options.count_changes; ++i) {
+    for (int i = 0; i < kWarmUp + options.countChanges; ++i) {
       if (i >= kWarmUp) TraceMark(begin);
       if (!(rig.*kind.once)()) ++missed;
       std::this_thread::sleep_for(kPause);
@@ -182,11 +182,11 @@ void RunLatencyCounts(const Options& options) {
     TraceMark("end");
     if (seam) rig.StopSeam();
   }
-  trace_marks_enabled.store(false);
+  traceMarksEnabled.store(false);
   std::printf(
       "latency-counts %d changes of each kind marked for the trace, %lld ms apart (not "
       "seen: %d)\n",
-      options.count_changes, static_cast<long long>(kPause.count()), missed);
+      options.countChanges, static_cast<long long>(kPause.count()), missed);
 }
 
 }  // namespace zorvamx::bench

@@ -17,25 +17,25 @@ constexpr uint32_t kReaderStopTimeoutMs = 10000;
 FloorWatcher::FloorWatcher(RegistryKey key, std::string mark)
     : key_(std::move(key)), mark_(std::move(mark)) {}
 
-std::unique_ptr<FloorWatcher> FloorWatcher::Start(Kind kind, const std::wstring& key_path,
+std::unique_ptr<FloorWatcher> FloorWatcher::Start(Kind kind, const std::wstring& keyPath,
                                                   std::string mark) {
-  RegistryKey key = RegistryKey::Open(key_path, KeyAccess::kRead);
+  RegistryKey key = RegistryKey::Open(keyPath, KeyAccess::kRead);
   if (!key) return nullptr;
   std::unique_ptr<FloorWatcher> floor(new FloorWatcher(std::move(key), std::move(mark)));
   FloorWatcher* self = floor.get();
   if (kind == Kind::kReadOnWatcher) {
-    floor->watcher_ = RawChangeWatcher::Start(key_path, Rearm::kAfterCallback,
+    floor->watcher_ = RawChangeWatcher::Start(keyPath, Rearm::kAfterCallback,
                                               [self](Clock::time_point) { self->ReadOnce(); });
   } else {
-    floor->changes_pending_ = Event::Create(false);
-    if (!floor->changes_pending_) return nullptr;
+    floor->changesPending_ = Event::Create(false);
+    if (!floor->changesPending_) return nullptr;
     floor->reader_ = platform::Thread::Start([self] { self->RunReader(); });
     if (!floor->reader_) return nullptr;
     // As the monitor's watcher: count, then wake.
     floor->watcher_ =
-        RawChangeWatcher::Start(key_path, Rearm::kBeforeCallback, [self](Clock::time_point) {
-          self->pending_changes_.fetch_add(1);
-          self->changes_pending_->Set();
+        RawChangeWatcher::Start(keyPath, Rearm::kBeforeCallback, [self](Clock::time_point) {
+          self->pendingChanges_.fetch_add(1);
+          self->changesPending_->Set();
         });
   }
   if (!floor->watcher_) return nullptr;
@@ -46,7 +46,7 @@ FloorWatcher::~FloorWatcher() {
   watcher_.reset();
   if (reader_) {
     stopping_.store(true);
-    changes_pending_->Set();
+    changesPending_->Set();
     reader_->JoinFor(kReaderStopTimeoutMs);
   }
 }
@@ -69,9 +69,9 @@ void FloorWatcher::ReadOnce() {
 // taken, so a change counted later sets it again.
 void FloorWatcher::RunReader() {
   while (true) {
-    if (changes_pending_->Wait() != WaitResult::kSignalled || stopping_.load()) return;
-    changes_pending_->Reset();
-    if (pending_changes_.exchange(0) > 0) ReadOnce();
+    if (changesPending_->Wait() != WaitResult::kSignalled || stopping_.load()) return;
+    changesPending_->Reset();
+    if (pendingChanges_.exchange(0) > 0) ReadOnce();
   }
 }
 

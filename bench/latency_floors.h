@@ -30,7 +30,7 @@ class FloorWatcher {
 
   // Null when the key cannot be opened or watched, or a thread not started.
   // `mark` is the trace mark made after each read.
-  static std::unique_ptr<FloorWatcher> Start(Kind kind, const std::wstring& key_path,
+  static std::unique_ptr<FloorWatcher> Start(Kind kind, const std::wstring& keyPath,
                                              std::string mark);
   ~FloorWatcher();  // stops and joins both threads
   FloorWatcher(const FloorWatcher&) = delete;
@@ -48,8 +48,8 @@ class FloorWatcher {
   const std::string mark_;
   SignalSeen seen_;
   // Floor (b) only: the hand-over from the watcher to the reader.
-  std::unique_ptr<platform::Event> changes_pending_;
-  std::atomic<int32_t> pending_changes_{0};
+  std::unique_ptr<platform::Event> changesPending_;
+  std::atomic<int32_t> pendingChanges_{0};
   std::atomic<bool> stopping_{false};
   std::unique_ptr<platform::Thread> reader_;
   std::unique_ptr<RawChangeWatcher> watcher_;  // last: it calls into the above

@@ -49,70 +49,70 @@ std::optional<Clock::time_point> LatencyRig::SignallingView::WaitForValue(double
 
 LatencyRig::LatencyRig(WaitStyle style) : style_(style), view_(style) {
   // Each floor gets a key of its own, so that no side's write wakes another.
-  const std::wstring floor_a_key = registry_.base() + L"\\FloorALatency";
-  const std::wstring floor_b_key = registry_.base() + L"\\FloorBLatency";
-  if (!WriteDword(floor_a_key, settings::kEnabledValue, floor_a_value_) ||
-      !WriteDword(floor_b_key, settings::kEnabledValue, floor_b_value_))
+  const std::wstring floorAKey = registry_.base() + L"\\FloorALatency";
+  const std::wstring floorBKey = registry_.base() + L"\\FloorBLatency";
+  if (!WriteDword(floorAKey, settings::kEnabledValue, floorAValue_) ||
+      !WriteDword(floorBKey, settings::kEnabledValue, floorBValue_))
     return;
   // With the endpoint, as a host makes it: both monitors run.
   controller_ = CreateZORVAMXGUIController(&view_, BenchRegistry::EndpointId());
   controller_->Initialize();
   if (!view_.WaitForValue(1.0)) return;
-  settings_writer_ = RegistryKey::Open(BenchRegistry::SettingsKey(), KeyAccess::kWrite);
-  floor_a_writer_ = RegistryKey::Open(floor_a_key, KeyAccess::kWrite);
-  floor_b_writer_ = RegistryKey::Open(floor_b_key, KeyAccess::kWrite);
-  floor_a_ = FloorWatcher::Start(FloorWatcher::Kind::kReadOnWatcher, floor_a_key, "seen floor_a");
-  floor_b_ = FloorWatcher::Start(FloorWatcher::Kind::kWakeReader, floor_b_key, "seen floor_b");
-  seam_key_ = registry_.base() + L"\\SeamLatency";
-  if (!WriteDword(seam_key_, settings::kEnabledValue, seam_value_)) return;
-  seam_writer_ = RegistryKey::Open(seam_key_, KeyAccess::kWrite);
-  ok_ = settings_writer_ && floor_a_writer_ && floor_b_writer_ && seam_writer_ &&
-        floor_a_ != nullptr && floor_b_ != nullptr;
+  settingsWriter_ = RegistryKey::Open(BenchRegistry::SettingsKey(), KeyAccess::kWrite);
+  floorAWriter_ = RegistryKey::Open(floorAKey, KeyAccess::kWrite);
+  floorBWriter_ = RegistryKey::Open(floorBKey, KeyAccess::kWrite);
+  floorA_ = FloorWatcher::Start(FloorWatcher::Kind::kReadOnWatcher, floorAKey, "seen floor_a");
+  floorB_ = FloorWatcher::Start(FloorWatcher::Kind::kWakeReader, floorBKey, "seen floor_b");
+  seamKey_ = registry_.base() + L"\\SeamLatency";
+  if (!WriteDword(seamKey_, settings::kEnabledValue, seamValue_)) return;
+  seamWriter_ = RegistryKey::Open(seamKey_, KeyAccess::kWrite);
+  ok_ = settingsWriter_ && floorAWriter_ && floorBWriter_ && seamWriter_ && floorA_ != nullptr &&
+        floorB_ != nullptr;
 }
 
 bool LatencyRig::StartSeam() {
-  if (seam_thread_.joinable()) return true;
-  seam_event_ = platform::ChangeSignal::Create();
-  RegistryKey seam_reader = RegistryKey::Open(seam_key_, KeyAccess::kRead);
-  if (!seam_event_ || !seam_reader || !seam_reader.RequestChangeNotification(*seam_event_))
+  if (seamThread_.joinable()) return true;
+  seamEvent_ = platform::ChangeSignal::Create();
+  RegistryKey seamReader = RegistryKey::Open(seamKey_, KeyAccess::kRead);
+  if (!seamEvent_ || !seamReader || !seamReader.RequestChangeNotification(*seamEvent_))
     return false;
-  seam_stop_.store(false);
-  seam_thread_ = std::thread([this, key = std::move(seam_reader)] {
+  seamStop_.store(false);
+  seamThread_ = std::thread([this, key = std::move(seamReader)] {
     while (true) {
-      seam_event_->Wait();
+      seamEvent_->Wait();
       Clock::time_point woke = Clock::now();
-      if (seam_stop_.load()) return;
+      if (seamStop_.load()) return;
       TraceMark("seen seam");
-      if (!key.RequestChangeNotification(*seam_event_)) return;
-      std::lock_guard<std::mutex> lock(seam_seen_.mutex);
-      ++seam_seen_.count;
-      seam_seen_.stamp = woke;
-      seam_seen_.changed.notify_all();
+      if (!key.RequestChangeNotification(*seamEvent_)) return;
+      std::lock_guard<std::mutex> lock(seamSeen_.mutex);
+      ++seamSeen_.count;
+      seamSeen_.stamp = woke;
+      seamSeen_.changed.notify_all();
     }
   });
   return true;
 }
 
 void LatencyRig::StopSeam() {
-  if (!seam_thread_.joinable()) return;
-  seam_stop_.store(true);
-  seam_event_->Set();
-  seam_thread_.join();
+  if (!seamThread_.joinable()) return;
+  seamStop_.store(true);
+  seamEvent_->Set();
+  seamThread_.join();
 }
 
 LatencyRig::~LatencyRig() {
   StopSeam();
-  floor_a_.reset();
-  floor_b_.reset();
+  floorA_.reset();
+  floorB_.reset();
   delete controller_;
 }
 
 std::optional<double> LatencyRig::ControllerOnce() {
-  controller_value_ ^= 1;  // every write changes the data
+  controllerValue_ ^= 1;  // every write changes the data
   Clock::time_point start = Clock::now();
-  if (!settings_writer_.SetDword(settings::kEnabledValue, controller_value_)) return {};
+  if (!settingsWriter_.SetDword(settings::kEnabledValue, controllerValue_)) return {};
   TraceMark("written");
-  std::optional<Clock::time_point> shown = view_.WaitForValue(controller_value_ ? 1.0 : 0.0);
+  std::optional<Clock::time_point> shown = view_.WaitForValue(controllerValue_ ? 1.0 : 0.0);
   if (!shown) return {};
   return Microseconds(*shown - start);
 }
@@ -121,7 +121,7 @@ namespace {
 // Writes `value` through `writer` and waits until `seen` counts a signal
 // and, with `read`, until what it read is `value`.
 std::optional<double> TimeToSignal(WaitStyle style, const RegistryKey& writer, uint32_t value,
-                                   bool read, SignalSeen& seen, double* write_us) {
+                                   bool read, SignalSeen& seen, double* writeUs) {
   uint64_t before;
   {
     std::lock_guard<std::mutex> lock(seen.mutex);
@@ -130,7 +130,7 @@ std::optional<double> TimeToSignal(WaitStyle style, const RegistryKey& writer, u
   Clock::time_point start = Clock::now();
   if (!writer.SetDword(settings::kEnabledValue, value)) return {};
   TraceMark("written");
-  if (write_us != nullptr) *write_us = Microseconds(Clock::now() - start);
+  if (writeUs != nullptr) *writeUs = Microseconds(Clock::now() - start);
   std::unique_lock<std::mutex> lock(seen.mutex);
   if (!WaitUntil(style, lock, seen.changed,
                  [&] { return seen.count > before && (!read || seen.value == value); }))
@@ -140,21 +140,20 @@ std::optional<double> TimeToSignal(WaitStyle style, const RegistryKey& writer, u
 }  // namespace
 
 std::optional<double> LatencyRig::SeamOnce() {
-  if (!seam_thread_.joinable()) return {};
-  seam_value_ ^= 1;
-  return TimeToSignal(style_, seam_writer_, seam_value_, /*read=*/false, seam_seen_, nullptr);
+  if (!seamThread_.joinable()) return {};
+  seamValue_ ^= 1;
+  return TimeToSignal(style_, seamWriter_, seamValue_, /*read=*/false, seamSeen_, nullptr);
 }
 
 std::optional<double> LatencyRig::FloorAOnce() {
-  floor_a_value_ ^= 1;
-  return TimeToSignal(style_, floor_a_writer_, floor_a_value_, /*read=*/true, floor_a_->seen(),
-                      &last_write_);
+  floorAValue_ ^= 1;
+  return TimeToSignal(style_, floorAWriter_, floorAValue_, /*read=*/true, floorA_->seen(),
+                      &lastWrite_);
 }
 
 std::optional<double> LatencyRig::FloorBOnce() {
-  floor_b_value_ ^= 1;
-  return TimeToSignal(style_, floor_b_writer_, floor_b_value_, /*read=*/true, floor_b_->seen(),
-                      nullptr);
+  floorBValue_ ^= 1;
+  return TimeToSignal(style_, floorBWriter_, floorBValue_, /*read=*/true, floorB_->seen(), nullptr);
 }
 
 }  // namespace zorvamx::bench

@@ -43,9 +43,9 @@ class LatencyRig {
   ~LatencyRig();
   bool ok() const { return ok_; }
   // Between measurements only.
-  void set_wait_style(WaitStyle style) {
+  void SetWaitStyle(WaitStyle style) {
     style_ = style;
-    view_.set_wait_style(style);
+    view_.SetWaitStyle(style);
   }
 
   // Microseconds from the write to the view call, or nothing when the
@@ -66,14 +66,14 @@ class LatencyRig {
   // Microseconds the last FloorAOnce's write call took to return: the part
   // of every figure that is the write itself, as far as it ends before the
   // signal.
-  double last_write() const { return last_write_; }
+  double lastWrite() const { return lastWrite_; }
 
  private:
   // Stamps the main switch's value call, the first of each refresh.
   class SignallingView : public ZORVAMXViewBase {
    public:
     explicit SignallingView(WaitStyle style) : style_(style) {}
-    void set_wait_style(WaitStyle style) { style_ = style; }
+    void SetWaitStyle(WaitStyle style) { style_ = style; }
     void SetControlEnabled(int, bool) override {}
     void SetControlValue(int control, double value) override;
     void OnSpeakerModeSupported() override {}
@@ -92,22 +92,22 @@ class LatencyRig {
   BenchRegistry registry_;
   SignallingView view_;
   ZORVAMXGUIControllerInterface* controller_ = nullptr;
-  platform::RegistryKey settings_writer_;
-  platform::RegistryKey floor_a_writer_;
-  platform::RegistryKey floor_b_writer_;
-  std::unique_ptr<FloorWatcher> floor_a_;
-  std::unique_ptr<FloorWatcher> floor_b_;
-  std::wstring seam_key_;
-  platform::RegistryKey seam_writer_;
-  SignalSeen seam_seen_;
-  std::atomic<bool> seam_stop_{false};
-  std::unique_ptr<platform::ChangeSignal> seam_event_;
-  std::thread seam_thread_;
-  uint32_t seam_value_ = 1;
-  uint32_t controller_value_ = 1;
-  uint32_t floor_a_value_ = 1;
-  uint32_t floor_b_value_ = 1;
-  double last_write_ = 0;
+  platform::RegistryKey settingsWriter_;
+  platform::RegistryKey floorAWriter_;
+  platform::RegistryKey floorBWriter_;
+  std::unique_ptr<FloorWatcher> floorA_;
+  std::unique_ptr<FloorWatcher> floorB_;
+  std::wstring seamKey_;
+  platform::RegistryKey seamWriter_;
+  SignalSeen seamSeen_;
+  std::atomic<bool> seamStop_{false};
+  std::unique_ptr<platform::ChangeSignal> seamEvent_;
+  std::thread seamThread_;
+  uint32_t seamValue_ = 1;
+  uint32_t controllerValue_ = 1;
+  uint32_t floorAValue_ = 1;
+  uint32_t floorBValue_ = 1;
+  double lastWrite_ = 0;
   bool ok_ = false;
 };
 

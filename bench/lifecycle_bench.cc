@@ -13,7 +13,7 @@ void RunLifecycle(const Options& options) {
   BenchRegistry registry;
   Samples controller, baseline;
   constexpr int kWarmUp = 20;
-  for (int i = 0; i < options.lifecycle_samples + kWarmUp; ++i) {
+  for (int i = 0; i < options.lifecycleSamples + kWarmUp; ++i) {
     Clock::time_point start = Clock::now();
     FourBareThreads();
     Clock::time_point middle = Clock::now();
@@ -25,7 +25,7 @@ void RunLifecycle(const Options& options) {
   }
   double p50 = controller.Percentile(50), max = controller.Max();
   double b50 = baseline.Percentile(50), bmax = baseline.Max();
-  const double goal = PlatformGoals().lifecycle_ratio;
+  const double goal = PlatformGoals().lifecycleRatio;
   std::printf("lifecycle  %zu samples each; create+Initialize+delete vs start+join 4 threads\n",
               controller.size());
   std::printf("lifecycle  controller p50 %8.1f us  max %9.1f us\n", p50, max);

@@ -7,9 +7,9 @@
 
 namespace zorvamx::bench {
 
-void ControllerLifecycle(const wchar_t* endpoint_id) {
+void ControllerLifecycle(const wchar_t* endpointId) {
   NullView view;
-  ZORVAMXGUIControllerInterface* controller = CreateZORVAMXGUIController(&view, endpoint_id);
+  ZORVAMXGUIControllerInterface* controller = CreateZORVAMXGUIController(&view, endpointId);
   controller->Initialize();
   delete controller;
 }

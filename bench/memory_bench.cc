@@ -50,13 +50,13 @@ void PrintGrowth(const char* what, const Snapshot& start, const Snapshot& middle
 
 void RunMemory(const Options& options) {
   BenchRegistry registry;
-  const int n = options.memory_controllers;
+  const int n = options.memoryControllers;
   ControllerLifecycle(BenchRegistry::EndpointId());  // starts the process-wide parts
-  const int base_threads = ThreadCount();
-  SettleThreads(base_threads);
+  const int baseThreads = ThreadCount();
+  SettleThreads(baseThreads);
 
   // N sets of four parked threads.
-  Snapshot before_threads = Snapshot::Take();
+  Snapshot beforeThreads = Snapshot::Take();
   {
     std::mutex mutex;
     std::condition_variable release;
@@ -69,7 +69,7 @@ void RunMemory(const Options& options) {
       });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     Snapshot parked = Snapshot::Take();
-    PrintPer("4 threads", before_threads, parked, n);
+    PrintPer("4 threads", beforeThreads, parked, n);
     {
       std::lock_guard<std::mutex> lock(mutex);
       go = true;
@@ -79,7 +79,7 @@ void RunMemory(const Options& options) {
   }
 
   // N live controllers.
-  SettleThreads(base_threads);
+  SettleThreads(baseThreads);
   Snapshot before = Snapshot::Take();
   Snapshot live;
   {
@@ -94,31 +94,31 @@ void RunMemory(const Options& options) {
     for (ZORVAMXGUIControllerInterface* controller : controllers) delete controller;
   }
   PrintPer("controller", before, live, n);
-  SettleThreads(base_threads);
+  SettleThreads(baseThreads);
 
   // Cycles, each side in two halves: growth in the second half is a leak.
-  const int half = options.memory_cycles / 2;
-  auto cycle_growth = [&](const char* what, void (*cycle)()) {
+  const int half = options.memoryCycles / 2;
+  auto cycleGrowth = [&](const char* what, void (*cycle)()) {
     for (int i = 0; i < 100; ++i) cycle();
-    SettleThreads(base_threads);
+    SettleThreads(baseThreads);
     Snapshot start = Snapshot::Take();
     for (int i = 0; i < half; ++i) cycle();
-    SettleThreads(base_threads);
+    SettleThreads(baseThreads);
     Snapshot middle = Snapshot::Take();
     for (int i = 0; i < half; ++i) cycle();
-    SettleThreads(base_threads);
+    SettleThreads(baseThreads);
     Snapshot end = Snapshot::Take();
     PrintGrowth(what, start, middle, end, 2 * half);
     return end.heap - start.heap;
   };
-  int64_t thread_growth = cycle_growth("4 threads", [] { FourBareThreads(); });
-  int64_t controller_growth =
-      cycle_growth("controller", [] { ControllerLifecycle(BenchRegistry::EndpointId()); });
+  int64_t threadGrowth = cycleGrowth("4 threads", [] { FourBareThreads(); });
+  int64_t controllerGrowth =
+      cycleGrowth("controller", [] { ControllerLifecycle(BenchRegistry::EndpointId()); });
   std::printf(
       "memory     goal no growth over %d cycles (heap growth < 64 KiB): %s (controller "
       "%+.1f KiB, threads %+.1f KiB)\n",
-      2 * half, Verdict(controller_growth < 64 * 1024), controller_growth / 1024.0,
-      thread_growth / 1024.0);
+      2 * half, Verdict(controllerGrowth < 64 * 1024), controllerGrowth / 1024.0,
+      threadGrowth / 1024.0);
 }
 
 }  // namespace zorvamx::bench

@@ -87,9 +87,9 @@ void PrintRatio(const char* name, const double p50[2], const int depths[2]) {
 }  // namespace
 
 void RunQueryTree(const Options& options) {
-  BenchRegistry registry(/*with_endpoint=*/false);
-  const int depths[2] = {options.tree_depth / 10, options.tree_depth};
-  const int runs[2] = {options.tree_runs * 3, options.tree_runs};
+  BenchRegistry registry(/*withEndpoint=*/false);
+  const int depths[2] = {options.treeDepth / 10, options.treeDepth};
+  const int runs[2] = {options.treeRuns * 3, options.treeRuns};
   double p50[2] = {0, 0};
   double exportP50[2] = {0, 0};
   for (int d = 0; d < 2; ++d) {

@@ -20,11 +20,11 @@ enum class Rearm { kBeforeCallback, kAfterCallback };
 
 class RawChangeWatcher {
  public:
-  // Calls `on_change` on the watcher's own thread after each signal, with
+  // Calls `onChange` on the watcher's own thread after each signal, with
   // the moment the thread woke. Null when the key cannot be watched.
   static std::unique_ptr<RawChangeWatcher> Start(
-      const std::wstring& key_path, Rearm rearm,
-      std::function<void(Clock::time_point woke)> on_change);
+      const std::wstring& keyPath, Rearm rearm,
+      std::function<void(Clock::time_point woke)> onChange);
 
   virtual ~RawChangeWatcher() = default;  // stops and joins the thread
 };

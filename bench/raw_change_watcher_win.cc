@@ -15,8 +15,8 @@ constexpr DWORD kFilter = REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET;
 class RegNotifyWatcher : public RawChangeWatcher {
  public:
   RegNotifyWatcher(HKEY key, HANDLE changed, HANDLE stop, Rearm rearm,
-                   std::function<void(Clock::time_point)> on_change)
-      : key_(key), changed_(changed), stop_(stop), rearm_(rearm), on_change_(std::move(on_change)) {
+                   std::function<void(Clock::time_point)> onChange)
+      : key_(key), changed_(changed), stop_(stop), rearm_(rearm), onChange_(std::move(onChange)) {
     thread_ = std::thread([this] { Run(); });
   }
   ~RegNotifyWatcher() override {
@@ -33,11 +33,11 @@ class RegNotifyWatcher : public RawChangeWatcher {
   void Run() {
     HANDLE handles[2] = {changed_, stop_};
     while (true) {
-      DWORD woke_on = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
+      DWORD wokeOn = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
       Clock::time_point woke = Clock::now();
-      if (woke_on != WAIT_OBJECT_0) return;
+      if (wokeOn != WAIT_OBJECT_0) return;
       if (rearm_ == Rearm::kBeforeCallback && !Request()) return;
-      on_change_(woke);
+      onChange_(woke);
       if (rearm_ == Rearm::kAfterCallback && !Request()) return;
     }
   }
@@ -50,16 +50,16 @@ class RegNotifyWatcher : public RawChangeWatcher {
   const HANDLE changed_;  // auto-reset
   const HANDLE stop_;
   const Rearm rearm_;
-  const std::function<void(Clock::time_point)> on_change_;
+  const std::function<void(Clock::time_point)> onChange_;
   std::thread thread_;
 };
 
 }  // namespace
 
 std::unique_ptr<RawChangeWatcher> RawChangeWatcher::Start(
-    const std::wstring& key_path, Rearm rearm, std::function<void(Clock::time_point)> on_change) {
+    const std::wstring& keyPath, Rearm rearm, std::function<void(Clock::time_point)> onChange) {
   HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key_path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
     return nullptr;
   HANDLE changed = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -75,7 +75,7 @@ std::unique_ptr<RawChangeWatcher> RawChangeWatcher::Start(
     RegCloseKey(key);
     return nullptr;
   }
-  return std::make_unique<RegNotifyWatcher>(key, changed, stop, rearm, std::move(on_change));
+  return std::make_unique<RegNotifyWatcher>(key, changed, stop, rearm, std::move(onChange));
 }
 
 }  // namespace zorvamx::bench

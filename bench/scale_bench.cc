@@ -71,12 +71,12 @@ struct Usage {
 
 struct Row {
   int n = 0;
-  double p50 = 0, p99 = 0;    // us, write -> view call
-  double cpu_per_change = 0;  // ms
-  double wakeups_per_change = 0;
-  double cpu_per_delete = 0;  // ms
-  double wakeups_per_delete = 0;
-  double delete_p50 = 0;  // us
+  double p50 = 0, p99 = 0;  // us, write -> view call
+  double cpuPerChange = 0;  // ms
+  double wakeupsPerChange = 0;
+  double cpuPerDelete = 0;  // ms
+  double wakeupsPerDelete = 0;
+  double deleteP50 = 0;  // us
   int lost = 0;
 };
 
@@ -84,29 +84,29 @@ struct Row {
 struct Hosted {
   std::unique_ptr<EnabledView> view = std::make_unique<EnabledView>();
   ZORVAMXGUIControllerInterface* controller = nullptr;
-  std::wstring fx_key;
+  std::wstring fxKey;
 };
 
-Hosted Host(BenchRegistry& registry, int* next_endpoint) {
+Hosted Host(BenchRegistry& registry, int* nextEndpoint) {
   Hosted hosted;
-  std::wstring id = registry.AddEndpoint((*next_endpoint)++);
-  hosted.fx_key = *endpoint::BuildFxPropertiesKeyPath(id.c_str());
+  std::wstring id = registry.AddEndpoint((*nextEndpoint)++);
+  hosted.fxKey = *endpoint::BuildFxPropertiesKeyPath(id.c_str());
   hosted.controller = CreateZORVAMXGUIController(hosted.view.get(), id.c_str());
   hosted.controller->Initialize();
   return hosted;
 }
 
-Row Measure(BenchRegistry& registry, int n, int changes, int spacing_ms, int* next_endpoint) {
+Row Measure(BenchRegistry& registry, int n, int changes, int spacingMs, int* nextEndpoint) {
   Row row;
   row.n = n;
   std::vector<Hosted> hosted;
-  for (int i = 0; i < n; ++i) hosted.push_back(Host(registry, next_endpoint));
-  const std::wstring& measured_fx = hosted.back().fx_key;
+  for (int i = 0; i < n; ++i) hosted.push_back(Host(registry, nextEndpoint));
+  const std::wstring& measuredFx = hosted.back().fxKey;
   EnabledView& view = *hosted.back().view;
   const std::wstring bypass =
       endpoint::PropertyKeyValueName(endpoint::PKEY_ApoBypassOnRecordingStream);
   platform::RegistryKey writer =
-      platform::RegistryKey::Open(measured_fx, platform::KeyAccess::kWrite);
+      platform::RegistryKey::Open(measuredFx, platform::KeyAccess::kWrite);
   if (!writer || !view.WaitFor(true)) {
     row.lost = changes;
     for (Hosted& h : hosted) delete h.controller;
@@ -126,17 +126,17 @@ Row Measure(BenchRegistry& registry, int n, int changes, int spacing_ms, int* ne
     } else {
       ++row.lost;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(spacing_ms));
+    std::this_thread::sleep_for(std::chrono::milliseconds(spacingMs));
   }
   Usage after = Usage::Now();
   row.p50 = latency.Percentile(50);
   row.p99 = latency.Percentile(99);
-  row.cpu_per_change = (after.cpu - before.cpu) * 1e3 / changes;
-  row.wakeups_per_change = static_cast<double>(after.switches - before.switches) / changes;
+  row.cpuPerChange = (after.cpu - before.cpu) * 1e3 / changes;
+  row.wakeupsPerChange = static_cast<double>(after.switches - before.switches) / changes;
 
   // Extra controllers, then deleted one at a time while the N stay.
   std::vector<Hosted> extras;
-  for (int i = 0; i < kExtraControllers; ++i) extras.push_back(Host(registry, next_endpoint));
+  for (int i = 0; i < kExtraControllers; ++i) extras.push_back(Host(registry, nextEndpoint));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   Samples deletes;
   double cpu = 0;
@@ -145,7 +145,7 @@ Row Measure(BenchRegistry& registry, int n, int changes, int spacing_ms, int* ne
   // thread, and at N = 1000 there are 4000.
   Usage probe = Usage::Now();
   Usage probed = Usage::Now();
-  const double probe_cpu = probed.cpu - probe.cpu;
+  const double probeCpu = probed.cpu - probe.cpu;
   for (Hosted& extra : extras) {
     Usage start = Usage::Now();
     Clock::time_point begun = Clock::now();
@@ -155,12 +155,12 @@ Row Measure(BenchRegistry& registry, int n, int changes, int spacing_ms, int* ne
     // is the delete's.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     Usage end = Usage::Now();
-    cpu += end.cpu - start.cpu - probe_cpu;
+    cpu += end.cpu - start.cpu - probeCpu;
     switches += end.switches - start.switches;
   }
-  row.cpu_per_delete = cpu * 1e3 / kExtraControllers;
-  row.wakeups_per_delete = static_cast<double>(switches) / kExtraControllers;
-  row.delete_p50 = deletes.Percentile(50);
+  row.cpuPerDelete = cpu * 1e3 / kExtraControllers;
+  row.wakeupsPerDelete = static_cast<double>(switches) / kExtraControllers;
+  row.deleteP50 = deletes.Percentile(50);
   for (Hosted& h : hosted) delete h.controller;
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   return row;
@@ -174,39 +174,39 @@ double CostGoal(int n) { return n <= 10 ? 1.5 : 2.0; }
 
 void RunScale(const Options& options) {
   BenchRegistry registry;
-  int next_endpoint = 0;
+  int nextEndpoint = 0;
   std::vector<Row> rows;
   // A warm-up round first, so that N = 1 is not also the first round.
-  Measure(registry, 1, options.scale_changes / 4, options.latency_spacing_ms, &next_endpoint);
+  Measure(registry, 1, options.scaleChanges / 4, options.latencySpacingMs, &nextEndpoint);
   for (int n : {1, 10, 100, 1000}) {
-    if (n > options.scale_largest) break;
+    if (n > options.scaleLargest) break;
     rows.push_back(
-        Measure(registry, n, options.scale_changes, options.latency_spacing_ms, &next_endpoint));
+        Measure(registry, n, options.scaleChanges, options.latencySpacingMs, &nextEndpoint));
   }
   std::printf(
       "scale      %d changes of the last controller's endpoint key, %d ms apart; %d "
       "deletes among the N\n",
-      options.scale_changes, options.latency_spacing_ms, kExtraControllers);
+      options.scaleChanges, options.latencySpacingMs, kExtraControllers);
   std::printf("scale      %5s %12s %12s %14s %16s %14s %16s %12s\n", "N", "p50 us", "p99 us",
               "cpu/change ms", "wake-ups/change", "cpu/delete ms", "wake-ups/delete",
               "delete p50 us");
   for (const Row& r : rows) {
     std::printf("scale      %5d %12.1f %12.1f %14.3f %16.1f %14.3f %16.1f %12.1f%s\n", r.n, r.p50,
-                r.p99, r.cpu_per_change, r.wakeups_per_change, r.cpu_per_delete,
-                r.wakeups_per_delete, r.delete_p50, r.lost ? "  (changes lost!)" : "");
+                r.p99, r.cpuPerChange, r.wakeupsPerChange, r.cpuPerDelete, r.wakeupsPerDelete,
+                r.deleteP50, r.lost ? "  (changes lost!)" : "");
   }
   const Row& one = rows.front();
   for (const Row& r : rows) {
     if (r.n == 1) continue;
-    double cpu = Ratio(r.cpu_per_change, one.cpu_per_change);
-    double wakeups = Ratio(r.wakeups_per_change, one.wakeups_per_change);
+    double cpu = Ratio(r.cpuPerChange, one.cpuPerChange);
+    double wakeups = Ratio(r.wakeupsPerChange, one.wakeupsPerChange);
     double latency = Ratio(r.p50, one.p50);
     bool met = cpu <= CostGoal(r.n) && wakeups <= CostGoal(r.n) && (r.n != 100 || latency <= 1.3) &&
                r.lost == 0;
     std::printf(
         "scale      ratio N=%d / N=1: latency p50 %.2f  cpu/change %.2f  wake-ups/change "
         "%.2f  cpu/delete %.2f    goal cpu and wake-ups <= %.1fx%s: %s\n",
-        r.n, latency, cpu, wakeups, Ratio(r.cpu_per_delete, one.cpu_per_delete), CostGoal(r.n),
+        r.n, latency, cpu, wakeups, Ratio(r.cpuPerDelete, one.cpuPerDelete), CostGoal(r.n),
         r.n == 100 ? ", latency <= 1.3x" : "", Verdict(met));
   }
 }

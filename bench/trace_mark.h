@@ -9,7 +9,7 @@
 
 namespace zorvamx::bench {
 
-inline std::atomic<bool> trace_marks_enabled{false};
+inline std::atomic<bool> traceMarksEnabled{false};
 
 // The text every mark carries, for the trace's parser to find.
 inline constexpr char kTraceMarkPrefix[] = "zorvamx-mark:";
@@ -19,7 +19,7 @@ inline constexpr char kTraceMarkPrefix[] = "zorvamx-mark:";
 void EmitTraceMark(const std::string& label);
 
 inline void TraceMark(const std::string& label) {
-  if (trace_marks_enabled.load(std::memory_order_relaxed)) EmitTraceMark(label);
+  if (traceMarksEnabled.load(std::memory_order_relaxed)) EmitTraceMark(label);
 }
 
 }  // namespace zorvamx::bench

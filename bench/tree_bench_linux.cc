@@ -51,17 +51,17 @@ void AddOtherFiles(const std::wstring& key, int count) {
 
 // Lifecycles timed one by one, with the CPU the whole process spent on them.
 struct LifecycleFigures {
-  Samples wall_us;
-  double cpu_us = 0;  // in all
+  Samples wallUs;
+  double cpuUs = 0;  // in all
 
   void Add() {
-    double cpu_start = ProcessCpuSeconds();
+    double cpuStart = ProcessCpuSeconds();
     Clock::time_point start = Clock::now();
     ControllerLifecycle(BenchRegistry::EndpointId());
-    wall_us.Add(Microseconds(Clock::now() - start));
-    cpu_us += (ProcessCpuSeconds() - cpu_start) * 1e6;
+    wallUs.Add(Microseconds(Clock::now() - start));
+    cpuUs += (ProcessCpuSeconds() - cpuStart) * 1e6;
   }
-  double CpuEach() const { return wall_us.size() > 0 ? cpu_us / wall_us.size() : 0; }
+  double CpuEach() const { return wallUs.size() > 0 ? cpuUs / wallUs.size() : 0; }
 };
 
 // Tells when the main switch's value call shows a given value.
@@ -95,17 +95,17 @@ double CpuOfChanges(int changes) {
   platform::RegistryKey writer =
       platform::RegistryKey::Open(BenchRegistry::SettingsKey(), platform::KeyAccess::kWrite);
   bool shown = view.WaitFor(1.0);
-  double cpu_start = ProcessCpuSeconds();
+  double cpuStart = ProcessCpuSeconds();
   for (int i = 1; i <= changes && shown; ++i) {
     uint32_t value = i % 2 == 0 ? 1 : 0;
     shown = writer.SetDword(settings::kEnabledValue, value) && view.WaitFor(value);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  double cpu_us = (ProcessCpuSeconds() - cpu_start) * 1e6;
+  double cpuUs = (ProcessCpuSeconds() - cpuStart) * 1e6;
   writer.SetDword(settings::kEnabledValue, 1);
   view.WaitFor(1.0);
   delete controller;
-  return shown ? cpu_us : -1;
+  return shown ? cpuUs : -1;
 }
 
 // A registry whose two keys read two absent values on each pass (the case
@@ -142,24 +142,24 @@ void WideFolder(const Options& options) {
   LifecycleFigures first;
   first.Add();
   narrow.Use();
-  LifecycleFigures warm_up;
-  for (int i = 0; i < 5; ++i) warm_up.Add();
+  LifecycleFigures warmUp;
+  for (int i = 0; i < 5; ++i) warmUp.Add();
   // Alternating, so that the machine's load weighs on both alike.
-  const int samples = options.lifecycle_samples / 5 + 10;
-  LifecycleFigures narrow_lifecycles, wide_lifecycles;
+  const int samples = options.lifecycleSamples / 5 + 10;
+  LifecycleFigures narrowLifecycles, wideLifecycles;
   for (int i = 0; i < samples; ++i) {
     narrow.Use();
-    narrow_lifecycles.Add();
+    narrowLifecycles.Add();
     wide.Use();
-    wide_lifecycles.Add();
+    wideLifecycles.Add();
   }
-  const int changes = options.latency_samples / 20;  // per block, two blocks each
-  double narrow_change = 0, wide_change = 0;
+  const int changes = options.latencySamples / 20;  // per block, two blocks each
+  double narrowChange = 0, wideChange = 0;
   for (int block = 0; block < 2; ++block) {
     narrow.Use();
-    narrow_change += CpuOfChanges(changes) / (2 * changes);
+    narrowChange += CpuOfChanges(changes) / (2 * changes);
     wide.Use();
-    wide_change += CpuOfChanges(changes) / (2 * changes);
+    wideChange += CpuOfChanges(changes) / (2 * changes);
   }
   // What the kernel itself takes to watch such a folder.
   auto watch = [](const std::wstring& key, uint32_t mask) {
@@ -172,42 +172,42 @@ void WideFolder(const Options& options) {
     close(fd);
     return us;
   };
-  double watch_wide = watch(BenchRegistry::SettingsKey(), IN_CREATE | IN_DELETE | IN_MOVED_TO);
-  double watch_children = watch(BenchRegistry::SettingsKey(), IN_CREATE | IN_CLOSE_WRITE);
-  double narrow_p50 = narrow_lifecycles.wall_us.Percentile(50);
-  double wide_p50 = wide_lifecycles.wall_us.Percentile(50);
+  double watchWide = watch(BenchRegistry::SettingsKey(), IN_CREATE | IN_DELETE | IN_MOVED_TO);
+  double watchChildren = watch(BenchRegistry::SettingsKey(), IN_CREATE | IN_CLOSE_WRITE);
+  double narrowP50 = narrowLifecycles.wallUs.Percentile(50);
+  double wideP50 = wideLifecycles.wallUs.Percentile(50);
   std::printf(
       "tree       wide keys: %d more files in both of a controller's key folders, against "
       "the same keys alone (narrow); both read two absent values a pass\n",
       kOthers);
   std::printf("tree       lifecycle (create+Initialize+delete), %d samples each, alternating\n",
               samples);
-  std::printf("tree       narrow folders      p50 %9.1f us  CPU %8.1f us\n", narrow_p50,
-              narrow_lifecycles.CpuEach());
+  std::printf("tree       narrow folders      p50 %9.1f us  CPU %8.1f us\n", narrowP50,
+              narrowLifecycles.CpuEach());
   std::printf(
       "tree       %d files more  p50 %9.1f us  CPU %8.1f us  (the first: %.1f us, "
       "CPU %.1f us, one scan per folder)\n",
-      kOthers, wide_p50, wide_lifecycles.CpuEach(), first.wall_us.Max(), first.cpu_us);
+      kOthers, wideP50, wideLifecycles.CpuEach(), first.wallUs.Max(), first.cpuUs);
   std::printf("tree       wide/narrow ratio   p50 %9.2f     goal <= 2x: %s\n",
-              Ratio(wide_p50, narrow_p50), Verdict(Ratio(wide_p50, narrow_p50) <= 2.0));
-  double lifecycle_cpu = Ratio(wide_lifecycles.CpuEach(), narrow_lifecycles.CpuEach());
+              Ratio(wideP50, narrowP50), Verdict(Ratio(wideP50, narrowP50) <= 2.0));
+  double lifecycleCpu = Ratio(wideLifecycles.CpuEach(), narrowLifecycles.CpuEach());
   std::printf(
       "tree       wide/narrow ratio   lifecycle CPU (whole process) %6.2f  goal <= 2x: %s\n",
-      lifecycle_cpu, Verdict(lifecycle_cpu <= 2.0));
-  bool shown = narrow_change > 0 && wide_change > 0;
+      lifecycleCpu, Verdict(lifecycleCpu <= 2.0));
+  bool shown = narrowChange > 0 && wideChange > 0;
   std::printf(
       "tree       change CPU (the write and both monitors' passes, 2 x %d changes each): "
       "narrow %.1f us, wide %.1f us%s\n",
-      changes, narrow_change, wide_change, shown ? "" : "; A CHANGE WAS NOT SHOWN");
-  double change_cpu = Ratio(wide_change, narrow_change);
+      changes, narrowChange, wideChange, shown ? "" : "; A CHANGE WAS NOT SHOWN");
+  double changeCpu = Ratio(wideChange, narrowChange);
   std::printf("tree       wide/narrow ratio   change CPU (whole process) %6.2f  goal <= 2x: %s\n",
-              change_cpu, Verdict(shown && change_cpu <= 2.0));
+              changeCpu, Verdict(shown && changeCpu <= 2.0));
   // An event of the entries themselves (IN_CLOSE_WRITE) makes the kernel
   // mark every cached entry of the folder as watched.
   std::printf(
       "tree       the kernel's inotify_add_watch on one wide folder: %9.1f us, with "
       "IN_CLOSE_WRITE %9.1f us (the stand-in's watches take no events of the entries)\n",
-      watch_wide, watch_children);
+      watchWide, watchChildren);
   wide.Use();  // as the scratch registries expect when they go
 }
 
@@ -216,11 +216,11 @@ void WideFolder(const Options& options) {
 // one above: a chain's path soon outgrows what one call takes).
 void MakeTree(const std::wstring& top, int depth, bool flat) {
   platform::CreateKey(top);
-  int top_fd = open(FolderOf(L"\\" + top).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  int fd = dup(top_fd);
+  int topFd = open(FolderOf(L"\\" + top).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = dup(topFd);
   for (int i = 0; i < depth && fd >= 0; ++i) {
     std::string name = "k" + std::to_string(i);
-    int parent = flat ? top_fd : fd;
+    int parent = flat ? topFd : fd;
     mkdirat(parent, name.c_str(), 0755);
     int key = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     int value = key >= 0 ? openat(key, "V", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) : -1;
@@ -232,7 +232,7 @@ void MakeTree(const std::wstring& top, int depth, bool flat) {
     fd = key;
   }
   if (fd >= 0) close(fd);
-  close(top_fd);
+  close(topFd);
 }
 
 template <typename Body>
@@ -258,11 +258,11 @@ void DeepTree() {
         });
     return keys;
   };
-  size_t deep_keys = 0, flat_keys = 0;
-  double walk_deep = Time([&] { deep_keys = walk(deep); });
-  double walk_flat = Time([&] { flat_keys = walk(flat); });
+  size_t deepKeys = 0, flatKeys = 0;
+  double walkDeep = Time([&] { deepKeys = walk(deep); });
+  double walkFlat = Time([&] { flatKeys = walk(flat); });
   // What a walk by path costs: every key opened by its whole path again.
-  auto by_path = [](const std::wstring& top, int keys, bool chain) {
+  auto byPath = [](const std::wstring& top, int keys, bool chain) {
     std::wstring path = top;
     for (int i = 0; i < keys; ++i) {
       std::wstring key = (chain ? path : top) + L"\\k" + std::to_wstring(i);
@@ -273,22 +273,22 @@ void DeepTree() {
     }
   };
   constexpr int kByPath = 800;  // more would take minutes
-  double path_deep = Time([&] { by_path(deep, kByPath, true); });
-  double path_flat = Time([&] { by_path(flat, kByPath, false); });
-  double delete_deep = Time([&] { platform::DeleteKeyTree(deep); });
-  double delete_flat = Time([&] { platform::DeleteKeyTree(flat); });
+  double pathDeep = Time([&] { byPath(deep, kByPath, true); });
+  double pathFlat = Time([&] { byPath(flat, kByPath, false); });
+  double deleteDeep = Time([&] { platform::DeleteKeyTree(deep); });
+  double deleteFlat = Time([&] { platform::DeleteKeyTree(flat); });
   std::printf("tree       %d keys as a chain vs side by side (%zu and %zu walked)\n", kKeys,
-              deep_keys, flat_keys);
+              deepKeys, flatKeys);
   std::printf("tree       walk     chain %9.1f us  flat %9.1f us  ratio %6.2f  goal <= 3x: %s\n",
-              walk_deep, walk_flat, Ratio(walk_deep, walk_flat),
-              Verdict(Ratio(walk_deep, walk_flat) <= 3.0));
+              walkDeep, walkFlat, Ratio(walkDeep, walkFlat),
+              Verdict(Ratio(walkDeep, walkFlat) <= 3.0));
   std::printf(
       "tree       by path  chain %9.1f us  flat %9.1f us  ratio %6.2f  (the first %d keys, "
       "each opened by its whole path: grows with depth)\n",
-      path_deep, path_flat, Ratio(path_deep, path_flat), kByPath);
+      pathDeep, pathFlat, Ratio(pathDeep, pathFlat), kByPath);
   std::printf("tree       delete   chain %9.1f us  flat %9.1f us  ratio %6.2f  goal <= 3x: %s\n",
-              delete_deep, delete_flat, Ratio(delete_deep, delete_flat),
-              Verdict(Ratio(delete_deep, delete_flat) <= 3.0));
+              deleteDeep, deleteFlat, Ratio(deleteDeep, deleteFlat),
+              Verdict(Ratio(deleteDeep, deleteFlat) <= 3.0));
 }
 
 }  // namespace

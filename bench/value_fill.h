@@ -12,7 +12,7 @@ inline std::wstring FillerValueName(int index) {
 }
 
 // Adds `count` REG_DWORD values named by FillerValueName to the existing
-// key at `key_path`. False when one could not be added.
-bool FillWithValues(const std::wstring& key_path, int count);
+// key at `keyPath`. False when one could not be added.
+bool FillWithValues(const std::wstring& keyPath, int count);
 
 }  // namespace zorvamx::bench

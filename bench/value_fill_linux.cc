@@ -17,9 +17,9 @@ namespace standin = platform::standin;
 
 namespace {
 
-// The whole file `file_name` in `dir_fd`; empty when it cannot be read.
-std::string ReadWhole(int dir_fd, const std::string& file_name) {
-  int fd = openat(dir_fd, file_name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+// The whole file `fileName` in `dirFd`; empty when it cannot be read.
+std::string ReadWhole(int dirFd, const std::string& fileName) {
+  int fd = openat(dirFd, fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return {};
   std::string text;
   char buffer[4096];
@@ -29,27 +29,27 @@ std::string ReadWhole(int dir_fd, const std::string& file_name) {
   return text;
 }
 
-bool WriteNew(int dir_fd, const std::string& file_name, const std::string& text) {
+bool WriteNew(int dirFd, const std::string& fileName, const std::string& text) {
   int fd =
-      openat(dir_fd, file_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+      openat(dirFd, fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   return close(fd) == 0 && written;
 }
 
-std::string FileNameOf(const std::wstring& value_name) {
+std::string FileNameOf(const std::wstring& valueName) {
   std::string utf8;
-  standin::NameToUtf8(value_name, &utf8);
-  return standin::NameToFileName(utf8, /*is_value=*/true);
+  standin::NameToUtf8(valueName, &utf8);
+  return standin::NameToFileName(utf8, /*isValue=*/true);
 }
 
 }  // namespace
 
-bool FillWithValues(const std::wstring& key_path, int count) {
+bool FillWithValues(const std::wstring& keyPath, int count) {
   if (count <= 0) return true;
-  if (!WriteDword(key_path, FillerValueName(0), 1)) return false;
+  if (!WriteDword(keyPath, FillerValueName(0), 1)) return false;
   std::vector<std::string> names;
-  if (!standin::SplitKeyPath(key_path, &names)) return false;
+  if (!standin::SplitKeyPath(keyPath, &names)) return false;
   std::string relative;
   standin::UniqueFd dir = standin::OpenKeyFolder(standin::RegistryRootFolder(), names, &relative);
   if (!dir) return false;

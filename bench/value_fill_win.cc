@@ -5,8 +5,8 @@
 
 namespace zorvamx::bench {
 
-bool FillWithValues(const std::wstring& key_path, int count) {
-  platform::RegistryKey key = platform::RegistryKey::Open(key_path, platform::KeyAccess::kWrite);
+bool FillWithValues(const std::wstring& keyPath, int count) {
+  platform::RegistryKey key = platform::RegistryKey::Open(keyPath, platform::KeyAccess::kWrite);
   if (!key) return false;
   for (int i = 0; i < count; ++i) {
     if (!key.SetDword(FillerValueName(i), 1)) return false;

@@ -24,12 +24,12 @@ void Check(bool condition) {
 }
 
 void CheckName(const std::string& name) {
-  for (bool is_value : {false, true}) {
-    std::string file_name = standin::NameToFileName(name, is_value);
-    Check(!file_name.empty());
-    Check(file_name.find('/') == std::string::npos);
-    Check(file_name[0] != '.');
-    Check(standin::FileNameToName(file_name, is_value) == name);
+  for (bool isValue : {false, true}) {
+    std::string fileName = standin::NameToFileName(name, isValue);
+    Check(!fileName.empty());
+    Check(fileName.find('/') == std::string::npos);
+    Check(fileName[0] != '.');
+    Check(standin::FileNameToName(fileName, isValue) == name);
   }
   Check(zorvamx::platform::WideFromUtf8(name).size() <= name.size());
   // Folding, as every lookup does it, never lengthens a name: each code
@@ -73,10 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckKeyPath(text);
 
   // Raw bytes as a file name found on disk: decoding never fails.
-  std::string file_name(reinterpret_cast<const char*>(data), size);
-  for (bool is_value : {false, true}) {
-    std::string name = standin::FileNameToName(file_name, is_value);
-    Check(name.size() <= file_name.size());
+  std::string fileName(reinterpret_cast<const char*>(data), size);
+  for (bool isValue : {false, true}) {
+    std::string name = standin::FileNameToName(fileName, isValue);
+    Check(name.size() <= fileName.size());
   }
   return 0;
 }

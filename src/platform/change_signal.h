@@ -26,8 +26,8 @@ class ChangeSignal {
   void Set();
   // Waits until signalled, and consumes the signal.
   WaitResult Wait();
-  // Waits at most `timeout_ms` milliseconds; consumes the signal if it came.
-  WaitResult WaitFor(uint32_t timeout_ms);
+  // Waits at most `timeoutMs` milliseconds; consumes the signal if it came.
+  WaitResult WaitFor(uint32_t timeoutMs);
 
   struct Impl;  // defined by each platform implementation
   // Shared, so that a pending change request may outlive this object.

@@ -19,9 +19,9 @@ struct Event::Impl {
   std::atomic<uint32_t> word;
 };
 
-std::unique_ptr<Event> Event::Create(bool initially_signalled) {
+std::unique_ptr<Event> Event::Create(bool initiallySignalled) {
   auto impl = std::make_unique<Impl>();
-  impl->word.store(initially_signalled ? kSignalled : 0u, std::memory_order_relaxed);
+  impl->word.store(initiallySignalled ? kSignalled : 0u, std::memory_order_relaxed);
   return std::unique_ptr<Event>(new Event(std::move(impl)));
 }
 
@@ -45,9 +45,9 @@ void Event::Reset() { impl_->word.fetch_and(~kSignalled, std::memory_order_acq_r
 
 WaitResult Event::Wait() { return WaitFor(kWaitForever); }
 
-WaitResult Event::WaitFor(uint32_t timeout_ms) {
+WaitResult Event::WaitFor(uint32_t timeoutMs) {
   std::atomic<uint32_t>& word = impl_->word;
-  const WaitDeadline deadline = DeadlineAfter(timeout_ms);
+  const WaitDeadline deadline = DeadlineAfter(timeoutMs);
   uint32_t now = word.load(std::memory_order_acquire);
   while (!(now & kSignalled)) {
     if (Passed(deadline)) return WaitResult::kTimedOut;

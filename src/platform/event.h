@@ -16,7 +16,7 @@ enum class WaitResult { kSignalled, kTimedOut, kFailed };
 class Event {
  public:
   // Returns null when the event could not be made.
-  static std::unique_ptr<Event> Create(bool initially_signalled);
+  static std::unique_ptr<Event> Create(bool initiallySignalled);
 
   ~Event();
   Event(const Event&) = delete;
@@ -29,8 +29,8 @@ class Event {
   void Reset();
   // Waits until the event is signalled.
   WaitResult Wait();
-  // Waits at most `timeout_ms` milliseconds.
-  WaitResult WaitFor(uint32_t timeout_ms);
+  // Waits at most `timeoutMs` milliseconds.
+  WaitResult WaitFor(uint32_t timeoutMs);
 
   struct Impl;
 

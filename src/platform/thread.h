@@ -21,10 +21,10 @@ class Thread {
   Thread(const Thread&) = delete;
   Thread& operator=(const Thread&) = delete;
 
-  // Waits at most `timeout_ms` for the thread to end; true if it has. Once
+  // Waits at most `timeoutMs` for the thread to end; true if it has. Once
   // true, the body and everything it captured have been destroyed and none
   // of the thread's code runs any more.
-  bool JoinFor(uint32_t timeout_ms);
+  bool JoinFor(uint32_t timeoutMs);
 
   struct Impl;
 

@@ -16,11 +16,11 @@ using WaitClock = std::chrono::steady_clock;
 // No deadline when null.
 using WaitDeadline = std::optional<WaitClock::time_point>;
 
-// The deadline of a wait of `timeout_ms`; kWaitForever has none.
+// The deadline of a wait of `timeoutMs`; kWaitForever has none.
 constexpr uint32_t kWaitForever = 0xFFFFFFFFu;  // Win32's INFINITE
-inline WaitDeadline DeadlineAfter(uint32_t timeout_ms) {
-  if (timeout_ms == kWaitForever) return std::nullopt;
-  return WaitClock::now() + std::chrono::milliseconds(timeout_ms);
+inline WaitDeadline DeadlineAfter(uint32_t timeoutMs) {
+  if (timeoutMs == kWaitForever) return std::nullopt;
+  return WaitClock::now() + std::chrono::milliseconds(timeoutMs);
 }
 inline bool Passed(const WaitDeadline& deadline) {
   return deadline && WaitClock::now() >= *deadline;

@@ -42,12 +42,12 @@ pid_t Fork(const std::function<int()>& body) {
 }
 
 // The child's exit code, or kChildHung (and the child killed) when it has
-// not ended within `timeout_ms`.
-int Reap(pid_t pid, int timeout_ms) {
-  auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+// not ended within `timeoutMs`.
+int Reap(pid_t pid, int timeoutMs) {
+  auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   int status = 0;
   while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > give_up) {
+    if (std::chrono::steady_clock::now() > giveUp) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
       return kChildHung;
@@ -62,10 +62,10 @@ bool Send(int fd) {
   char byte = 1;
   return write(fd, &byte, 1) == 1;
 }
-bool Receive(int fd, int timeout_ms) {
+bool Receive(int fd, int timeoutMs) {
   struct pollfd ready = {fd, POLLIN, 0};
   char byte;
-  return poll(&ready, 1, timeout_ms) == 1 && read(fd, &byte, 1) == 1;
+  return poll(&ready, 1, timeoutMs) == 1 && read(fd, &byte, 1) == 1;
 }
 
 // Writes `value` through a handle of its own, as another writer would,
@@ -85,8 +85,8 @@ struct Watcher {
     return key && signal && key.RequestChangeNotification(*signal);
   }
   // Waits for the next change and renews the request.
-  bool Saw(uint32_t timeout_ms) {
-    return signal->WaitFor(timeout_ms) == WaitResult::kSignalled &&
+  bool Saw(uint32_t timeoutMs) {
+    return signal->WaitFor(timeoutMs) == WaitResult::kSignalled &&
            key.RequestChangeNotification(*signal);
   }
   // Waits for changes until the key holds `value`.
@@ -109,8 +109,8 @@ class ChangeNotifierForkTest : public ScratchTest {};
 // What the child does with the key the parent watches.
 struct ChildUse {
   const char* label;
-  bool inherited_handle;   // the parent's own handle, not one opened anew
-  bool parent_arms_after;  // the parent's watch is made after the fork
+  bool inheritedHandle;  // the parent's own handle, not one opened anew
+  bool parentArmsAfter;  // the parent's watch is made after the fork
 };
 
 class ChangeNotifierForkChildTest : public ChangeNotifierForkTest,
@@ -127,7 +127,7 @@ TEST_P(ChangeNotifierForkChildTest, ChildWatchingTheKeyLeavesTheParentsWatch) {
   ASSERT_TRUE(Write(Key(L"Earlier"), 0));
   ASSERT_TRUE(earlier.Arm(Key(L"Earlier")));
   Watcher parent;
-  if (!c.parent_arms_after) {
+  if (!c.parentArmsAfter) {
     ASSERT_TRUE(parent.Arm(path));
   }
   for (uint32_t round = 1; round <= 10; ++round) {
@@ -136,7 +136,7 @@ TEST_P(ChangeNotifierForkChildTest, ChildWatchingTheKeyLeavesTheParentsWatch) {
     ASSERT_EQ(pipe(go), 0);
     pid_t child = Fork([&] {
       Watcher own;
-      Watcher& watcher = c.inherited_handle ? parent : own;
+      Watcher& watcher = c.inheritedHandle ? parent : own;
       if (!Receive(go[0], kSignalMs)) return 1;
       if (!watcher.Arm(path)) return 2;
       // The child's watch works, and it sees its own write.
@@ -145,7 +145,7 @@ TEST_P(ChangeNotifierForkChildTest, ChildWatchingTheKeyLeavesTheParentsWatch) {
       return 0;
     });
     ASSERT_GT(child, 0);
-    if (c.parent_arms_after) {
+    if (c.parentArmsAfter) {
       parent.key = RegistryKey();
       ASSERT_TRUE(parent.Arm(path));
     }
@@ -175,37 +175,37 @@ TEST_F(ChangeNotifierForkTest, ParentAndChildEachSeeEveryChange) {
   ASSERT_TRUE(Write(path, 0));
   Watcher parent;
   ASSERT_TRUE(parent.Arm(path));
-  int to_child[2], to_parent[2];
-  ASSERT_EQ(pipe(to_child), 0);
-  ASSERT_EQ(pipe(to_parent), 0);
+  int toChild[2], toParent[2];
+  ASSERT_EQ(pipe(toChild), 0);
+  ASSERT_EQ(pipe(toParent), 0);
   pid_t child = Fork([&] {
     Watcher own;
-    if (!own.Arm(path) || !Send(to_parent[1])) return 1;
+    if (!own.Arm(path) || !Send(toParent[1])) return 1;
     for (uint32_t change = 1; change <= kChanges; ++change) {
       // Written by the parent after the last hand-shake.
-      if (!Receive(to_child[0], 2 * kSignalMs)) return 2;
+      if (!Receive(toChild[0], 2 * kSignalMs)) return 2;
       if (!own.Saw(kSignalMs)) return 3;
-      if (!Send(to_parent[1])) return 4;
+      if (!Send(toParent[1])) return 4;
     }
     return 0;
   });
   ASSERT_GT(child, 0);
-  int missed_by_parent = 0, missed_by_child = 0;
-  bool child_ready = Receive(to_parent[0], kSignalMs);
-  EXPECT_TRUE(child_ready);
-  for (uint32_t change = 1; child_ready && change <= kChanges; ++change) {
+  int missedByParent = 0, missedByChild = 0;
+  bool childReady = Receive(toParent[0], kSignalMs);
+  EXPECT_TRUE(childReady);
+  for (uint32_t change = 1; childReady && change <= kChanges; ++change) {
     ASSERT_TRUE(Write(path, change));
-    ASSERT_TRUE(Send(to_child[1]));
-    if (!parent.Saw(kSignalMs)) ++missed_by_parent;
-    if (!Receive(to_parent[0], 2 * kSignalMs)) {
-      ++missed_by_child;
+    ASSERT_TRUE(Send(toChild[1]));
+    if (!parent.Saw(kSignalMs)) ++missedByParent;
+    if (!Receive(toParent[0], 2 * kSignalMs)) {
+      ++missedByChild;
       break;  // the child has given up
     }
   }
-  EXPECT_EQ(missed_by_parent, 0);
-  EXPECT_EQ(missed_by_child, 0);
+  EXPECT_EQ(missedByParent, 0);
+  EXPECT_EQ(missedByChild, 0);
   EXPECT_EQ(Reap(child, 3 * kSignalMs), 0);
-  for (int fd : {to_child[0], to_child[1], to_parent[0], to_parent[1]}) close(fd);
+  for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]}) close(fd);
 }
 
 // Forks while the parent's watchers wait, read and renew as fast as a

@@ -47,15 +47,15 @@ std::string ReadText(const std::string& path) {
 
 // Makes this (single-threaded) process the root of a user namespace of its
 // own, where it may lower the inotify limits that count for it alone, and
-// with `private_mounts` a mount namespace too. Nothing outside changes.
-bool EnterNamespaces(bool private_mounts) {
+// with `privateMounts` a mount namespace too. Nothing outside changes.
+bool EnterNamespaces(bool privateMounts) {
   uid_t uid = geteuid();
   gid_t gid = getegid();
-  if (unshare(CLONE_NEWUSER | (private_mounts ? CLONE_NEWNS : 0)) != 0) return false;
+  if (unshare(CLONE_NEWUSER | (privateMounts ? CLONE_NEWNS : 0)) != 0) return false;
   return WriteText("/proc/self/setgroups", "deny") &&
          WriteText("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
          WriteText("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1") &&
-         (!private_mounts || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0);
+         (!privateMounts || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0);
 }
 
 // Whether this machine lets a process make the namespaces above (asked of
@@ -72,8 +72,8 @@ bool NamespacesAvailable() {
 struct LimitCase {
   const char* label;
   const char* limit;  // below /proc/sys/user, 0 for the first request; null: none
-  int refused_with;   // the first request's error
-  bool hide_proc;     // /proc covered by an empty file system throughout
+  int refusedWith;    // the first request's error
+  bool hideProc;      // /proc covered by an empty file system throughout
 };
 
 #define CHILD_EXPECT(condition)                                                        \
@@ -102,11 +102,11 @@ struct WatchedKey {
 
 // The whole case, in a process of its own: 0 when every step held.
 int RunLimitCase(const LimitCase& c) {
-  if (!EnterNamespaces(c.hide_proc)) {
+  if (!EnterNamespaces(c.hideProc)) {
     std::perror("namespaces");
     return 2;
   }
-  if (c.hide_proc && mount("none", "/proc", "tmpfs", 0, nullptr) != 0) {
+  if (c.hideProc && mount("none", "/proc", "tmpfs", 0, nullptr) != 0) {
     std::perror("mount over /proc");
     return 2;
   }
@@ -120,7 +120,7 @@ int RunLimitCase(const LimitCase& c) {
     const std::string granted = ReadText(limit);
     CHILD_EXPECT(WriteText(limit, "0"));
     CHILD_EXPECT(!key.RequestChangeNotification(*signal));
-    CHILD_EXPECT(key.ChangeRequestError() == c.refused_with);
+    CHILD_EXPECT(key.ChangeRequestError() == c.refusedWith);
     CHILD_EXPECT(WriteText(limit, granted));
   }
   // Granted now: the refusal was not kept.
@@ -233,7 +233,7 @@ int RunBeyondTheInstanceCap() {
   // Instances the process holds besides the watches' (the stand-in's name
   // cache keeps one for the folders whose names it remembers).
   const int others = InotifyInstances();
-  auto last_change = [&](int k) { return k == kKeys - 1 ? kChanges : kChanges / 2; };
+  auto lastChange = [&](int k) { return k == kKeys - 1 ? kChanges : kChanges / 2; };
   std::atomic<uint32_t> seen[kKeys] = {};
   std::vector<std::unique_ptr<platform::Thread>> threads;
   for (int k = 0; k < kKeys; ++k) {
@@ -250,7 +250,7 @@ int RunBeyondTheInstanceCap() {
         uint32_t value = 0, size = sizeof value;
         if (!watched.QueryValue(L"V", nullptr, &value, &size)) break;
         seen[k] = value;
-        if (value >= last_change(k)) return;
+        if (value >= lastChange(k)) return;
       }
     }));
     CHILD_EXPECT(threads.back() != nullptr);
@@ -261,7 +261,7 @@ int RunBeyondTheInstanceCap() {
   CHILD_EXPECT(InotifyInstances() == others + 2);  // the shared one and one key's
   for (uint32_t change = 1; change <= kChanges; ++change) {
     for (int k = 0; k < kKeys; ++k) {
-      if (change > last_change(k)) continue;
+      if (change > lastChange(k)) continue;
       CHILD_EXPECT(RegistryKey::Open(paths[k], KeyAccess::kWrite).SetDword(L"V", change));
       for (int waited = 0; seen[k].load() < change; ++waited) {
         if (waited == static_cast<int>(kSignalMs)) {
@@ -337,10 +337,10 @@ INSTANTIATE_TEST_SUITE_P(Swaps, ChangeRequestSwapTest,
 class ChangeRequestHeldOpenTest : public ScratchTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(ChangeRequestHeldOpenTest, DeletionWhileAnotherHandleHoldsTheFolderEndsTheWatch) {
-  const bool with_value = GetParam();
+  const bool withValue = GetParam();
   const std::wstring path = Key(L"K");
   ASSERT_TRUE(platform::CreateKey(path));
-  if (with_value) WriteDword(path, L"V", 1);
+  if (withValue) WriteDword(path, L"V", 1);
   RegistryKey watcher = RegistryKey::Open(path, KeyAccess::kRead);
   RegistryKey reader = RegistryKey::Open(path, KeyAccess::kRead);
   ASSERT_TRUE(watcher && reader);

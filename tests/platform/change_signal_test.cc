@@ -90,8 +90,8 @@ TEST_F(ChangeSignalSharedTest, EachSetReleasesOneWaiter) {
 // signal, or (on Linux) reading the change queue for every waiter.
 struct WakeCase {
   const char* label;
-  bool armed;          // the waiter's key has a request pending
-  bool other_waiting;  // another armed thread waits meanwhile
+  bool armed;         // the waiter's key has a request pending
+  bool otherWaiting;  // another armed thread waits meanwhile
 };
 
 class ChangeSignalWakeTest : public ScratchTest, public ::testing::WithParamInterface<WakeCase> {};
@@ -124,13 +124,13 @@ TEST_P(ChangeSignalWakeTest, SetFromAnotherThreadWakesTheWaiter) {
       ASSERT_NE(w.thread, nullptr);
     };
     Waiting other, mine;
-    if (c.other_waiting) start(other, L"Other", true);
+    if (c.otherWaiting) start(other, L"Other", true);
     start(mine, L"Mine", c.armed);
     mine.signal->Set();
     EXPECT_EQ(mine.woke->WaitFor(kSignalMs), WaitResult::kSignalled);
     EXPECT_TRUE(mine.thread->JoinFor(kOutcomeMs));
     EXPECT_EQ(mine.result.load(), WaitResult::kSignalled);
-    if (c.other_waiting) {
+    if (c.otherWaiting) {
       other.signal->Set();
       EXPECT_TRUE(other.thread->JoinFor(kOutcomeMs));
       EXPECT_EQ(other.result.load(), WaitResult::kSignalled);
@@ -153,9 +153,9 @@ INSTANTIATE_TEST_SUITE_P(Waiters, ChangeSignalWakeTest,
 struct SharedWaitCase {
   const char* label;
   int keys;
-  int handles_per_key;  // each on a thread of its own
-  uint32_t changes;     // per key
-  uint32_t wait_ms;     // 0: Wait(); else WaitFor in a loop, so waits also end on time-outs
+  int handlesPerKey;  // each on a thread of its own
+  uint32_t changes;   // per key
+  uint32_t waitMs;    // 0: Wait(); else WaitFor in a loop, so waits also end on time-outs
 };
 
 class ChangeSignalSharedWaitTest : public ScratchTest,
@@ -170,25 +170,25 @@ TEST_P(ChangeSignalSharedWaitTest, EveryThreadSeesItsKeysLastChange) {
   }
   std::atomic<int> ready{0};
   std::atomic<int> failures{0};
-  std::unique_ptr<Event> all_ready = Event::Create(false);
-  ASSERT_NE(all_ready, nullptr);
-  const int watchers = c.keys * c.handles_per_key;
+  std::unique_ptr<Event> allReady = Event::Create(false);
+  ASSERT_NE(allReady, nullptr);
+  const int watchers = c.keys * c.handlesPerKey;
   std::vector<std::unique_ptr<Thread>> threads;
   for (int t = 0; t < watchers; ++t) {
     const std::wstring path = paths[t % c.keys];
-    threads.push_back(Thread::Start([&c, &ready, &failures, &all_ready, watchers, path] {
+    threads.push_back(Thread::Start([&c, &ready, &failures, &allReady, watchers, path] {
       RegistryKey key = RegistryKey::Open(path, KeyAccess::kRead);
       std::unique_ptr<ChangeSignal> signal = ChangeSignal::Create();
       bool armed = key && signal && key.RequestChangeNotification(*signal);
-      if (++ready == watchers) all_ready->Set();
+      if (++ready == watchers) allReady->Set();
       if (!armed) {
         ++failures;
         return;
       }
-      const int64_t give_up =
+      const int64_t giveUp =
           platform::PerformanceCounter() + platform::PerformanceFrequency() * (kOutcomeMs / 1000);
-      while (platform::PerformanceCounter() < give_up) {
-        WaitResult waited = c.wait_ms == 0 ? signal->Wait() : signal->WaitFor(c.wait_ms);
+      while (platform::PerformanceCounter() < giveUp) {
+        WaitResult waited = c.waitMs == 0 ? signal->Wait() : signal->WaitFor(c.waitMs);
         if (waited == WaitResult::kTimedOut) continue;
         // Renewed before reading, as the monitor does.
         if (waited != WaitResult::kSignalled || !key.RequestChangeNotification(*signal)) break;
@@ -199,7 +199,7 @@ TEST_P(ChangeSignalSharedWaitTest, EveryThreadSeesItsKeysLastChange) {
     }));
     ASSERT_NE(threads.back(), nullptr);
   }
-  ASSERT_EQ(all_ready->WaitFor(kOutcomeMs), WaitResult::kSignalled);
+  ASSERT_EQ(allReady->WaitFor(kOutcomeMs), WaitResult::kSignalled);
   std::vector<RegistryKey> writers;
   for (const std::wstring& path : paths)
     writers.push_back(RegistryKey::Open(path, KeyAccess::kWrite));

@@ -37,20 +37,20 @@ TEST(EventTest, StaysSignalledUntilReset) {
 
 TEST(EventTest, SetReleasesEveryWaiter) {
   std::unique_ptr<Event> event = Event::Create(false);
-  std::unique_ptr<Event> all_done = Event::Create(false);
+  std::unique_ptr<Event> allDone = Event::Create(false);
   ASSERT_NE(event, nullptr);
-  ASSERT_NE(all_done, nullptr);
+  ASSERT_NE(allDone, nullptr);
   constexpr int kWaiters = 4;
   std::atomic<int> released{0};
   std::vector<std::unique_ptr<Thread>> threads;
   for (int i = 0; i < kWaiters; ++i) {
     threads.push_back(Thread::Start([&] {
-      if (event->Wait() == WaitResult::kSignalled && ++released == kWaiters) all_done->Set();
+      if (event->Wait() == WaitResult::kSignalled && ++released == kWaiters) allDone->Set();
     }));
     ASSERT_NE(threads.back(), nullptr);
   }
   event->Set();
-  EXPECT_EQ(all_done->WaitFor(5000), WaitResult::kSignalled);
+  EXPECT_EQ(allDone->WaitFor(5000), WaitResult::kSignalled);
   for (auto& thread : threads) EXPECT_TRUE(thread->JoinFor(5000));
   EXPECT_EQ(released.load(), kWaiters);
 }
@@ -60,11 +60,11 @@ TEST(EventTest, BoundedWaitEndsWithoutASignal) {
   ASSERT_NE(event, nullptr);
   int64_t start = platform::PerformanceCounter();
   EXPECT_EQ(event->WaitFor(100), WaitResult::kTimedOut);
-  double waited_ms = 1000.0 * static_cast<double>(platform::PerformanceCounter() - start) /
-                     static_cast<double>(platform::PerformanceFrequency());
+  double waitedMs = 1000.0 * static_cast<double>(platform::PerformanceCounter() - start) /
+                    static_cast<double>(platform::PerformanceFrequency());
   // Loose: only that the bound is a bound and not zero.
-  EXPECT_GE(waited_ms, 50.0);
-  EXPECT_LT(waited_ms, 5000.0);
+  EXPECT_GE(waitedMs, 50.0);
+  EXPECT_LT(waitedMs, 5000.0);
 }
 
 }  // namespace

@@ -250,9 +250,9 @@ TEST_F(HardeningTest, TreeDeeperThanTheDescriptorLimitIsWalkedAndDeleted) {
   std::wstring last;
   bool walked = platform::WalkKeyTree(
       Key(L"Deep"),
-      [&](const std::wstring& key_path, const std::vector<platform::ListedValue>& values) {
+      [&](const std::wstring& keyPath, const std::vector<platform::ListedValue>& values) {
         ++keys;
-        last = key_path;
+        last = keyPath;
         if (!values.empty()) EXPECT_EQ(values[0].name, L"V");
       });
   bool deleted = platform::DeleteKeyTree(Key(L"Deep"));

@@ -45,7 +45,7 @@ constexpr uid_t kNobody = 65534;
 // The exit code of the child `pid`, or -1 when it did not end within 30 s
 // (it is then killed).
 int ExitCodeOf(pid_t pid) {
-  for (int waited_ms = 0; waited_ms < 30000; ++waited_ms) {
+  for (int waitedMs = 0; waitedMs < 30000; ++waitedMs) {
     int status = 0;
     pid_t ended = waitpid(pid, &status, WNOHANG);
     if (ended == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -262,8 +262,8 @@ class CoarseClockTest : public ::testing::Test {
         std::string(temp != nullptr && temp[0] == '/' ? temp : "/tmp") + "/zorvamx-coarse-XXXXXX";
     ASSERT_NE(mkdtemp(&folder_[0]), nullptr);
     image_ = folder_ + "/image";
-    mount_point_ = folder_ + "/mnt";
-    ASSERT_EQ(mkdir(mount_point_.c_str(), 0755), 0);
+    mountPoint_ = folder_ + "/mnt";
+    ASSERT_EQ(mkdir(mountPoint_.c_str(), 0755), 0);
     int image = open(image_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     ASSERT_GE(image, 0);
     ASSERT_EQ(ftruncate(image, 32 << 20), 0);
@@ -282,7 +282,7 @@ class CoarseClockTest : public ::testing::Test {
       GTEST_SKIP() << "this machine gives no loop device: " << std::strerror(error);
     }
     ASSERT_GE(loop, 0) << "no loop device could be attached: " << std::strerror(error);
-    mounted_ = mount(device.c_str(), mount_point_.c_str(), "ext4", 0, nullptr) == 0;
+    mounted_ = mount(device.c_str(), mountPoint_.c_str(), "ext4", 0, nullptr) == 0;
     error = errno;
     close(loop);  // the mount holds the device from here on
     if (!mounted_ && Unavailable(error)) {
@@ -291,13 +291,13 @@ class CoarseClockTest : public ::testing::Test {
     }
     ASSERT_TRUE(mounted_) << device << ": " << std::strerror(error);
     // The point of the file system: time stamps in whole seconds.
-    const std::string probe = mount_point_ + "/probe";
+    const std::string probe = mountPoint_ + "/probe";
     ASSERT_EQ(mkdir(probe.c_str(), 0755), 0);
     struct stat st;
     ASSERT_EQ(stat(probe.c_str(), &st), 0);
     ASSERT_EQ(st.st_ctim.tv_nsec, 0) << "the image's time stamps are finer than a second";
     rmdir(probe.c_str());
-    setenv("TMPDIR", mount_point_.c_str(), 1);
+    setenv("TMPDIR", mountPoint_.c_str(), 1);
     scratch_.emplace();
     if (temp != nullptr) {
       setenv("TMPDIR", temp, 1);
@@ -308,9 +308,9 @@ class CoarseClockTest : public ::testing::Test {
 
   void TearDown() override {
     scratch_.reset();
-    if (mounted_) umount2(mount_point_.c_str(), MNT_DETACH);
+    if (mounted_) umount2(mountPoint_.c_str(), MNT_DETACH);
     if (!image_.empty()) unlink(image_.c_str());
-    if (!mount_point_.empty()) rmdir(mount_point_.c_str());
+    if (!mountPoint_.empty()) rmdir(mountPoint_.c_str());
     if (!folder_.empty()) rmdir(folder_.c_str());
   }
 
@@ -374,7 +374,7 @@ class CoarseClockTest : public ::testing::Test {
     usleep(static_cast<useconds_t>((1000000000L - now.tv_nsec) / 1000 + 20000));
   }
 
-  std::string folder_, image_, mount_point_;
+  std::string folder_, image_, mountPoint_;
   bool mounted_ = false;
   std::optional<platform::ScratchRegistry> scratch_;
 };

@@ -157,9 +157,9 @@ TEST_F(RegistryChangeRequestTest, ChangeBetweenSignalAndNextRequestIsReportedAtT
 // pending at that moment is signalled.
 struct GoneCase {
   const char* label;
-  const wchar_t* watched;  // created, with a value when `with_value`
+  const wchar_t* watched;  // created, with a value when `withValue`
   const wchar_t* deleted;
-  bool with_value;
+  bool withValue;
   bool armed;  // a request is pending when the key goes
 };
 
@@ -168,7 +168,7 @@ class RegistryWatchEndTest : public ScratchTest, public ::testing::WithParamInte
 TEST_P(RegistryWatchEndTest, NextRequestFailsOnceTheKeyIsGone) {
   const GoneCase& c = GetParam();
   ASSERT_TRUE(CreateKey(Key(c.watched)));
-  if (c.with_value) Set(Key(c.watched), L"V", 1);
+  if (c.withValue) Set(Key(c.watched), L"V", 1);
   RegistryKey key = RegistryKey::Open(Key(c.watched), KeyAccess::kRead);
   std::unique_ptr<ChangeSignal> event = NewSignal();
   if (c.armed) {
@@ -191,20 +191,20 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RegistryChangeRequestTest, HandlesOnOneKeyWatchIndependently) {
   ASSERT_TRUE(CreateKey(Key(L"W")));
   RegistryKey first = RegistryKey::Open(Key(L"W"), KeyAccess::kRead);
-  std::unique_ptr<ChangeSignal> first_event = NewSignal();
-  ASSERT_TRUE(first.RequestChangeNotification(*first_event));
+  std::unique_ptr<ChangeSignal> firstEvent = NewSignal();
+  ASSERT_TRUE(first.RequestChangeNotification(*firstEvent));
   {
     RegistryKey second = RegistryKey::Open(Key(L"w"), KeyAccess::kRead);
-    std::unique_ptr<ChangeSignal> second_event = NewSignal();
-    ASSERT_TRUE(second.RequestChangeNotification(*second_event));
+    std::unique_ptr<ChangeSignal> secondEvent = NewSignal();
+    ASSERT_TRUE(second.RequestChangeNotification(*secondEvent));
     Set(Key(L"W"), L"V", 1);
-    EXPECT_EQ(second_event->WaitFor(kSignalMs), WaitResult::kSignalled);
-    ASSERT_EQ(first_event->WaitFor(kSignalMs), WaitResult::kSignalled);
-    ASSERT_TRUE(second.RequestChangeNotification(*second_event));
+    EXPECT_EQ(secondEvent->WaitFor(kSignalMs), WaitResult::kSignalled);
+    ASSERT_EQ(firstEvent->WaitFor(kSignalMs), WaitResult::kSignalled);
+    ASSERT_TRUE(second.RequestChangeNotification(*secondEvent));
   }  // the second handle closes while armed
-  ASSERT_TRUE(first.RequestChangeNotification(*first_event));
+  ASSERT_TRUE(first.RequestChangeNotification(*firstEvent));
   Set(Key(L"W"), L"V", 2);
-  EXPECT_EQ(first_event->WaitFor(kSignalMs), WaitResult::kSignalled);
+  EXPECT_EQ(firstEvent->WaitFor(kSignalMs), WaitResult::kSignalled);
 }
 
 TEST_F(RegistryChangeRequestTest, SignalMayGoAwayWhileArmed) {

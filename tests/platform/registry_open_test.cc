@@ -86,8 +86,8 @@ INSTANTIATE_TEST_SUITE_P(Paths, RegistryRefusedPathTest,
 TEST_F(RegistryOpenTest, PathClimbingOutOfTheRootAndBackDoesNotOpen) {
   // Where the root is a folder, ".." and its name lead back to it.
   std::wstring root = platform::DescribeRoot();
-  std::wstring root_name = root.substr(root.find_last_of(L"/\\") + 1);
-  EXPECT_FALSE(RegistryKey::Open(L"..\\" + root_name + L"\\" + scratch_.base(), KeyAccess::kRead));
+  std::wstring rootName = root.substr(root.find_last_of(L"/\\") + 1);
+  EXPECT_FALSE(RegistryKey::Open(L"..\\" + rootName + L"\\" + scratch_.base(), KeyAccess::kRead));
   EXPECT_FALSE(RegistryKey::Open(L"..", KeyAccess::kRead));
 }
 
@@ -178,9 +178,9 @@ bool ReadsButCannotWrite(void* context) {
   RegistryKey reader = RegistryKey::Open(key, KeyAccess::kRead);
   uint32_t value = 0, size = sizeof value;
   bool reads = reader && reader.QueryValue(L"V", nullptr, &value, &size) && value == 1;
-  bool write_refused = !RegistryKey::Open(key, KeyAccess::kWrite) && !reader.SetDword(L"W", 1) &&
-                       !CreateKey(key + L"\\Sub");
-  return reads && write_refused;
+  bool writeRefused = !RegistryKey::Open(key, KeyAccess::kWrite) && !reader.SetDword(L"W", 1) &&
+                      !CreateKey(key + L"\\Sub");
+  return reads && writeRefused;
 }
 
 TEST_F(RegistryOpenTest, UserWithoutWriteRightsCannotOpenForWriting) {

@@ -74,7 +74,7 @@ TEST_F(StagingTest, TheStagingFolderIsTheWritersOwnAndPrivate) {
 // writes still get done.
 struct PlantedCase {
   const char* label;
-  bool needs_root;
+  bool needsRoot;
   // Puts it at `path`; `elsewhere` is an empty folder of this user's.
   bool (*plant)(const std::string& path, const std::string& elsewhere);
 };
@@ -93,7 +93,7 @@ bool EmptyFolder(const std::string& path) {
 }
 
 TEST_P(StagingRefusedTest, WritesGoOnWithoutIt) {
-  if (GetParam().needs_root && geteuid() != 0) GTEST_SKIP() << "needs root to plant it";
+  if (GetParam().needsRoot && geteuid() != 0) GTEST_SKIP() << "needs root to plant it";
   const std::string elsewhere = Root() + "/elsewhere";
   ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
   ASSERT_TRUE(GetParam().plant(Staging(), elsewhere));

@@ -66,7 +66,7 @@ struct LengthCase {
   std::vector<uint8_t> stored;
   bool present;
   platform::QueryStatus status;
-  std::vector<uint8_t> buffer_after;
+  std::vector<uint8_t> bufferAfter;
 };
 
 class RegistryLengthTest : public ScratchTest, public ::testing::WithParamInterface<LengthCase> {};
@@ -85,7 +85,7 @@ TEST_P(RegistryLengthTest, QueryHonoursTheBufferSizeAndSaysWhyItFailed) {
   }
   if (c.status == platform::QueryStatus::kOk) {
     EXPECT_EQ(result.type, platform::kRegDword);
-    EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 4), c.buffer_after);
+    EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 4), c.bufferAfter);
   }
   // The registry's own form agrees, and tells the length too.
   uint32_t size = sizeof buffer;

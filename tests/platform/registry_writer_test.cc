@@ -37,7 +37,7 @@ TEST_F(RegistryWriterTest, ReaderNeverSeesATornValue) {
       platform::ChildProcess::Start({platform::SiblingExecutable(L"zorvamx_test_writer"), L"race",
                                      Key(L"Race"), L"R", std::to_wstring(kWrites)});
   ASSERT_NE(writer, nullptr);
-  int exit_code = -1;
+  int exitCode = -1;
   int reads = 0;
   int distinct = 0;
   uint8_t last = test::RacePatternByte(0);
@@ -54,10 +54,10 @@ TEST_F(RegistryWriterTest, ReaderNeverSeesATornValue) {
       if (buffer[0] != last) ++distinct;
       last = buffer[0];
     }
-    exit_code = writer->WaitFor(0);
-    if (exit_code != -1) break;
+    exitCode = writer->WaitFor(0);
+    if (exitCode != -1) break;
   }
-  EXPECT_EQ(exit_code, 0);
+  EXPECT_EQ(exitCode, 0);
   // Some reads must have fallen between writes for this to test anything.
   EXPECT_GT(distinct, 1) << reads << " reads";
   RecordProperty("reads", reads);

@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct BadWideCase {
   const char* label;
   std::wstring wide;
-  std::string lenient_utf8;
+  std::string lenientUtf8;
 };
 
 std::wstring Units(std::initializer_list<uint32_t> units) {
@@ -112,12 +112,12 @@ class BadWideTest : public ::testing::TestWithParam<BadWideCase> {};
 
 TEST_P(BadWideTest, LoneSurrogatesAreReplacedOrRefused) {
   const BadWideCase& c = GetParam();
-  EXPECT_EQ(Utf8FromWide(c.wide), c.lenient_utf8);
+  EXPECT_EQ(Utf8FromWide(c.wide), c.lenientUtf8);
   std::string strict = "left over";
   EXPECT_FALSE(WideToUtf8(c.wide, &strict));
   EXPECT_TRUE(strict.empty());
   // Stored as REG_SZ data, the replacement is what comes back.
-  EXPECT_EQ(Utf16LeFromWide(c.wide), Utf16LeFromWide(WideFromUtf8(c.lenient_utf8)));
+  EXPECT_EQ(Utf16LeFromWide(c.wide), Utf16LeFromWide(WideFromUtf8(c.lenientUtf8)));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -119,28 +119,28 @@ namespace {
 // there; `*cut` tells whether the calls ended in the middle of a group.
 size_t GroupLengthAt(const std::vector<ViewCall>& calls, size_t i, bool* cut = nullptr) {
   size_t n = 0;
-  auto next_is = [&](ViewCall::Kind kind, int control) {
+  auto nextIs = [&](ViewCall::Kind kind, int control) {
     if (i + n >= calls.size()) {
       if (cut != nullptr) *cut = true;
       return false;
     }
     const ViewCall& call = calls[i + n];
     bool speaker = kind == ViewCall::kSpeakerSupported;
-    bool kind_ok = speaker ? (call.kind == ViewCall::kSpeakerSupported ||
-                              call.kind == ViewCall::kSpeakerNotSupported)
-                           : call.kind == kind;
-    if (!kind_ok || (!speaker && call.control != control) || call.thread != calls[i].thread)
+    bool kindOk = speaker ? (call.kind == ViewCall::kSpeakerSupported ||
+                             call.kind == ViewCall::kSpeakerNotSupported)
+                          : call.kind == kind;
+    if (!kindOk || (!speaker && call.control != control) || call.thread != calls[i].thread)
       return false;
     ++n;
     return true;
   };
   if (calls[i].kind == ViewCall::kValue) {
     for (int control = 0; control < ZORVAMXSwitchCount; ++control)
-      if (!next_is(ViewCall::kValue, control)) return 0;
+      if (!nextIs(ViewCall::kValue, control)) return 0;
   }
-  if (!next_is(ViewCall::kSpeakerSupported, -1)) return 0;
+  if (!nextIs(ViewCall::kSpeakerSupported, -1)) return 0;
   for (int control = 0; control < ZORVAMXControlCount; ++control)
-    if (!next_is(ViewCall::kEnabled, control)) return 0;
+    if (!nextIs(ViewCall::kEnabled, control)) return 0;
   return n;
 }
 

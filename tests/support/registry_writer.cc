@@ -68,22 +68,22 @@ int Set(const RegistryKey& key, int count, char** pairs) {
   return 0;
 }
 
-int Flip(const RegistryKey& key, const char* name, uint32_t count, uint32_t pause_ms) {
-  std::wstring value_name = WideFromUtf8(name);
+int Flip(const RegistryKey& key, const char* name, uint32_t count, uint32_t pauseMs) {
+  std::wstring valueName = WideFromUtf8(name);
   for (uint32_t i = 0; i < count; ++i) {
-    if (!key.SetDword(value_name, i % 2 == 0 ? 1 : 0)) return Failed("cannot write", name);
-    if (pause_ms > 0) zorvamx::platform::SleepMilliseconds(pause_ms);
+    if (!key.SetDword(valueName, i % 2 == 0 ? 1 : 0)) return Failed("cannot write", name);
+    if (pauseMs > 0) zorvamx::platform::SleepMilliseconds(pauseMs);
   }
   return 0;
 }
 
 int Race(const RegistryKey& key, const char* name, uint32_t count) {
-  std::wstring value_name = WideFromUtf8(name);
+  std::wstring valueName = WideFromUtf8(name);
   std::vector<uint8_t> data;
   for (uint32_t i = 0; i < count; ++i) {
     uint8_t byte = zorvamx::test::RacePatternByte(i);
     data.assign(zorvamx::test::RacePatternSize(byte), byte);
-    if (!key.SetValue(value_name, zorvamx::platform::kRegBinary, data.data(),
+    if (!key.SetValue(valueName, zorvamx::platform::kRegBinary, data.data(),
                       static_cast<uint32_t>(data.size()))) {
       return Failed("cannot write", name);
     }
@@ -100,16 +100,16 @@ int main(int argc, char** argv) {
     return Usage("unknown command");
   }
   uint32_t count = 0;
-  uint32_t pause_ms = 0;
+  uint32_t pauseMs = 0;
   if (command == "flip" || command == "race") {
     int most = command == "flip" ? 6 : 5;
     if (argc < 5 || argc > most) return Usage("wrong number of arguments");
     if (!ParseNumber(argv[4], &count)) return Usage("COUNT must be a number");
-    if (argc == 6 && !ParseNumber(argv[5], &pause_ms)) return Usage("PAUSE_MS must be a number");
+    if (argc == 6 && !ParseNumber(argv[5], &pauseMs)) return Usage("PAUSE_MS must be a number");
   }
   RegistryKey key = RegistryKey::Open(WideFromUtf8(argv[2]), KeyAccess::kWrite);
   if (!key) return Failed("cannot open for writing", argv[2]);
   if (command == "set") return Set(key, argc - 3, argv + 3);
-  if (command == "flip") return Flip(key, argv[3], count, pause_ms);
+  if (command == "flip") return Flip(key, argv[3], count, pauseMs);
   return Race(key, argv[3], count);
 }

@@ -67,7 +67,7 @@ std::string Column(std::string text) {
 
 // ": the reason" the platform gives for a key that failed, or empty.
 std::string Reason(std::wstring_view path) {
-  std::wstring problem = platform::KeyProblem(path, /*for_writing=*/true);
+  std::wstring problem = platform::KeyProblem(path, /*forWriting=*/true);
   return problem.empty() ? std::string() : ": " + tools::Printable(problem);
 }
 

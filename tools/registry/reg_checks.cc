@@ -48,7 +48,7 @@ std::string NewKeyProblem(const std::wstring& path) {
   std::wstring parent;
   std::string reason;
   platform::ForEachKeyPathComponent(path, [&](std::wstring_view name) {
-    std::wstring problem = platform::EntryProblem(parent, name, /*is_value=*/false);
+    std::wstring problem = platform::EntryProblem(parent, name, /*isValue=*/false);
     parent = SubkeyPath(parent, std::wstring(name));
     if (problem.empty()) return true;
     reason = "cannot create the key " + FullKeyName(parent) + ": " + Printable(problem);
@@ -59,7 +59,7 @@ std::string NewKeyProblem(const std::wstring& path) {
 
 std::string NewValueProblem(const std::wstring& path, const std::wstring& name, size_t size) {
   std::string value = ValueLabel(name);
-  std::wstring problem = platform::EntryProblem(path, name, /*is_value=*/true);
+  std::wstring problem = platform::EntryProblem(path, name, /*isValue=*/true);
   if (!problem.empty()) {
     return "cannot set " + value + " of " + FullKeyName(path) + ": " + Printable(problem);
   }

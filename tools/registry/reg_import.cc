@@ -84,7 +84,7 @@ class Planner {
       }
       if (!create) return false;
       std::wstring child = SubkeyPath(key->path, std::wstring(name));
-      std::wstring problem = platform::NameProblem(name, /*is_value=*/false);
+      std::wstring problem = platform::NameProblem(name, /*isValue=*/false);
       auto value = key->values.find(folded);
       if (problem.empty() && value != key->values.end() && value->second == name) {
         problem =
@@ -113,7 +113,7 @@ class Planner {
   std::string AccessProblem(PlannedKey* key) {
     if (!key->onDisk || key->accessChecked) return std::string();
     key->accessChecked = true;
-    return Printable(platform::KeyProblem(key->path, /*for_writing=*/true));
+    return Printable(platform::KeyProblem(key->path, /*forWriting=*/true));
   }
 
   bool Plan(const RegFileEntry& entry, ImportStep* step, std::string* reason) {
@@ -178,7 +178,7 @@ class Planner {
       key->values.erase(value);
       return true;
     }
-    std::wstring problem = platform::NameProblem(entry.valueName, /*is_value=*/true);
+    std::wstring problem = platform::NameProblem(entry.valueName, /*isValue=*/true);
     if (problem.empty() && !step->present && key->HasSubkeySpelled(entry.valueName)) {
       problem =
           L"a subkey of that name is in the way (the registry stand-in cannot keep a "

@@ -47,7 +47,7 @@ bool WriteTree(const std::wstring& keyPath, RegFileWriter* writer, std::string* 
       });
   if (written && !walked) {
     *error = "cannot read " + FullKeyName(keyPath) + " whole (it changed while it was read?)" +
-             KeyFailureReason(keyPath, /*for_writing=*/false);
+             KeyFailureReason(keyPath, /*forWriting=*/false);
   }
   return written && walked;
 }

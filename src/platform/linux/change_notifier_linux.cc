@@ -69,7 +69,7 @@ void ChangeNotifier::ReadEvents() {
 }
 
 bool ChangeNotifier::TakeSeat(PollSeat* seat) {
-  std::lock_guard<std::mutex> lock(seats_mutex_);
+  std::lock_guard<std::mutex> lock(seatsMutex_);
   seat->prev = nullptr;
   seat->next = seats_;
   if (seats_ != nullptr) seats_->prev = seat;
@@ -79,7 +79,7 @@ bool ChangeNotifier::TakeSeat(PollSeat* seat) {
 }
 
 void ChangeNotifier::LeaveSeat(PollSeat* seat) {
-  std::lock_guard<std::mutex> lock(seats_mutex_);
+  std::lock_guard<std::mutex> lock(seatsMutex_);
   if (seat->prev != nullptr) seat->prev->next = seat->next;
   if (seat->next != nullptr) seat->next->prev = seat->prev;
   if (seats_ == seat) seats_ = seat->next;
@@ -87,16 +87,16 @@ void ChangeNotifier::LeaveSeat(PollSeat* seat) {
   // The next waiter takes the poll when its wait begins again; events that
   // come meanwhile stay queued for it.
   leader_ = nullptr;
-  if (seats_ != nullptr) WakePollers(seats_->wake_fd);
+  if (seats_ != nullptr) WakePollers(seats_->wakeFd);
 }
 
 void ChangeNotifier::LockForFork() {
   mutex_.lock();
-  seats_mutex_.lock();
+  seatsMutex_.lock();
 }
 
 void ChangeNotifier::UnlockAfterFork() {
-  seats_mutex_.unlock();
+  seatsMutex_.unlock();
   mutex_.unlock();
 }
 
@@ -143,7 +143,7 @@ void ChangeNotifier::Dispatch(const struct inotify_event& event) {
     // The kernel dropped the watch: the folder is gone.
     for (KeyWatch* watch : found->second) {
       watch->gone_ = true;
-      watch->removed_by_kernel_ = true;
+      watch->removedByKernel_ = true;
       touch(watch);
     }
     watches_.erase(found);
@@ -173,13 +173,13 @@ void ChangeNotifier::Release(int descriptor) {
   }
 }
 
-std::unique_ptr<KeyWatch> KeyWatch::Create(const std::string& path, bool watch_parent,
-                                           const std::function<bool()>& still_the_key, int* error) {
+std::unique_ptr<KeyWatch> KeyWatch::Create(const std::string& path, bool watchParent,
+                                           const std::function<bool()>& stillTheKey, int* error) {
   ChangeNotifier* notifier = AcquireNotifier(path, error);
   if (notifier == nullptr) return nullptr;
   std::unique_ptr<KeyWatch> watch;
   try {
-    watch = notifier->Watch(path, watch_parent, still_the_key, error);
+    watch = notifier->Watch(path, watchParent, stillTheKey, error);
   } catch (...) {
     ReleaseNotifier(notifier, path);
     throw;
@@ -188,8 +188,8 @@ std::unique_ptr<KeyWatch> KeyWatch::Create(const std::string& path, bool watch_p
   return watch;
 }
 
-std::unique_ptr<KeyWatch> ChangeNotifier::Watch(const std::string& path, bool watch_parent,
-                                                const std::function<bool()>& still_the_key,
+std::unique_ptr<KeyWatch> ChangeNotifier::Watch(const std::string& path, bool watchParent,
+                                                const std::function<bool()>& stillTheKey,
                                                 int* error) {
   std::lock_guard<std::mutex> lock(mutex_);
   // Earlier events belong to the watches that already exist (or to those
@@ -199,13 +199,13 @@ std::unique_ptr<KeyWatch> ChangeNotifier::Watch(const std::string& path, bool wa
   if (descriptor < 0) {
     int refused = errno;
     // A path that names no folder of this key any more: the key is gone.
-    *error = still_the_key() ? refused : ENOENT;
+    *error = stillTheKey() ? refused : ENOENT;
     return nullptr;
   }
   int parent = -1;
   std::string name;
   size_t slash = path.rfind('/');
-  if (watch_parent && slash != std::string::npos && slash > 0) {
+  if (watchParent && slash != std::string::npos && slash > 0) {
     name = path.substr(slash + 1);
     parent = inotify_add_watch(queue(), path.substr(0, slash).c_str(), kParentMask);
     if (parent < 0) {
@@ -220,7 +220,7 @@ std::unique_ptr<KeyWatch> ChangeNotifier::Watch(const std::string& path, bool wa
   };
   // By path, so the folder now there may be another one: then this handle's
   // key is gone, as if deleted.
-  if (!still_the_key()) {
+  if (!stillTheKey()) {
     release();
     *error = ENOENT;
     return nullptr;
@@ -236,11 +236,11 @@ std::unique_ptr<KeyWatch> ChangeNotifier::Watch(const std::string& path, bool wa
     }
     // Room for every watch, so that reading events never allocates (and
     // never throws half-way through what it read).
-    touched_.reserve(live_watches_ + 1);
+    touched_.reserve(liveWatches_ + 1);
     auto* watch = new KeyWatch(*this, path, descriptor, parent);
     list.push_back(watch);
     if (parent >= 0) parents_[parent].emplace_back(std::move(name), watch);
-    ++live_watches_;
+    ++liveWatches_;
     return std::unique_ptr<KeyWatch>(watch);
   } catch (...) {
     release();
@@ -252,25 +252,25 @@ KeyWatch::~KeyWatch() {
   {
     // The notifier's touched_ is empty outside ReadEvents, which holds the lock.
     std::lock_guard<std::mutex> lock(notifier_.mutex_);
-    --notifier_.live_watches_;
+    --notifier_.liveWatches_;
     // A thread waiting on one of them looks again at what it should poll.
     for (const auto& signal : armed_) {
       signal->Unwatch(&notifier_);
       signal->Nudge();
     }
-    auto watched = notifier_.watches_.find(watch_descriptor_);
-    if (!removed_by_kernel_ && watched != notifier_.watches_.end()) {
+    auto watched = notifier_.watches_.find(watchDescriptor_);
+    if (!removedByKernel_ && watched != notifier_.watches_.end()) {
       auto& list = watched->second;
       list.erase(std::remove(list.begin(), list.end(), this), list.end());
-      notifier_.Release(watch_descriptor_);
+      notifier_.Release(watchDescriptor_);
     }
-    auto parent = notifier_.parents_.find(parent_descriptor_);
+    auto parent = notifier_.parents_.find(parentDescriptor_);
     if (parent != notifier_.parents_.end()) {
       auto& children = parent->second;
       children.erase(std::remove_if(children.begin(), children.end(),
                                     [this](const auto& child) { return child.second == this; }),
                      children.end());
-      notifier_.Release(parent_descriptor_);
+      notifier_.Release(parentDescriptor_);
     }
   }
   ReleaseNotifier(&notifier_, folder_);
@@ -283,11 +283,11 @@ bool KeyWatch::Request(const std::shared_ptr<ChangeSignal::Impl>& signal) {
   if (gone_) return false;
   if (std::find(armed_.begin(), armed_.end(), signal) == armed_.end()) armed_.push_back(signal);
   // From here on the signal's waiters poll this notifier too.
-  bool newly_polled = signal->Watch(&notifier_);
+  bool newlyPolled = signal->Watch(&notifier_);
   Deliver();
   // A thread may already wait on the signal without polling this queue:
   // wake it to poll it too.
-  if (newly_polled) signal->Nudge();
+  if (newlyPolled) signal->Nudge();
   return true;
 }
 

@@ -42,7 +42,7 @@ class KeyWatch;
 
 // A thread waiting on a shared notifier, for the time of one poll.
 struct PollSeat {
-  int wake_fd = -1;  // what to write to hand it the poll
+  int wakeFd = -1;  // what to write to hand it the poll
   PollSeat* next = nullptr;
   PollSeat* prev = nullptr;
 };
@@ -80,8 +80,8 @@ class ChangeNotifier {
   friend class KeyWatch;
 
   // Adds the watch of KeyWatch::Create.
-  std::unique_ptr<KeyWatch> Watch(const std::string& path, bool watch_parent,
-                                  const std::function<bool()>& still_the_key, int* error);
+  std::unique_ptr<KeyWatch> Watch(const std::string& path, bool watchParent,
+                                  const std::function<bool()>& stillTheKey, int* error);
   // ReadQueue with the lock held.
   void ReadEvents();
   void Dispatch(const struct inotify_event& event);
@@ -94,12 +94,12 @@ class ChangeNotifier {
   // parent's watch descriptor (which may also be a watched key's).
   std::unordered_map<int, std::vector<std::pair<std::string, KeyWatch*>>> parents_;
   std::vector<KeyWatch*> touched_;  // by the events being read
-  size_t live_watches_ = 0;
+  size_t liveWatches_ = 0;
   std::atomic<int> inotify_;
   const bool shared_;
 
   // Shared notifier: the waiters and the one that polls.
-  std::mutex seats_mutex_;
+  std::mutex seatsMutex_;
   PollSeat* seats_ = nullptr;
   PollSeat* leader_ = nullptr;
 };
@@ -109,13 +109,13 @@ class ChangeNotifier {
 // watch is freed.
 class KeyWatch {
  public:
-  // Watches the key folder at `path`, and with `watch_parent` the folder
-  // holding it for its removal. `still_the_key` tells afterwards whether
+  // Watches the key folder at `path`, and with `watchParent` the folder
+  // holding it for its removal. `stillTheKey` tells afterwards whether
   // the path still names the handle's folder (a folder swapped in meanwhile
   // is another key). Null with an errno value in `*error` when the watch
   // cannot be made.
-  static std::unique_ptr<KeyWatch> Create(const std::string& path, bool watch_parent,
-                                          const std::function<bool()>& still_the_key, int* error);
+  static std::unique_ptr<KeyWatch> Create(const std::string& path, bool watchParent,
+                                          const std::function<bool()>& stillTheKey, int* error);
   ~KeyWatch();
   KeyWatch(const KeyWatch&) = delete;
   KeyWatch& operator=(const KeyWatch&) = delete;
@@ -134,23 +134,22 @@ class KeyWatch {
 
  private:
   friend class ChangeNotifier;
-  KeyWatch(ChangeNotifier& notifier, std::string folder, int watch_descriptor,
-           int parent_descriptor)
+  KeyWatch(ChangeNotifier& notifier, std::string folder, int watchDescriptor, int parentDescriptor)
       : notifier_(notifier),
         folder_(std::move(folder)),
-        watch_descriptor_(watch_descriptor),
-        parent_descriptor_(parent_descriptor) {}
+        watchDescriptor_(watchDescriptor),
+        parentDescriptor_(parentDescriptor) {}
 
   // Signals the armed requests when something happened. Notifier lock held.
   void Deliver();
 
   ChangeNotifier& notifier_;
   const std::string folder_;  // the path it was made for, as the pool knows it
-  const int watch_descriptor_;
-  const int parent_descriptor_;  // -1: none
+  const int watchDescriptor_;
+  const int parentDescriptor_;  // -1: none
   bool changed_ = false;
   bool gone_ = false;
-  bool removed_by_kernel_ = false;
+  bool removedByKernel_ = false;
   bool touched_ = false;  // listed in the notifier's touched_
   std::vector<std::shared_ptr<ChangeSignal::Impl>> armed_;
 };

@@ -25,10 +25,10 @@ int PollTimeout(const WaitDeadline& deadline) {
 }  // namespace
 
 namespace standin {
-void WakePollers(int wake_fd) {
+void WakePollers(int wakeFd) {
   uint64_t one = 1;
   // A full counter (never, in practice) still wakes the poll.
-  ssize_t written = write(wake_fd, &one, sizeof one);
+  ssize_t written = write(wakeFd, &one, sizeof one);
   (void)written;
 }
 }  // namespace standin
@@ -57,14 +57,14 @@ bool ChangeSignal::Impl::TryConsume() {
 }
 
 bool ChangeSignal::Impl::Watch(ChangeNotifier* notifier) {
-  std::lock_guard<std::mutex> lock(notifiers_mutex);
+  std::lock_guard<std::mutex> lock(notifiersMutex);
   if (std::find(notifiers.begin(), notifiers.end(), notifier) != notifiers.end()) return false;
   notifiers.push_back(notifier);
   return true;
 }
 
 void ChangeSignal::Impl::Unwatch(ChangeNotifier* notifier) {
-  std::lock_guard<std::mutex> lock(notifiers_mutex);
+  std::lock_guard<std::mutex> lock(notifiersMutex);
   notifiers.erase(std::remove(notifiers.begin(), notifiers.end(), notifier), notifiers.end());
 }
 
@@ -79,27 +79,27 @@ bool ChangeSignal::Impl::WaitOnce(const WaitDeadline& deadline) {
   // The signal's eventfd first, then the queues it is armed on: usually
   // one, so the common case needs no allocation.
   constexpr size_t kInline = 4;
-  struct pollfd inline_ready[1 + kInline];
-  ChangeNotifier* inline_polled[kInline];
-  std::vector<struct pollfd> more_ready;
-  std::vector<ChangeNotifier*> more_polled;
-  struct pollfd* ready = inline_ready;
-  ChangeNotifier** polled = inline_polled;
+  struct pollfd inlineReady[1 + kInline];
+  ChangeNotifier* inlinePolled[kInline];
+  std::vector<struct pollfd> moreReady;
+  std::vector<ChangeNotifier*> morePolled;
+  struct pollfd* ready = inlineReady;
+  ChangeNotifier** polled = inlinePolled;
   size_t count = 0;
   {
-    std::lock_guard<std::mutex> lock(notifiers_mutex);
+    std::lock_guard<std::mutex> lock(notifiersMutex);
     if (notifiers.size() > kInline) {
-      more_ready.resize(1 + notifiers.size());
-      more_polled.resize(notifiers.size());
-      ready = more_ready.data();
-      polled = more_polled.data();
+      moreReady.resize(1 + notifiers.size());
+      morePolled.resize(notifiers.size());
+      ready = moreReady.data();
+      polled = morePolled.data();
     }
     for (ChangeNotifier* notifier : notifiers) polled[count++] = notifier;
   }
   // On the shared notifier only its leader polls the queue; the others wait
   // for their signal, or for the poll to be handed to them.
   standin::PollSeat seat;
-  seat.wake_fd = wake.get();
+  seat.wakeFd = wake.get();
   ChangeNotifier* seated = nullptr;
   ready[0] = {wake.get(), POLLIN, 0};
   for (size_t i = 0; i < count; ++i) {
@@ -152,8 +152,8 @@ void ChangeSignal::Set() { impl_->Set(); }
 
 WaitResult ChangeSignal::Wait() { return WaitFor(kWaitForever); }
 
-WaitResult ChangeSignal::WaitFor(uint32_t timeout_ms) {
-  const WaitDeadline deadline = DeadlineAfter(timeout_ms);
+WaitResult ChangeSignal::WaitFor(uint32_t timeoutMs) {
+  const WaitDeadline deadline = DeadlineAfter(timeoutMs);
   Impl& signal = *impl_;
   while (!signal.TryConsume()) {
     if (Passed(deadline)) return WaitResult::kTimedOut;

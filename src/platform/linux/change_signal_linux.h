@@ -20,15 +20,15 @@ namespace zorvamx::platform {
 
 namespace standin {
 class ChangeNotifier;
-// Wakes every poll() on the eventfd `wake_fd`.
-void WakePollers(int wake_fd);
+// Wakes every poll() on the eventfd `wakeFd`.
+void WakePollers(int wakeFd);
 }  // namespace standin
 
 struct ChangeSignal::Impl {
   static constexpr uint32_t kSignalled = 1u;
   static constexpr uint32_t kWaiter = 1u << 1;  // bits 1.. count waiters in poll()
 
-  explicit Impl(standin::UniqueFd wake_fd) : wake(std::move(wake_fd)) { notifiers.reserve(1); }
+  explicit Impl(standin::UniqueFd wakeFd) : wake(std::move(wakeFd)) { notifiers.reserve(1); }
 
   // Sets the signal and wakes its waiters. The caller keeps this object
   // alive through the call.
@@ -50,7 +50,7 @@ struct ChangeSignal::Impl {
 
   std::atomic<uint32_t> word{0};
   const standin::UniqueFd wake;  // an eventfd
-  std::mutex notifiers_mutex;
+  std::mutex notifiersMutex;
   std::vector<standin::ChangeNotifier*> notifiers;  // usually one at most
 };
 

@@ -9,13 +9,13 @@ namespace zorvamx::platform::standin {
 
 class FolderLock {
  public:
-  // Locks the folder `dir_fd` (flock) through a descriptor of its own: a
-  // lock taken on `dir_fd` itself would be shared with whatever shares that
+  // Locks the folder `dirFd` (flock) through a descriptor of its own: a
+  // lock taken on `dirFd` itself would be shared with whatever shares that
   // descriptor, a child forked since among them. Anyone who may read the
   // folder can take the lock too, so a lock held longer than a second (by
   // a stopped writer, or to stall the writers) is not waited for: the
   // writer then goes on without it.
-  explicit FolderLock(int dir_fd);
+  explicit FolderLock(int dirFd);
   // Closing the descriptor unlocks.
   ~FolderLock() = default;
   FolderLock(const FolderLock&) = delete;

@@ -40,25 +40,23 @@ uint64_t FoldHash(const std::u16string& folded) {
   return Fnv1a(folded.data(), folded.size() * sizeof(char16_t));
 }
 
-uint64_t FileHash(const std::string& file_name) {
-  return Fnv1a(file_name.data(), file_name.size());
+uint64_t FileHash(const std::string& fileName) { return Fnv1a(fileName.data(), fileName.size()); }
+
+std::u16string FoldOfFile(const std::string& fileName) {
+  return FoldUtf8Name(FileNameToName(fileName, /*isValue=*/true));
 }
 
-std::u16string FoldOfFile(const std::string& file_name) {
-  return FoldUtf8Name(FileNameToName(file_name, /*is_value=*/true));
-}
-
-bool IsValueFile(int dir_fd, const std::string& file_name) {
+bool IsValueFile(int dirFd, const std::string& fileName) {
   struct stat st;
-  return fstatat(dir_fd, file_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+  return fstatat(dirFd, fileName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
 }
 
-// The first value file in `dir_fd` whose name folds to `folded`.
-bool ScanFor(int dir_fd, const std::u16string& folded, std::string* file_name) {
+// The first value file in `dirFd` whose name folds to `folded`.
+bool ScanFor(int dirFd, const std::u16string& folded, std::string* fileName) {
   bool found = false;
-  ForEachEntry(dir_fd, EntryKind::kValue, [&](const Entry& entry) {
+  ForEachEntry(dirFd, EntryKind::kValue, [&](const Entry& entry) {
     if (FoldUtf8Name(entry.name) != folded) return false;
-    *file_name = entry.file_name;
+    *fileName = entry.fileName;
     found = true;
     return true;
   });
@@ -70,7 +68,7 @@ struct Folder {
   dev_t device = 0;
   ino_t inode = 0;
   int watch = -1;
-  uint64_t last_used = 0;
+  uint64_t lastUsed = 0;
   // Each value file, as the hash of its folded name and of its file name.
   std::unordered_multimap<uint64_t, uint64_t> files;
   // Names the watch reported since the folder was last looked at.
@@ -84,14 +82,14 @@ struct Folder {
     return std::any_of(begin, end, [file](const auto& entry) { return entry.second == file; });
   }
 
-  void Note(const std::string& file_name, bool is_value) {
-    uint64_t fold = FoldHash(FoldOfFile(file_name));
-    uint64_t file = FileHash(file_name);
+  void Note(const std::string& fileName, bool isValue) {
+    uint64_t fold = FoldHash(FoldOfFile(fileName));
+    uint64_t file = FileHash(fileName);
     auto [begin, end] = files.equal_range(fold);
     auto found =
         std::find_if(begin, end, [file](const auto& entry) { return entry.second == file; });
-    if (is_value && found == end) files.emplace(fold, file);
-    if (!is_value && found != end) files.erase(found);
+    if (isValue && found == end) files.emplace(fold, file);
+    if (!isValue && found != end) files.erase(found);
   }
 };
 
@@ -114,8 +112,8 @@ class FolderNames {
 
   static FolderNames& Get();
 
-  OtherSpelling Find(int dir_fd, const struct stat& st, const std::u16string& folded,
-                     std::string* file_name) {
+  OtherSpelling Find(int dirFd, const struct stat& st, const std::u16string& folded,
+                     std::string* fileName) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (forked_) {  // a child's first look: the parent's watches are not its own
       folders_.clear();
@@ -123,31 +121,31 @@ class FolderNames {
     }
     ReadEvents();
     Folder* folder = Remembered(st);
-    if (folder == nullptr) folder = Remember(dir_fd, st);
+    if (folder == nullptr) folder = Remember(dirFd, st);
     if (folder == nullptr) {
       lock.unlock();
-      return ScanFor(dir_fd, folded, file_name) ? OtherSpelling::kFound : OtherSpelling::kAbsent;
+      return ScanFor(dirFd, folded, fileName) ? OtherSpelling::kFound : OtherSpelling::kAbsent;
     }
     // Each name reported is looked at as it is now: whatever the events
     // were (a rename onto a name reports it leaving and arriving), what
     // happens to it after this look is reported again.
     for (const std::string& touched : folder->touched) {
-      folder->Note(touched, IsValueFile(dir_fd, touched));
+      folder->Note(touched, IsValueFile(dirFd, touched));
     }
     folder->touched.clear();
-    folder->last_used = ++clock_;
+    folder->lastUsed = ++clock_;
     const uint64_t fold = FoldHash(folded);
     if (folder->files.count(fold) == 0) return OtherSpelling::kAbsent;
     auto spelling = folder->spellings.find(fold);
     if (spelling != folder->spellings.end() && folder->Holds(fold, FileHash(spelling->second)) &&
         FoldOfFile(spelling->second) == folded) {
-      *file_name = spelling->second;
+      *fileName = spelling->second;
       return OtherSpelling::kFound;
     }
     std::string found;
-    if (!ScanFor(dir_fd, folded, &found)) return OtherSpelling::kAbsent;  // a hash alike only
+    if (!ScanFor(dirFd, folded, &found)) return OtherSpelling::kAbsent;  // a hash alike only
     folder->spellings[fold] = found;
-    *file_name = std::move(found);
+    *fileName = std::move(found);
     return OtherSpelling::kFound;
   }
 
@@ -160,7 +158,7 @@ class FolderNames {
   }
 
   // Watches and scans the folder; null when it cannot be watched.
-  Folder* Remember(int dir_fd, const struct stat& st) {
+  Folder* Remember(int dirFd, const struct stat& st) {
     if (!inotify_) inotify_.reset(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     if (!inotify_) return nullptr;
     auto folder = std::make_unique<Folder>();
@@ -168,19 +166,19 @@ class FolderNames {
     folder->inode = st.st_ino;
     // Through the descriptor's own link in /proc, which the kernel resolves
     // to the open folder itself, whatever its path names now.
-    const std::string path = "/proc/self/fd/" + std::to_string(dir_fd);
+    const std::string path = "/proc/self/fd/" + std::to_string(dirFd);
     folder->watch = inotify_add_watch(inotify_.get(), path.c_str(), kNameEvents | IN_ONLYDIR);
     if (folder->watch < 0) return nullptr;
     if (folders_.size() >= kFoldersKept) {
-      auto oldest = std::min_element(
-          folders_.begin(), folders_.end(),
-          [](const auto& a, const auto& b) { return a->last_used < b->last_used; });
-      Forget(oldest, /*remove_watch=*/true);
+      auto oldest =
+          std::min_element(folders_.begin(), folders_.end(),
+                           [](const auto& a, const auto& b) { return a->lastUsed < b->lastUsed; });
+      Forget(oldest, /*removeWatch=*/true);
     }
     // The watch first, then the scan: a name that changes while the scan
     // runs is reported, and looked at again afterwards.
-    ForEachEntry(dir_fd, EntryKind::kValue, [&](const Entry& entry) {
-      folder->files.emplace(FoldHash(FoldUtf8Name(entry.name)), FileHash(entry.file_name));
+    ForEachEntry(dirFd, EntryKind::kValue, [&](const Entry& entry) {
+      folder->files.emplace(FoldHash(FoldUtf8Name(entry.name)), FileHash(entry.fileName));
       return false;
     });
     folders_.push_back(std::move(folder));
@@ -188,8 +186,8 @@ class FolderNames {
     return Remembered(st);  // null should the queue have overflowed meanwhile
   }
 
-  void Forget(std::vector<std::unique_ptr<Folder>>::iterator folder, bool remove_watch) {
-    if (remove_watch) inotify_rm_watch(inotify_.get(), (*folder)->watch);
+  void Forget(std::vector<std::unique_ptr<Folder>>::iterator folder, bool removeWatch) {
+    if (removeWatch) inotify_rm_watch(inotify_.get(), (*folder)->watch);
     folders_.erase(folder);
   }
 
@@ -211,14 +209,14 @@ class FolderNames {
   void Dispatch(const struct inotify_event& event) {
     if (event.mask & IN_Q_OVERFLOW) {
       // Reports were lost: whatever they said, every folder is scanned again.
-      while (!folders_.empty()) Forget(folders_.end() - 1, /*remove_watch=*/true);
+      while (!folders_.empty()) Forget(folders_.end() - 1, /*removeWatch=*/true);
       return;
     }
     auto folder = std::find_if(folders_.begin(), folders_.end(),
                                [&](const auto& f) { return f->watch == event.wd; });
     if (folder == folders_.end()) return;  // a watch already removed
     if (event.mask & IN_IGNORED) {
-      Forget(folder, /*remove_watch=*/false);  // the folder is gone
+      Forget(folder, /*removeWatch=*/false);  // the folder is gone
       return;
     }
     // Temporary files start with "."; so do "." and ".." themselves.
@@ -230,7 +228,7 @@ class FolderNames {
     // Looking at more names than the folder holds would cost more than a
     // scan; nobody has looked it up for a while.
     if ((*folder)->touched.size() > std::max<size_t>(256, (*folder)->files.size())) {
-      Forget(folder, /*remove_watch=*/true);
+      Forget(folder, /*removeWatch=*/true);
     }
   }
 
@@ -250,11 +248,11 @@ FolderNames& FolderNames::Get() { return *folder_names; }
 
 }  // namespace
 
-OtherSpelling FindOtherSpelling(int dir_fd, std::string_view name, std::string* file_name) {
+OtherSpelling FindOtherSpelling(int dirFd, std::string_view name, std::string* fileName) {
   struct stat st;
-  if (fstat(dir_fd, &st) != 0) return OtherSpelling::kAbsent;
+  if (fstat(dirFd, &st) != 0) return OtherSpelling::kAbsent;
   if (st.st_nlink == 0) return OtherSpelling::kGone;
-  return FolderNames::Get().Find(dir_fd, st, FoldUtf8Name(name), file_name);
+  return FolderNames::Get().Find(dirFd, st, FoldUtf8Name(name), fileName);
 }
 
 }  // namespace zorvamx::platform::standin

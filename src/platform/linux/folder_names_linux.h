@@ -15,13 +15,13 @@
 namespace zorvamx::platform::standin {
 
 enum class OtherSpelling {
-  kFound,   // `file_name` holds the value's file
+  kFound,   // `fileName` holds the value's file
   kAbsent,  // no value of that name in any case
   kGone,    // the folder has been deleted
 };
 
-// Looks up the value `name` (UTF-8) in the folder `dir_fd` case-
+// Looks up the value `name` (UTF-8) in the folder `dirFd` case-
 // insensitively, for when its exact spelling is not there.
-OtherSpelling FindOtherSpelling(int dir_fd, std::string_view name, std::string* file_name);
+OtherSpelling FindOtherSpelling(int dirFd, std::string_view name, std::string* fileName);
 
 }  // namespace zorvamx::platform::standin

@@ -26,19 +26,19 @@ std::string NonEmptyEnv(const char* name) {
   return value != nullptr ? std::string(value) : std::string();
 }
 
-bool IsKind(int dir_fd, const struct dirent* entry, EntryKind kind) {
+bool IsKind(int dirFd, const struct dirent* entry, EntryKind kind) {
   unsigned char type = entry->d_type;
   if (type == DT_UNKNOWN) {
     struct stat st;
-    if (fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
     type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
   }
   return kind == EntryKind::kKey ? type == DT_DIR : type == DT_REG;
 }
 
-bool ExactEntryExists(int dir_fd, const std::string& file_name, EntryKind kind) {
+bool ExactEntryExists(int dirFd, const std::string& fileName, EntryKind kind) {
   struct stat st;
-  if (fstatat(dir_fd, file_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (fstatat(dirFd, fileName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
   return kind == EntryKind::kKey ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
 }
 
@@ -100,8 +100,8 @@ bool SplitKeyPath(std::wstring_view path, std::vector<std::string>* names) {
   });
 }
 
-std::string NameToFileName(std::string_view name, bool is_value) {
-  if (is_value && name.empty()) return "@";
+std::string NameToFileName(std::string_view name, bool isValue) {
+  if (isValue && name.empty()) return "@";
   std::string out;
   for (size_t i = 0; i < name.size(); ++i) {
     char c = name[i];
@@ -117,27 +117,27 @@ std::string NameToFileName(std::string_view name, bool is_value) {
   return out;
 }
 
-std::string FileNameToName(std::string_view file_name, bool is_value) {
-  if (is_value && file_name == "@") return std::string();
+std::string FileNameToName(std::string_view fileName, bool isValue) {
+  if (isValue && fileName == "@") return std::string();
   std::string out;
-  for (size_t i = 0; i < file_name.size(); ++i) {
-    if (file_name[i] == '%' && i + 2 < file_name.size()) {
-      int high = HexDigit(file_name[i + 1]);
-      int low = HexDigit(file_name[i + 2]);
+  for (size_t i = 0; i < fileName.size(); ++i) {
+    if (fileName[i] == '%' && i + 2 < fileName.size()) {
+      int high = HexDigit(fileName[i + 1]);
+      int low = HexDigit(fileName[i + 2]);
       if (high >= 0 && low >= 0) {
         out.push_back(static_cast<char>(high * 16 + low));
         i += 2;
         continue;
       }
     }
-    out.push_back(file_name[i]);
+    out.push_back(fileName[i]);
   }
   return out;
 }
 
-void ForEachEntry(int dir_fd, EntryKind kind, const std::function<bool(const Entry&)>& visit) {
+void ForEachEntry(int dirFd, EntryKind kind, const std::function<bool(const Entry&)>& visit) {
   // fdopendir takes ownership of its descriptor, so give it one of its own.
-  UniqueFd copy(openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd copy(openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!copy) return;
   // Closed however the loop ends, an allocation failure included.
   std::unique_ptr<DIR, int (*)(DIR*)> dir(fdopendir(copy.get()), closedir);
@@ -147,29 +147,29 @@ void ForEachEntry(int dir_fd, EntryKind kind, const std::function<bool(const Ent
   while (const struct dirent* found = readdir(dir.get())) {
     if (found->d_name[0] == '.') {  // ".", ".." and temporary files
       if (found->d_type == DT_REG || found->d_type == DT_UNKNOWN) {
-        RemoveStaleTemporaryFile(dir_fd, found->d_name);
+        RemoveStaleTemporaryFile(dirFd, found->d_name);
       }
       continue;
     }
-    if (!IsKind(dir_fd, found, kind)) continue;
-    entry.file_name = found->d_name;
-    entry.name = FileNameToName(entry.file_name, kind == EntryKind::kValue);
+    if (!IsKind(dirFd, found, kind)) continue;
+    entry.fileName = found->d_name;
+    entry.name = FileNameToName(entry.fileName, kind == EntryKind::kValue);
     if (visit(entry)) break;
   }
 }
 
-bool FindEntry(int dir_fd, std::string_view name, EntryKind kind, std::string* file_name) {
-  bool is_value = kind == EntryKind::kValue;
-  std::string exact = NameToFileName(name, is_value);
-  if (ExactEntryExists(dir_fd, exact, kind)) {
-    *file_name = std::move(exact);
+bool FindEntry(int dirFd, std::string_view name, EntryKind kind, std::string* fileName) {
+  bool isValue = kind == EntryKind::kValue;
+  std::string exact = NameToFileName(name, isValue);
+  if (ExactEntryExists(dirFd, exact, kind)) {
+    *fileName = std::move(exact);
     return true;
   }
   std::u16string folded = FoldUtf8Name(name);
   bool found = false;
-  ForEachEntry(dir_fd, kind, [&](const Entry& entry) {
+  ForEachEntry(dirFd, kind, [&](const Entry& entry) {
     if (FoldUtf8Name(entry.name) != folded) return false;
-    *file_name = entry.file_name;
+    *fileName = entry.fileName;
     found = true;
     return true;
   });
@@ -181,15 +181,14 @@ UniqueFd OpenRootFolder(const std::string& root) {
   return UniqueFd(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
-UniqueFd OpenSubfolder(int dir_fd, const std::string& file_name) {
-  return UniqueFd(
-      openat(dir_fd, file_name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+UniqueFd OpenSubfolder(int dirFd, const std::string& fileName) {
+  return UniqueFd(openat(dirFd, fileName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
-UniqueFd OpenFolderBelow(int dir_fd, std::string_view relative) {
-  if (relative.empty()) return UniqueFd(fcntl(dir_fd, F_DUPFD_CLOEXEC, 0));
+UniqueFd OpenFolderBelow(int dirFd, std::string_view relative) {
+  if (relative.empty()) return UniqueFd(fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
   UniqueFd current;
-  int from = dir_fd;  // the first step starts at the caller's folder
+  int from = dirFd;  // the first step starts at the caller's folder
   while (from >= 0 && !relative.empty()) {
     // As many whole names as fit in one step.
     size_t cut = relative.size();
@@ -221,7 +220,7 @@ UniqueFd OpenKeyFolder(const std::string& root, const std::vector<std::string>& 
   std::string exact;
   for (const std::string& name : names) {
     if (!exact.empty()) exact += '/';
-    exact += NameToFileName(name, /*is_value=*/false);
+    exact += NameToFileName(name, /*isValue=*/false);
   }
   if (UniqueFd opened = OpenFolderBelow(fd.get(), exact)) {
     *relative = std::move(exact);
@@ -230,18 +229,18 @@ UniqueFd OpenKeyFolder(const std::string& root, const std::vector<std::string>& 
   // Otherwise name by name, matching each case-insensitively.
   std::string path;
   for (const std::string& name : names) {
-    std::string file_name;
-    if (!FindEntry(fd.get(), name, EntryKind::kKey, &file_name)) {
+    std::string fileName;
+    if (!FindEntry(fd.get(), name, EntryKind::kKey, &fileName)) {
       if (missing != nullptr) *missing = true;
       return UniqueFd();
     }
-    fd = OpenSubfolder(fd.get(), file_name);
+    fd = OpenSubfolder(fd.get(), fileName);
     if (!fd) {
       if (missing != nullptr) *missing = errno == ENOENT;
       return fd;
     }
     if (!path.empty()) path += '/';
-    path += file_name;
+    path += fileName;
   }
   *relative = std::move(path);
   return fd;

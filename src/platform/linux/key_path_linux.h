@@ -31,9 +31,9 @@
 namespace zorvamx::platform::standin {
 
 struct RootChoice {
-  std::string folder;     // empty when refused
-  std::string problem;    // why it was refused, for tools to print
-  bool private_fallback;  // the /tmp fallback, to be made mode 0700
+  std::string folder;    // empty when refused
+  std::string problem;   // why it was refused, for tools to print
+  bool privateFallback;  // the /tmp fallback, to be made mode 0700
 };
 
 // The root folder, chosen from the environment at each call.
@@ -50,25 +50,25 @@ bool NameToUtf8(std::wstring_view name, std::string* utf8);
 // not valid Unicode.
 bool SplitKeyPath(std::wstring_view path, std::vector<std::string>* names);
 
-std::string NameToFileName(std::string_view name, bool is_value);
-std::string FileNameToName(std::string_view file_name, bool is_value);
+std::string NameToFileName(std::string_view name, bool isValue);
+std::string FileNameToName(std::string_view fileName, bool isValue);
 
 enum class EntryKind { kKey, kValue };
 
 struct Entry {
-  std::string name;       // as stored, unescaped
-  std::string file_name;  // on disk
+  std::string name;      // as stored, unescaped
+  std::string fileName;  // on disk
 };
 
-// Finds the subkey or value `name` in the folder `dir_fd`: the exact
+// Finds the subkey or value `name` in the folder `dirFd`: the exact
 // spelling first, then a case-insensitive scan. Stores its file name.
-bool FindEntry(int dir_fd, std::string_view name, EntryKind kind, std::string* file_name);
+bool FindEntry(int dirFd, std::string_view name, EntryKind kind, std::string* fileName);
 
 // Calls `visit(entry)` for every subkey or value in the folder, in the order
 // the folder holds them, temporary files left out; stale temporary files of
 // writers that are gone are removed on the way (value_file_linux.h).
 // Stops when `visit` returns true.
-void ForEachEntry(int dir_fd, EntryKind kind, const std::function<bool(const Entry&)>& visit);
+void ForEachEntry(int dirFd, EntryKind kind, const std::function<bool(const Entry&)>& visit);
 
 // Opens the folder of the key `names` below `root` without following
 // symbolic links, matching names case-insensitively. Returns the folder's
@@ -79,15 +79,15 @@ UniqueFd OpenKeyFolder(const std::string& root, const std::vector<std::string>& 
                        std::string* relative, bool* missing = nullptr);
 
 // Opens the folder `relative` (file names as stored, "/"-separated) below
-// `dir_fd`, following no symbolic link and never leaving `dir_fd`, however
-// long the path. The empty path is `dir_fd` itself.
-UniqueFd OpenFolderBelow(int dir_fd, std::string_view relative);
+// `dirFd`, following no symbolic link and never leaving `dirFd`, however
+// long the path. The empty path is `dirFd` itself.
+UniqueFd OpenFolderBelow(int dirFd, std::string_view relative);
 
 // Opens the root folder; links on the way to it are followed (a home folder
 // often is one).
 UniqueFd OpenRootFolder(const std::string& root);
 
-// Opens a subfolder `file_name` of `dir_fd`, refusing a symbolic link.
-UniqueFd OpenSubfolder(int dir_fd, const std::string& file_name);
+// Opens a subfolder `fileName` of `dirFd`, refusing a symbolic link.
+UniqueFd OpenSubfolder(int dirFd, const std::string& fileName);
 
 }  // namespace zorvamx::platform::standin

@@ -108,13 +108,13 @@ int NewInstance() { return inotify_init1(IN_NONBLOCK | IN_CLOEXEC); }
 // it for ever). Never freed: a waiter may poll a notifier until the
 // process ends. Without handlers (never, in practice) a forked child
 // shares its parent's queues.
-Pool* const the_pool = [] {
+Pool* const thePool = [] {
   auto* pool = new Pool();
   pthread_atfork(BeforeFork, AfterForkInParent, AfterForkInChild);
   return pool;
 }();
 
-Pool& ThePool() { return *the_pool; }
+Pool& ThePool() { return *thePool; }
 
 }  // namespace
 

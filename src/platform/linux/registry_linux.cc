@@ -33,9 +33,9 @@ namespace {
 struct FolderIdentity {
   uint64_t device = 0;
   uint64_t inode = 0;
-  bool has_birth = false;
-  int64_t birth_seconds = 0;
-  uint32_t birth_nanoseconds = 0;
+  bool hasBirth = false;
+  int64_t birthSeconds = 0;
+  uint32_t birthNanoseconds = 0;
 
   static bool Of(int fd, FolderIdentity* identity) { return At(fd, "", AT_EMPTY_PATH, identity); }
   // Of what `path` names, the last name itself if it is a link.
@@ -48,15 +48,15 @@ struct FolderIdentity {
     if (statx(fd, path, flags, STATX_INO | STATX_BTIME, &st) != 0) return false;
     identity->device = (static_cast<uint64_t>(st.stx_dev_major) << 32) | st.stx_dev_minor;
     identity->inode = st.stx_ino;
-    identity->has_birth = (st.stx_mask & STATX_BTIME) != 0;
-    identity->birth_seconds = st.stx_btime.tv_sec;
-    identity->birth_nanoseconds = st.stx_btime.tv_nsec;
+    identity->hasBirth = (st.stx_mask & STATX_BTIME) != 0;
+    identity->birthSeconds = st.stx_btime.tv_sec;
+    identity->birthNanoseconds = st.stx_btime.tv_nsec;
     return true;
   }
 
   bool operator==(const FolderIdentity& other) const {
-    return device == other.device && inode == other.inode && has_birth == other.has_birth &&
-           birth_seconds == other.birth_seconds && birth_nanoseconds == other.birth_nanoseconds;
+    return device == other.device && inode == other.inode && hasBirth == other.hasBirth &&
+           birthSeconds == other.birthSeconds && birthNanoseconds == other.birthNanoseconds;
   }
 };
 
@@ -68,9 +68,9 @@ struct RegistryKey::Impl {
 
   // Change requests: the watch lives from the first request that made one
   // to the handle's end.
-  std::mutex watch_mutex;
+  std::mutex watchMutex;
   std::unique_ptr<standin::KeyWatch> watch;
-  std::atomic<int> change_request_error{0};
+  std::atomic<int> changeRequestError{0};
 
   // Where the folder was found: the root folder and the path below it.
   std::string root;
@@ -83,42 +83,42 @@ struct RegistryKey::Impl {
   // folder, so a handle whose first use is a change request lets it go, and
   // opens it again should it read or write later. Released when the folder
   // is found deleted.
-  std::mutex values_mutex;
-  standin::UniqueFd values_folder;
-  bool values_folder_gone = false;
-  bool values_used = false;  // read or written through this handle
+  std::mutex valuesMutex;
+  standin::UniqueFd valuesFolder;
+  bool valuesFolderGone = false;
+  bool valuesUsed = false;  // read or written through this handle
 
   // The key's folder, closed when it is gone or is another key's now.
   standin::UniqueFd OpenFolder() const {
-    standin::UniqueFd root_fd = standin::OpenRootFolder(root);
-    if (!root_fd) return root_fd;
-    standin::UniqueFd fd = standin::OpenFolderBelow(root_fd.get(), relative);
+    standin::UniqueFd rootFd = standin::OpenRootFolder(root);
+    if (!rootFd) return rootFd;
+    standin::UniqueFd fd = standin::OpenFolderBelow(rootFd.get(), relative);
     FolderIdentity now;
     if (fd && (!FolderIdentity::Of(fd.get(), &now) || !(now == identity))) fd.reset();
     return fd;
   }
 
-  // The kept folder for values; -1 once it is gone. values_mutex held.
+  // The kept folder for values; -1 once it is gone. valuesMutex held.
   int ValuesFolder() {
-    values_used = true;
-    if (!values_folder && !values_folder_gone) {
-      values_folder = OpenFolder();
-      values_folder_gone = !values_folder;
+    valuesUsed = true;
+    if (!valuesFolder && !valuesFolderGone) {
+      valuesFolder = OpenFolder();
+      valuesFolderGone = !valuesFolder;
     }
-    return values_folder.get();
+    return valuesFolder.get();
   }
 
   // Reads value `name` (UTF-8): its exact spelling first, another only when
-  // that is not there. values_mutex held.
+  // that is not there. valuesMutex held.
   standin::ReadResult Read(const std::string& name, standin::StoredValue* value) {
     int fd = ValuesFolder();
     if (fd < 0) return standin::ReadResult::kUnreadable;
-    std::string file_name = standin::NameToFileName(name, /*is_value=*/true);
-    standin::ReadResult result = standin::ReadValueFile(fd, file_name, value);
+    std::string fileName = standin::NameToFileName(name, /*isValue=*/true);
+    standin::ReadResult result = standin::ReadValueFile(fd, fileName, value);
     if (result != standin::ReadResult::kNoValue) return result;
-    switch (standin::FindOtherSpelling(fd, name, &file_name)) {
+    switch (standin::FindOtherSpelling(fd, name, &fileName)) {
       case standin::OtherSpelling::kFound:
-        return standin::ReadValueFile(fd, file_name, value);
+        return standin::ReadValueFile(fd, fileName, value);
       case standin::OtherSpelling::kAbsent:
         return standin::ReadResult::kNoValue;
       case standin::OtherSpelling::kGone:
@@ -129,25 +129,25 @@ struct RegistryKey::Impl {
   }
 
   // Where value `name` (UTF-8) is stored: `*found` tells whether
-  // `*file_name` holds the file of an existing value, in its exact spelling
+  // `*fileName` holds the file of an existing value, in its exact spelling
   // or another. False when the value cannot be written: the folder is gone,
-  // or a subkey of that exact spelling takes the file name. values_mutex
+  // or a subkey of that exact spelling takes the file name. valuesMutex
   // held.
-  bool FindValueFile(const std::string& name, std::string* file_name, bool* found) {
+  bool FindValueFile(const std::string& name, std::string* fileName, bool* found) {
     *found = false;
     int fd = ValuesFolder();
     if (fd < 0) return false;
-    std::string exact = standin::NameToFileName(name, /*is_value=*/true);
+    std::string exact = standin::NameToFileName(name, /*isValue=*/true);
     struct stat st;
     if (fstatat(fd, exact.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
       if (S_ISDIR(st.st_mode)) return false;
       if (S_ISREG(st.st_mode)) {
-        *file_name = std::move(exact);
+        *fileName = std::move(exact);
         *found = true;
         return true;
       }
     }
-    switch (standin::FindOtherSpelling(fd, name, file_name)) {
+    switch (standin::FindOtherSpelling(fd, name, fileName)) {
       case standin::OtherSpelling::kFound:
         *found = true;
         return true;
@@ -161,10 +161,10 @@ struct RegistryKey::Impl {
   }
 
   // The kept folder has been deleted: let the kernel finish with it (and
-  // deliver its deletion event). values_mutex held.
+  // deliver its deletion event). valuesMutex held.
   void ReleaseDeletedFolder() {
-    values_folder.reset();
-    values_folder_gone = true;
+    valuesFolder.reset();
+    valuesFolderGone = true;
   }
 };
 
@@ -184,7 +184,7 @@ RegistryKey RegistryKey::Open(std::wstring_view path, KeyAccess access) {
   if (faccessat(fd.get(), "", mode, AT_EMPTY_PATH) != 0) return RegistryKey();
   if (!FolderIdentity::Of(fd.get(), &impl->identity)) return RegistryKey();
   impl->access = access;
-  impl->values_folder = std::move(fd);
+  impl->valuesFolder = std::move(fd);
   return RegistryKey(std::move(impl));
 }
 
@@ -196,7 +196,7 @@ ValueQuery RegistryKey::QueryValue(std::wstring_view name, void* data, uint32_t 
   standin::StoredValue value;
   standin::ReadResult read;
   {
-    std::lock_guard<std::mutex> lock(impl_->values_mutex);
+    std::lock_guard<std::mutex> lock(impl_->valuesMutex);
     read = impl_->Read(utf8, &value);
   }
   if (read == standin::ReadResult::kNoValue) result.status = QueryStatus::kAbsent;
@@ -220,19 +220,18 @@ bool RegistryKey::SetValue(std::wstring_view name, uint32_t type, const void* da
   std::string utf8;
   if (!standin::NameToUtf8(name, &utf8)) return false;
   std::string text = standin::FormatValue(type, static_cast<const uint8_t*>(data), size);
-  std::lock_guard<std::mutex> lock(impl_->values_mutex);
+  std::lock_guard<std::mutex> lock(impl_->valuesMutex);
   int fd = impl_->ValuesFolder();
   if (fd < 0) return false;
   std::shared_ptr<const standin::UniqueFd> staging = standin::StagingFolder(impl_->root);
-  const int staging_fd = staging != nullptr ? staging->get() : -1;
+  const int stagingFd = staging != nullptr ? staging->get() : -1;
   // An existing value keeps its spelling, whatever case the caller uses,
   // and is replaced without the folder's lock: the swap never makes a name.
-  std::string file_name;
+  std::string fileName;
   bool found = false;
-  if (!impl_->FindValueFile(utf8, &file_name, &found)) return false;
+  if (!impl_->FindValueFile(utf8, &fileName, &found)) return false;
   if (found) {
-    switch (
-        standin::WriteValueFile(fd, staging_fd, file_name, text, standin::Placement::kReplace)) {
+    switch (standin::WriteValueFile(fd, stagingFd, fileName, text, standin::Placement::kReplace)) {
       case standin::WriteResult::kWritten:
         return true;
       case standin::WriteResult::kFailed:
@@ -243,10 +242,10 @@ bool RegistryKey::SetValue(std::wstring_view name, uint32_t type, const void* da
   }
   // A new name, made under the folder's lock after looking again, so that
   // no writer makes it in another spelling at the same time.
-  standin::FolderLock folder_lock(fd);
-  if (!impl_->FindValueFile(utf8, &file_name, &found)) return false;
-  if (!found) file_name = standin::NameToFileName(utf8, /*is_value=*/true);
-  return standin::WriteValueFile(fd, staging_fd, file_name, text, standin::Placement::kCreate) ==
+  standin::FolderLock folderLock(fd);
+  if (!impl_->FindValueFile(utf8, &fileName, &found)) return false;
+  if (!found) fileName = standin::NameToFileName(utf8, /*isValue=*/true);
+  return standin::WriteValueFile(fd, stagingFd, fileName, text, standin::Placement::kCreate) ==
          standin::WriteResult::kWritten;
 }
 
@@ -256,7 +255,7 @@ bool RegistryKey::RequestChangeNotification(ChangeSignal& signal) const {
   if (impl_->access != KeyAccess::kRead) {
     error = EACCES;
   } else {
-    std::lock_guard<std::mutex> lock(impl_->watch_mutex);
+    std::lock_guard<std::mutex> lock(impl_->watchMutex);
     // A handle opened before this process was forked: its watch is the
     // parent's, and the child makes its own, reporting at once what it may
     // have missed meanwhile.
@@ -264,13 +263,13 @@ bool RegistryKey::RequestChangeNotification(ChangeSignal& signal) const {
     if (inherited) impl_->watch.reset();
     if (impl_->watch == nullptr) {
       {
-        std::lock_guard<std::mutex> values_lock(impl_->values_mutex);
-        if (!impl_->values_used) impl_->values_folder.reset();
+        std::lock_guard<std::mutex> valuesLock(impl_->valuesMutex);
+        if (!impl_->valuesUsed) impl_->valuesFolder.reset();
       }
       // By the path: a descriptor's own path would need /proc.
       // The root folder has no key above it to say that it went.
       impl_->watch = standin::KeyWatch::Create(
-          impl_->FolderPath(), /*watch_parent=*/!impl_->relative.empty(),
+          impl_->FolderPath(), /*watchParent=*/!impl_->relative.empty(),
           [this] {
             // Only compared, never opened, so one call will do; a link in
             // place of the folder is not followed.
@@ -283,12 +282,12 @@ bool RegistryKey::RequestChangeNotification(ChangeSignal& signal) const {
     if (impl_->watch == nullptr && error == 0) error = EIO;  // never left unexplained
     if (impl_->watch != nullptr && !impl_->watch->Request(signal.impl())) error = ENOENT;
   }
-  impl_->change_request_error.store(error);
+  impl_->changeRequestError.store(error);
   return error == 0;
 }
 
 int RegistryKey::ChangeRequestError() const noexcept {
-  return impl_ == nullptr ? EBADF : impl_->change_request_error.load();
+  return impl_ == nullptr ? EBADF : impl_->changeRequestError.load();
 }
 
 }  // namespace zorvamx::platform

@@ -19,15 +19,15 @@ struct Kept {
   std::shared_ptr<const UniqueFd> folder;
 };
 
-std::mutex kept_mutex;
+std::mutex keptMutex;
 // Made as the library loads, not at first use: a child forked while another
 // thread made it would wait for it for good. Never freed: writers may run
 // until the process ends.
-Kept* const kept_folder = new Kept();
+Kept* const keptFolder = new Kept();
 
 // A child forked while another thread held the lock would never get it.
-void LockBeforeFork() { kept_mutex.lock(); }
-void UnlockAfterFork() { kept_mutex.unlock(); }
+void LockBeforeFork() { keptMutex.lock(); }
+void UnlockAfterFork() { keptMutex.unlock(); }
 const bool kForkHandlers = pthread_atfork(LockBeforeFork, UnlockAfterFork, UnlockAfterFork) == 0;
 
 // A folder of this user's that nobody else may change.
@@ -38,14 +38,14 @@ bool Trusted(int fd) {
 }
 
 std::shared_ptr<const UniqueFd> OpenStagingFolder(const std::string& root) {
-  UniqueFd root_fd = OpenRootFolder(root);
-  if (!root_fd) return nullptr;
+  UniqueFd rootFd = OpenRootFolder(root);
+  if (!rootFd) return nullptr;
   const std::string name = StagingFolderName();
-  UniqueFd fd = OpenSubfolder(root_fd.get(), name);
+  UniqueFd fd = OpenSubfolder(rootFd.get(), name);
   if (!fd && errno == ENOENT) {
     // Made by another writer meanwhile, or by this one: opened the same way.
-    if (mkdirat(root_fd.get(), name.c_str(), 0700) != 0 && errno != EEXIST) return nullptr;
-    fd = OpenSubfolder(root_fd.get(), name);
+    if (mkdirat(rootFd.get(), name.c_str(), 0700) != 0 && errno != EEXIST) return nullptr;
+    fd = OpenSubfolder(rootFd.get(), name);
   }
   if (!fd || !Trusted(fd.get())) return nullptr;
   // Scanning removes the temporary files of writers that have ended.
@@ -59,8 +59,8 @@ std::string StagingFolderName() { return ".staging-" + std::to_string(geteuid())
 
 std::shared_ptr<const UniqueFd> StagingFolder(const std::string& root) {
   static_cast<void>(kForkHandlers);
-  std::lock_guard<std::mutex> lock(kept_mutex);
-  Kept& kept = *kept_folder;
+  std::lock_guard<std::mutex> lock(keptMutex);
+  Kept& kept = *keptFolder;
   // Made again when someone deleted it.
   struct stat st;
   if (kept.folder == nullptr || kept.root != root || fstat(kept.folder->get(), &st) != 0 ||

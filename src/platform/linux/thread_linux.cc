@@ -45,9 +45,9 @@ Thread::~Thread() {
   if (impl_->thread.joinable()) impl_->thread.detach();
 }
 
-bool Thread::JoinFor(uint32_t timeout_ms) {
+bool Thread::JoinFor(uint32_t timeoutMs) {
   if (!impl_->thread.joinable()) return true;  // joined before
-  if (impl_->ended->WaitFor(timeout_ms) != WaitResult::kSignalled) return false;
+  if (impl_->ended->WaitFor(timeoutMs) != WaitResult::kSignalled) return false;
   impl_->thread.join();
   return true;
 }

@@ -239,11 +239,11 @@ bool ParseValue(std::string_view text, StoredValue* value) {
   return true;
 }
 
-ReadResult ReadValueFile(int dir_fd, const std::string& file_name, StoredValue* value) {
+ReadResult ReadValueFile(int dirFd, const std::string& fileName, StoredValue* value) {
   // Non-blocking: a FIFO put in place of a value must not stop the reader
   // (it is then refused by its type, never read).
   UniqueFd fd(
-      openat(dir_fd, file_name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+      openat(dirFd, fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
   if (!fd)
     return errno == ENOENT || errno == ELOOP ? ReadResult::kNoValue : ReadResult::kUnreadable;
   struct stat st;
@@ -270,7 +270,7 @@ namespace {
 // of /proc/self/ns/pid), its pid and its start time in clock ticks since
 // boot. Without /proc the namespace and start time are 0.
 struct WriterId {
-  uint64_t name_space = 0;
+  uint64_t nameSpace = 0;
   uint64_t pid = 0;
   uint64_t start = 0;
 };
@@ -281,8 +281,8 @@ uint64_t PidNamespace() {
 }
 
 // Field 22 of /proc/<pid>/stat; 0 when it cannot be read.
-uint64_t StartTimeOf(const std::string& stat_path) {
-  UniqueFd fd(open(stat_path.c_str(), O_RDONLY | O_CLOEXEC));
+uint64_t StartTimeOf(const std::string& statPath) {
+  UniqueFd fd(open(statPath.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) return 0;
   char text[1024];
   ssize_t n = read(fd.get(), text, sizeof text - 1);
@@ -302,25 +302,25 @@ WriterId ThisWriter() {
   // Computed again after a fork: the child is another writer, perhaps in
   // another pid namespace. Plain atomics, no lazily made static: a child
   // forked while another thread made one would wait for it for good.
-  static std::atomic<uint64_t> cached_pid{0};
-  static std::atomic<uint64_t> cached_space{0};
-  static std::atomic<uint64_t> cached_start{0};
+  static std::atomic<uint64_t> cachedPid{0};
+  static std::atomic<uint64_t> cachedSpace{0};
+  static std::atomic<uint64_t> cachedStart{0};
   uint64_t pid = static_cast<uint64_t>(getpid());
-  if (cached_pid.load(std::memory_order_acquire) != pid) {
-    cached_space.store(PidNamespace(), std::memory_order_relaxed);
-    cached_start.store(StartTimeOf("/proc/self/stat"), std::memory_order_relaxed);
-    cached_pid.store(pid, std::memory_order_release);
+  if (cachedPid.load(std::memory_order_acquire) != pid) {
+    cachedSpace.store(PidNamespace(), std::memory_order_relaxed);
+    cachedStart.store(StartTimeOf("/proc/self/stat"), std::memory_order_relaxed);
+    cachedPid.store(pid, std::memory_order_release);
   }
-  return WriterId{cached_space.load(std::memory_order_relaxed), pid,
-                  cached_start.load(std::memory_order_relaxed)};
+  return WriterId{cachedSpace.load(std::memory_order_relaxed), pid,
+                  cachedStart.load(std::memory_order_relaxed)};
 }
 
 constexpr char kTemporaryPrefix[] = ".tmp-";
 
-bool ParseTemporaryName(const char* file_name, WriterId* writer) {
-  if (std::strncmp(file_name, kTemporaryPrefix, sizeof kTemporaryPrefix - 1) != 0) return false;
-  const char* p = file_name + sizeof kTemporaryPrefix - 1;
-  uint64_t* fields[] = {&writer->name_space, &writer->pid, &writer->start};
+bool ParseTemporaryName(const char* fileName, WriterId* writer) {
+  if (std::strncmp(fileName, kTemporaryPrefix, sizeof kTemporaryPrefix - 1) != 0) return false;
+  const char* p = fileName + sizeof kTemporaryPrefix - 1;
+  uint64_t* fields[] = {&writer->nameSpace, &writer->pid, &writer->start};
   for (uint64_t* field : fields) {
     if (*p < '0' || *p > '9') return false;
     char* end = nullptr;
@@ -343,17 +343,17 @@ bool WriterIsGone(const WriterId& writer) {
 
 }  // namespace
 
-void RemoveStaleTemporaryFile(int dir_fd, const char* file_name) {
+void RemoveStaleTemporaryFile(int dirFd, const char* fileName) {
   WriterId writer;
-  if (!ParseTemporaryName(file_name, &writer)) return;
+  if (!ParseTemporaryName(fileName, &writer)) return;
   WriterId self = ThisWriter();
   // In another pid namespace the pid says nothing here.
-  if (writer.name_space != self.name_space) return;
+  if (writer.nameSpace != self.nameSpace) return;
   if (writer.pid == self.pid && writer.start == self.start) return;  // one of ours, in flight
   if (!WriterIsGone(writer)) return;
   struct stat st;
-  if (fstatat(dir_fd, file_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return;
-  unlinkat(dir_fd, file_name, 0);  // may fail without write access: left for a writer
+  if (fstatat(dirFd, fileName, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return;
+  unlinkat(dirFd, fileName, 0);  // may fail without write access: left for a writer
 }
 
 namespace {
@@ -362,7 +362,7 @@ namespace {
 bool WriteTemporaryFile(int folder, const std::string& text, std::string* temp) {
   static std::atomic<unsigned> counter{0};
   WriterId self = ThisWriter();
-  std::string prefix = kTemporaryPrefix + std::to_string(self.name_space) + "-" +
+  std::string prefix = kTemporaryPrefix + std::to_string(self.nameSpace) + "-" +
                        std::to_string(self.pid) + "-" + std::to_string(self.start) + "-";
   UniqueFd fd;
   for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
@@ -392,25 +392,25 @@ bool WriteTemporaryFile(int folder, const std::string& text, std::string* temp) 
 
 }  // namespace
 
-WriteResult WriteValueFile(int dir_fd, int staging_fd, const std::string& file_name,
+WriteResult WriteValueFile(int dirFd, int stagingFd, const std::string& fileName,
                            const std::string& text, Placement placement) {
-  int folder = staging_fd >= 0 ? staging_fd : dir_fd;
+  int folder = stagingFd >= 0 ? stagingFd : dirFd;
   std::string temp;
   while (true) {
     if (!WriteTemporaryFile(folder, text, &temp)) {
-      if (folder == dir_fd) return WriteResult::kFailed;
-      folder = dir_fd;  // the staging folder is gone: the value's own folder then
+      if (folder == dirFd) return WriteResult::kFailed;
+      folder = dirFd;  // the staging folder is gone: the value's own folder then
       continue;
     }
     // The swap fails when nothing of that name is there: it never makes one.
     int moved = placement == Placement::kCreate
-                    ? renameat(folder, temp.c_str(), dir_fd, file_name.c_str())
-                    : renameat2(folder, temp.c_str(), dir_fd, file_name.c_str(), RENAME_EXCHANGE);
+                    ? renameat(folder, temp.c_str(), dirFd, fileName.c_str())
+                    : renameat2(folder, temp.c_str(), dirFd, fileName.c_str(), RENAME_EXCHANGE);
     if (moved == 0) break;
     int error = errno;
     unlinkat(folder, temp.c_str(), 0);
-    if (error == EXDEV && folder != dir_fd) {
-      folder = dir_fd;  // the staging folder is on another mount
+    if (error == EXDEV && folder != dirFd) {
+      folder = dirFd;  // the staging folder is on another mount
       continue;
     }
     if (placement == Placement::kReplace && (error == ENOENT || error == EINVAL)) {
@@ -422,7 +422,7 @@ WriteResult WriteValueFile(int dir_fd, int staging_fd, const std::string& file_n
   // What was there has the temporary name now. A subkey put in the value's
   // place since the caller looked (which unlinkat refuses) goes back.
   if (unlinkat(folder, temp.c_str(), 0) != 0 && errno == EISDIR) {
-    renameat2(folder, temp.c_str(), dir_fd, file_name.c_str(), RENAME_EXCHANGE);
+    renameat2(folder, temp.c_str(), dirFd, fileName.c_str(), RENAME_EXCHANGE);
     unlinkat(folder, temp.c_str(), 0);
     return WriteResult::kFailed;
   }

@@ -30,10 +30,10 @@ enum class ReadResult {
   kUnreadable,  // a regular file that cannot be read or is malformed
 };
 
-// Reads the value file `file_name` in the folder `dir_fd`: one open that
+// Reads the value file `fileName` in the folder `dirFd`: one open that
 // never blocks and follows no link, then one read when it is a regular file.
 // A FIFO, device, folder or link is no value.
-ReadResult ReadValueFile(int dir_fd, const std::string& file_name, StoredValue* value);
+ReadResult ReadValueFile(int dirFd, const std::string& fileName, StoredValue* value);
 
 // How WriteValueFile puts a value's new file in place.
 enum class Placement {
@@ -47,21 +47,21 @@ enum class WriteResult {
   kFailed,
 };
 
-// Writes `text` to a new temporary file in the staging folder `staging_fd`
-// (-1: none; see staging_folder_linux.h) and moves it onto `file_name` in
-// the folder `dir_fd`, so that a reader sees either the old or the new value
+// Writes `text` to a new temporary file in the staging folder `stagingFd`
+// (-1: none; see staging_folder_linux.h) and moves it onto `fileName` in
+// the folder `dirFd`, so that a reader sees either the old or the new value
 // and a watch on the folder sees only the value's own name. Where the
 // staging folder cannot be used (another mount, gone) the temporary file is
 // made in the folder itself. Temporary files are named
 // ".tmp-<pid namespace>-<pid>-<start time>-<n>", so that one left by a
 // writer that was killed can be told from one being written.
-WriteResult WriteValueFile(int dir_fd, int staging_fd, const std::string& file_name,
+WriteResult WriteValueFile(int dirFd, int stagingFd, const std::string& fileName,
                            const std::string& text, Placement placement);
 
-// Removes `file_name` from the folder when it is a temporary file whose
+// Removes `fileName` from the folder when it is a temporary file whose
 // writer has ended (its process is gone, or its pid now belongs to another
 // process). Anything else, and the files of writers in other pid namespaces,
 // are left alone.
-void RemoveStaleTemporaryFile(int dir_fd, const char* file_name);
+void RemoveStaleTemporaryFile(int dirFd, const char* fileName);
 
 }  // namespace zorvamx::platform::standin

@@ -23,9 +23,9 @@ class ChildProcess {
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
-  // Waits at most `timeout_ms`; returns the exit code, or -1 on time-out or
+  // Waits at most `timeoutMs`; returns the exit code, or -1 on time-out or
   // failure.
-  int WaitFor(uint32_t timeout_ms);
+  int WaitFor(uint32_t timeoutMs);
 
   struct Impl;
 

@@ -35,14 +35,14 @@ struct ListedValue {
   bool readable = true;  // false: listed, but damaged or unreadable (no type, no data)
 };
 
-// Calls `visit(key_path, values)` for the key at `path` and for every key
+// Calls `visit(keyPath, values)` for the key at `path` and for every key
 // below it, each before its subkeys, subkeys and values in listed order
 // (a value that cannot be read is listed with `readable` false). The paths below `path` are in
 // stored spelling. Takes time in proportion to the tree and a few handles
 // however deep it is. False when the key cannot be opened or the tree moved
 // while it was walked.
 bool WalkKeyTree(std::wstring_view path,
-                 const std::function<void(const std::wstring& key_path,
+                 const std::function<void(const std::wstring& keyPath,
                                           const std::vector<ListedValue>& values)>& visit);
 
 // Why the root cannot be used, or empty when it can: for tools to print
@@ -56,20 +56,20 @@ std::wstring DescribeRoot();
 // The largest value data the registry stores.
 size_t MaxValueBytes();
 
-// Why the registry would refuse the name of a subkey (`is_value` false) or a
+// Why the registry would refuse the name of a subkey (`isValue` false) or a
 // value anywhere: too long or not storable. Empty when it takes it.
-std::wstring NameProblem(std::wstring_view name, bool is_value);
+std::wstring NameProblem(std::wstring_view name, bool isValue);
 
-// Why the registry would refuse a subkey (`is_value` false) or a value named
+// Why the registry would refuse a subkey (`isValue` false) or a value named
 // `name` in the key at `parent_path`: a name too long or not storable, or a
 // value and a subkey of the same name where they cannot coexist. In words,
 // for a tool to print; empty when nothing stands in the way.
-std::wstring EntryProblem(std::wstring_view parent_path, std::wstring_view name, bool is_value);
+std::wstring EntryProblem(std::wstring_view parentPath, std::wstring_view name, bool isValue);
 
-// Why the key at `path` cannot be opened (or, `for_writing`, created and
+// Why the key at `path` cannot be opened (or, `forWriting`, created and
 // written): the root is missing, not a folder or another user's, a key on
 // the way is missing or is a value, access is denied. Names the key and
 // where it lives; empty when nothing explains it.
-std::wstring KeyProblem(std::wstring_view path, bool for_writing);
+std::wstring KeyProblem(std::wstring_view path, bool forWriting);
 
 }  // namespace zorvamx::platform

@@ -20,8 +20,8 @@ void ChangeSignal::Set() { SetEvent(impl_->handle.get()); }
 
 WaitResult ChangeSignal::Wait() { return WaitFor(INFINITE); }
 
-WaitResult ChangeSignal::WaitFor(uint32_t timeout_ms) {
-  switch (WaitForSingleObject(impl_->handle.get(), timeout_ms)) {
+WaitResult ChangeSignal::WaitFor(uint32_t timeoutMs) {
+  switch (WaitForSingleObject(impl_->handle.get(), timeoutMs)) {
     case WAIT_OBJECT_0:
       return WaitResult::kSignalled;
     case WAIT_TIMEOUT:

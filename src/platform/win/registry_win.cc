@@ -17,19 +17,19 @@ struct RegistryKey::Impl {
   explicit Impl(UniqueHkey key) noexcept : key(std::move(key)) {}
 
   UniqueHkey key;
-  std::atomic<LONG> change_request_error{ERROR_SUCCESS};
+  std::atomic<LONG> changeRequestError{ERROR_SUCCESS};
 };
 
 void RegistryKey::ImplDeleter::operator()(Impl* impl) const noexcept { delete impl; }
 
 RegistryKey RegistryKey::Open(std::wstring_view path, KeyAccess access) {
-  std::optional<std::wstring> win32_path = ToWin32KeyPath(path);
-  if (!win32_path) return RegistryKey();
+  std::optional<std::wstring> win32Path = ToWin32KeyPath(path);
+  if (!win32Path) return RegistryKey();
   // The library is a 64-bit DLL, so it sees the 64-bit view without any
   // KEY_WOW64 flag.
   REGSAM sam = access == KeyAccess::kRead ? KEY_READ : KEY_WRITE;
   HKEY opened = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, win32_path->c_str(), 0, sam, &opened) != ERROR_SUCCESS) {
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, win32Path->c_str(), 0, sam, &opened) != ERROR_SUCCESS) {
     return RegistryKey();
   }
   // Owned at once: an allocation failure below must not leak the key.
@@ -40,21 +40,21 @@ RegistryKey RegistryKey::Open(std::wstring_view path, KeyAccess access) {
 ValueQuery RegistryKey::QueryValue(std::wstring_view name, void* data, uint32_t capacity) const {
   ValueQuery result;
   if (!impl_) return result;
-  std::optional<std::wstring> win32_name = ToWin32Name(name);
-  if (!win32_name) return result;
-  DWORD stored_type = REG_NONE;
-  DWORD stored_size = data != nullptr ? capacity : 0;
-  LSTATUS status = RegQueryValueExW(impl_->key.get(), win32_name->c_str(), nullptr, &stored_type,
-                                    static_cast<BYTE*>(data), &stored_size);
+  std::optional<std::wstring> win32Name = ToWin32Name(name);
+  if (!win32Name) return result;
+  DWORD storedType = REG_NONE;
+  DWORD storedSize = data != nullptr ? capacity : 0;
+  LSTATUS status = RegQueryValueExW(impl_->key.get(), win32Name->c_str(), nullptr, &storedType,
+                                    static_cast<BYTE*>(data), &storedSize);
   switch (status) {
     case ERROR_SUCCESS:
       result.status = QueryStatus::kOk;
-      result.type = stored_type;
-      result.size = stored_size;
+      result.type = storedType;
+      result.size = storedSize;
       break;
     case ERROR_MORE_DATA:
       result.status = QueryStatus::kMoreData;
-      result.size = stored_size;
+      result.size = storedSize;
       break;
     case ERROR_FILE_NOT_FOUND:
       result.status = QueryStatus::kAbsent;
@@ -68,9 +68,9 @@ ValueQuery RegistryKey::QueryValue(std::wstring_view name, void* data, uint32_t 
 bool RegistryKey::SetValue(std::wstring_view name, uint32_t type, const void* data,
                            uint32_t size) const {
   if (!impl_) return false;
-  std::optional<std::wstring> win32_name = ToWin32Name(name);
-  if (!win32_name) return false;
-  return RegSetValueExW(impl_->key.get(), win32_name->c_str(), 0, type,
+  std::optional<std::wstring> win32Name = ToWin32Name(name);
+  if (!win32Name) return false;
+  return RegSetValueExW(impl_->key.get(), win32Name->c_str(), 0, type,
                         static_cast<const BYTE*>(data), size) == ERROR_SUCCESS;
 }
 
@@ -86,12 +86,12 @@ bool RegistryKey::RequestChangeNotification(ChangeSignal& signal) const {
   const LSTATUS status =
       RegNotifyChangeKeyValue(impl_->key.get(), /*bWatchSubtree=*/FALSE, kFlags,
                               signal.impl()->handle.get(), /*fAsynchronous=*/TRUE);
-  impl_->change_request_error.store(status);
+  impl_->changeRequestError.store(status);
   return status == ERROR_SUCCESS;
 }
 
 int RegistryKey::ChangeRequestError() const noexcept {
-  return impl_ ? static_cast<int>(impl_->change_request_error.load()) : ERROR_INVALID_HANDLE;
+  return impl_ ? static_cast<int>(impl_->changeRequestError.load()) : ERROR_INVALID_HANDLE;
 }
 
 }  // namespace zorvamx::platform

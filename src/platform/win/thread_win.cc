@@ -58,8 +58,8 @@ Thread::Thread(std::unique_ptr<Impl> impl) noexcept : impl_(std::move(impl)) {}
 // Closing the handle does not end the thread; it runs on by itself.
 Thread::~Thread() = default;
 
-bool Thread::JoinFor(uint32_t timeout_ms) {
-  return WaitForSingleObject(impl_->handle.get(), timeout_ms) == WAIT_OBJECT_0;
+bool Thread::JoinFor(uint32_t timeoutMs) {
+  return WaitForSingleObject(impl_->handle.get(), timeoutMs) == WAIT_OBJECT_0;
 }
 
 uint64_t CurrentThreadId() { return GetCurrentThreadId(); }

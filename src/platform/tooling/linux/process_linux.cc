@@ -58,9 +58,9 @@ std::wstring SiblingExecutable(const std::wstring& program) {
 
 struct ChildProcess::Impl {
   pid_t pid = -1;
-  int pid_fd = -1;  // readable once the child has ended; -1 where unsupported
+  int pidFd = -1;  // readable once the child has ended; -1 where unsupported
   bool reaped = false;
-  int exit_code = -1;
+  int exitCode = -1;
 };
 
 std::unique_ptr<ChildProcess> ChildProcess::Start(const std::vector<std::wstring>& argv) {
@@ -79,7 +79,7 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::vector<std::wstring
     return nullptr;
   }
 #ifdef SYS_pidfd_open
-  impl->pid_fd = static_cast<int>(syscall(SYS_pidfd_open, impl->pid, 0));
+  impl->pidFd = static_cast<int>(syscall(SYS_pidfd_open, impl->pid, 0));
 #endif
   return std::unique_ptr<ChildProcess>(new ChildProcess(std::move(impl)));
 }
@@ -87,29 +87,29 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::vector<std::wstring
 ChildProcess::ChildProcess(std::unique_ptr<Impl> impl) noexcept : impl_(std::move(impl)) {}
 
 ChildProcess::~ChildProcess() {
-  if (impl_->pid_fd >= 0) close(impl_->pid_fd);
+  if (impl_->pidFd >= 0) close(impl_->pidFd);
   // Reaps a child that has already ended; one still running goes on alone.
   if (!impl_->reaped) waitpid(impl_->pid, nullptr, WNOHANG);
 }
 
-int ChildProcess::WaitFor(uint32_t timeout_ms) {
-  if (impl_->reaped) return impl_->exit_code;
-  const int64_t deadline = NowMilliseconds() + timeout_ms;
+int ChildProcess::WaitFor(uint32_t timeoutMs) {
+  if (impl_->reaped) return impl_->exitCode;
+  const int64_t deadline = NowMilliseconds() + timeoutMs;
   while (true) {
     int status = 0;
     pid_t done = waitpid(impl_->pid, &status, WNOHANG);
     if (done == impl_->pid) {
       impl_->reaped = true;
-      impl_->exit_code = ExitCode(status);
-      return impl_->exit_code;
+      impl_->exitCode = ExitCode(status);
+      return impl_->exitCode;
     }
     if (done < 0 && errno != EINTR) return -1;
     int64_t left = deadline - NowMilliseconds();
     if (left <= 0) return -1;
-    if (impl_->pid_fd >= 0) {
+    if (impl_->pidFd >= 0) {
       // Sleeps until the child ends or the time is up.
       struct pollfd ended {};
-      ended.fd = impl_->pid_fd;
+      ended.fd = impl_->pidFd;
       ended.events = POLLIN;
       poll(&ended, 1, static_cast<int>(left));
     } else {
@@ -123,9 +123,9 @@ int ChildProcess::WaitFor(uint32_t timeout_ms) {
 // user who owns whatever the caller set up (a scratch area, say), which is no
 // test of a refusal, so a process that is not root reports no support.
 bool RunUnprivileged(bool (*body)(void* context), void* context, bool* supported) {
-  bool can_drop = geteuid() == 0;
-  if (supported != nullptr) *supported = can_drop;
-  if (!can_drop) return false;
+  bool canDrop = geteuid() == 0;
+  if (supported != nullptr) *supported = canDrop;
+  if (!canDrop) return false;
   pid_t pid = fork();
   if (pid < 0) {
     if (supported != nullptr) *supported = false;

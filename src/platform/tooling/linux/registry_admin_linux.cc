@@ -37,9 +37,9 @@ bool NameLess(std::string_view a, std::string_view b) {
 }
 
 // Every subkey or value in the folder, sorted case-insensitively.
-std::vector<standin::Entry> ListEntries(int dir_fd, EntryKind kind) {
+std::vector<standin::Entry> ListEntries(int dirFd, EntryKind kind) {
   std::vector<standin::Entry> entries;
-  standin::ForEachEntry(dir_fd, kind, [&](const standin::Entry& entry) {
+  standin::ForEachEntry(dirFd, kind, [&](const standin::Entry& entry) {
     entries.push_back(entry);
     return false;
   });
@@ -68,7 +68,7 @@ bool MakeFolders(const std::string& path) {
 std::string MadeRoot() {
   standin::RootChoice choice = standin::ChooseRootFolder();
   if (choice.folder.empty()) return std::string();
-  if (!choice.private_fallback) return MakeFolders(choice.folder) ? choice.folder : std::string();
+  if (!choice.privateFallback) return MakeFolders(choice.folder) ? choice.folder : std::string();
   if (mkdir(choice.folder.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
   return standin::RegistryRootFolder();
 }
@@ -90,13 +90,13 @@ bool IdOf(int fd, FolderId* id) {
 // deep it is: it climbs back up through "..", checking that each folder is
 // still the one it came down from. `enter(fd, file_names)` is called on
 // arriving at a folder (the top included; `file_names` is the path below the
-// top) and returns the subfolders to go into, in order; `leave(parent_fd,
-// file_name)` once everything below a subfolder is done. False when the tree
+// top) and returns the subfolders to go into, in order; `leave(parentFd,
+// fileName)` once everything below a subfolder is done. False when the tree
 // moved under the walk.
 template <typename Enter, typename Leave>
 bool WalkFolders(UniqueFd top, Enter enter, Leave leave) {
   struct Level {
-    std::string file_name;
+    std::string fileName;
     FolderId id;
     std::vector<std::string> subfolders;
     size_t next = 0;
@@ -115,7 +115,7 @@ bool WalkFolders(UniqueFd top, Enter enter, Leave leave) {
       UniqueFd child = standin::OpenSubfolder(fd.get(), name);
       Level below;
       if (!child || !IdOf(child.get(), &below.id)) continue;  // gone meanwhile
-      below.file_name = name;
+      below.fileName = name;
       path.push_back(name);
       below.subfolders = enter(child.get(), path);
       levels.push_back(std::move(below));
@@ -123,7 +123,7 @@ bool WalkFolders(UniqueFd top, Enter enter, Leave leave) {
       continue;
     }
     if (levels.size() == 1) return true;
-    std::string done = std::move(level.file_name);
+    std::string done = std::move(level.fileName);
     levels.pop_back();
     path.pop_back();
     UniqueFd parent(openat(fd.get(), "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -156,16 +156,16 @@ std::vector<std::string> RemoveFiles(int fd) {
   return folders;
 }
 
-// Removes the folder `name` in `parent_fd` with everything in it, never
+// Removes the folder `name` in `parentFd` with everything in it, never
 // following a symbolic link.
-bool RemoveTree(int parent_fd, const std::string& name) {
-  UniqueFd fd = standin::OpenSubfolder(parent_fd, name);
+bool RemoveTree(int parentFd, const std::string& name) {
+  UniqueFd fd = standin::OpenSubfolder(parentFd, name);
   if (!fd) return errno == ENOENT;
   bool walked = WalkFolders(
       std::move(fd),
       [](int folder, const std::vector<std::string>&) { return RemoveFiles(folder); },
       [](int parent, const std::string& child) { unlinkat(parent, child.c_str(), AT_REMOVEDIR); });
-  return walked && (unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT);
+  return walked && (unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT);
 }
 
 UniqueFd OpenKeyFolder(std::wstring_view path, bool* missing = nullptr) {
@@ -189,7 +189,7 @@ std::vector<ListedValue> ReadValues(int fd) {
   std::vector<ListedValue> values;
   for (const standin::Entry& entry : ListEntries(fd, EntryKind::kValue)) {
     standin::StoredValue stored;
-    standin::ReadResult read = standin::ReadValueFile(fd, entry.file_name, &stored);
+    standin::ReadResult read = standin::ReadValueFile(fd, entry.fileName, &stored);
     if (read == standin::ReadResult::kNoValue) continue;  // gone meanwhile
     ListedValue value{WideFromUtf8(entry.name), stored.type, std::move(stored.data)};
     value.readable = read == standin::ReadResult::kRead;
@@ -208,19 +208,19 @@ bool CreateKey(std::wstring_view path) {
   UniqueFd fd = standin::OpenRootFolder(root);
   if (!fd) return false;
   for (const std::string& name : names) {
-    std::string file_name;
+    std::string fileName;
     bool made = false;
-    if (!standin::FindEntry(fd.get(), name, EntryKind::kKey, &file_name)) {
+    if (!standin::FindEntry(fd.get(), name, EntryKind::kKey, &fileName)) {
       // Looked for again under the lock that every writer making a name
       // takes, so that no other makes it in another spelling meanwhile.
       standin::FolderLock lock(fd.get());
-      if (!standin::FindEntry(fd.get(), name, EntryKind::kKey, &file_name)) {
-        file_name = standin::NameToFileName(name, /*is_value=*/false);
-        made = mkdirat(fd.get(), file_name.c_str(), kKeyMode) == 0;
+      if (!standin::FindEntry(fd.get(), name, EntryKind::kKey, &fileName)) {
+        fileName = standin::NameToFileName(name, /*isValue=*/false);
+        made = mkdirat(fd.get(), fileName.c_str(), kKeyMode) == 0;
         if (!made && errno != EEXIST) return false;
       }
     }
-    UniqueFd next = standin::OpenSubfolder(fd.get(), file_name);
+    UniqueFd next = standin::OpenSubfolder(fd.get(), fileName);
     if (!next) return false;  // e.g. a value file or a link of that very name
     // Through the folder opened without following links: the name may
     // have been swapped for a link to something else since mkdirat.
@@ -240,9 +240,9 @@ bool DeleteKeyTree(std::wstring_view path) {
   UniqueFd parent =
       standin::OpenKeyFolder(standin::RegistryRootFolder(), names, &relative, &missing);
   if (!parent) return missing;
-  std::string file_name;
-  if (!standin::FindEntry(parent.get(), leaf, EntryKind::kKey, &file_name)) return true;
-  return RemoveTree(parent.get(), file_name);
+  std::string fileName;
+  if (!standin::FindEntry(parent.get(), leaf, EntryKind::kKey, &fileName)) return true;
+  return RemoveTree(parent.get(), fileName);
 }
 
 bool DeleteValue(std::wstring_view path, std::wstring_view name) {
@@ -250,9 +250,9 @@ bool DeleteValue(std::wstring_view path, std::wstring_view name) {
   if (!standin::NameToUtf8(name, &utf8)) return false;
   UniqueFd fd = OpenKeyFolder(path);
   if (!fd) return false;
-  std::string file_name;
-  return standin::FindEntry(fd.get(), utf8, EntryKind::kValue, &file_name) &&
-         unlinkat(fd.get(), file_name.c_str(), 0) == 0;
+  std::string fileName;
+  return standin::FindEntry(fd.get(), utf8, EntryKind::kValue, &fileName) &&
+         unlinkat(fd.get(), fileName.c_str(), 0) == 0;
 }
 
 std::vector<std::wstring> ListValueNames(std::wstring_view path) {
@@ -264,28 +264,28 @@ std::vector<std::wstring> ListSubkeyNames(std::wstring_view path) {
 }
 
 bool WalkKeyTree(std::wstring_view path,
-                 const std::function<void(const std::wstring& key_path,
+                 const std::function<void(const std::wstring& keyPath,
                                           const std::vector<ListedValue>& values)>& visit) {
   UniqueFd fd = OpenKeyFolder(path);
   if (!fd || faccessat(fd.get(), "", R_OK | X_OK, AT_EMPTY_PATH) != 0) return false;
   // The path of the key visited, kept from one key to the next: building it
   // anew each time would cost time in proportion to the depth.
-  std::wstring key_path(path);
-  std::vector<size_t> ends = {key_path.size()};  // its length at each depth
+  std::wstring keyPath(path);
+  std::vector<size_t> ends = {keyPath.size()};  // its length at each depth
   return WalkFolders(
       std::move(fd),
       [&](int folder, const std::vector<std::string>& below) {
         ends.resize(std::max<size_t>(below.size(), 1));  // back to the parent's ...
-        key_path.resize(ends.back());
+        keyPath.resize(ends.back());
         if (!below.empty()) {  // ... and one name more
-          if (!key_path.empty()) key_path += L'\\';
-          key_path += WideFromUtf8(standin::FileNameToName(below.back(), /*is_value=*/false));
-          ends.push_back(key_path.size());
+          if (!keyPath.empty()) keyPath += L'\\';
+          keyPath += WideFromUtf8(standin::FileNameToName(below.back(), /*isValue=*/false));
+          ends.push_back(keyPath.size());
         }
-        visit(key_path, ReadValues(folder));
+        visit(keyPath, ReadValues(folder));
         std::vector<std::string> subfolders;
         for (const standin::Entry& entry : ListEntries(folder, EntryKind::kKey)) {
-          subfolders.push_back(entry.file_name);
+          subfolders.push_back(entry.fileName);
         }
         return subfolders;
       },
@@ -340,8 +340,8 @@ UniqueFd OpenFolderNamed(const std::string& root, const std::vector<std::string>
   return fd;
 }
 
-std::wstring TooLong(const std::string& file_name) {
-  return std::to_wstring(file_name.size()) +
+std::wstring TooLong(const std::string& fileName) {
+  return std::to_wstring(fileName.size()) +
          L" bytes long as a file name (UTF-8, with '%', '/' and a leading '.' or '@' taking "
          L"three); the registry stand-in keeps names of at most " +
          std::to_wstring(NAME_MAX) + L" bytes";
@@ -349,40 +349,40 @@ std::wstring TooLong(const std::string& file_name) {
 
 }  // namespace
 
-std::wstring NameProblem(std::wstring_view name, bool is_value) {
+std::wstring NameProblem(std::wstring_view name, bool isValue) {
   std::string utf8;
   if (!standin::NameToUtf8(name, &utf8)) {
     return L"the name holds a NUL or a character that is not valid Unicode";
   }
-  std::string file_name = standin::NameToFileName(utf8, is_value);
-  if (file_name.size() > NAME_MAX) return L"the name is " + TooLong(file_name);
+  std::string fileName = standin::NameToFileName(utf8, isValue);
+  if (fileName.size() > NAME_MAX) return L"the name is " + TooLong(fileName);
   return std::wstring();
 }
 
-std::wstring EntryProblem(std::wstring_view parent_path, std::wstring_view name, bool is_value) {
-  std::wstring problem = NameProblem(name, is_value);
+std::wstring EntryProblem(std::wstring_view parentPath, std::wstring_view name, bool isValue) {
+  std::wstring problem = NameProblem(name, isValue);
   if (!problem.empty()) return problem;
   std::string utf8;
   standin::NameToUtf8(name, &utf8);
-  std::string file_name = standin::NameToFileName(utf8, is_value);
+  std::string fileName = standin::NameToFileName(utf8, isValue);
   std::vector<std::string> names;
-  if (!standin::SplitKeyPath(parent_path, &names)) return std::wstring();
+  if (!standin::SplitKeyPath(parentPath, &names)) return std::wstring();
   std::string folder;
   UniqueFd fd = OpenFolderNamed(standin::RegistryRootFolder(), names, &folder);
   if (!fd) return std::wstring();
   // On disk a value and a subkey spelled alike would be one file name.
   struct stat st;
-  if (fstatat(fd.get(), file_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::wstring();
-  bool clash = is_value ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
+  if (fstatat(fd.get(), fileName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::wstring();
+  bool clash = isValue ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
   if (!clash) return std::wstring();
-  return KeyName(names, names.size()) + L" has a " + (is_value ? L"subkey" : L"value") +
+  return KeyName(names, names.size()) + L" has a " + (isValue ? L"subkey" : L"value") +
          L" named '" + std::wstring(name) +
          L"'; the registry stand-in cannot keep a value and a "
          L"subkey of the same name (" +
-         Wide(folder + "/" + file_name) + L")";
+         Wide(folder + "/" + fileName) + L")";
 }
 
-std::wstring KeyProblem(std::wstring_view path, bool for_writing) {
+std::wstring KeyProblem(std::wstring_view path, bool forWriting) {
   std::vector<std::string> names;
   if (!standin::SplitKeyPath(path, &names)) {
     return L"the key path holds an empty, '.' or '..' name, a NUL or text that is not Unicode";
@@ -395,7 +395,7 @@ std::wstring KeyProblem(std::wstring_view path, bool for_writing) {
   if (stat(root.c_str(), &st) != 0) {
     int error = errno;
     if (error != ENOENT) return rootWhat + L" cannot be reached: " + Wide(std::strerror(error));
-    if (!for_writing) return rootWhat + L" does not exist yet (nothing has been added)";
+    if (!forWriting) return rootWhat + L" does not exist yet (nothing has been added)";
     size_t slash = root.find_last_of('/');
     std::string parent = slash == std::string::npos ? "."
                          : slash == 0               ? "/"
@@ -410,7 +410,7 @@ std::wstring KeyProblem(std::wstring_view path, bool for_writing) {
     return rootWhat + L" is not a folder (set ZORVAMX_REGISTRY_ROOT to a folder)";
   }
   std::wstring problem = AccessProblem(root, R_OK | X_OK, rootWhat);
-  if (problem.empty() && for_writing && names.empty()) {
+  if (problem.empty() && forWriting && names.empty()) {
     problem = AccessProblem(root, W_OK | X_OK, rootWhat);
   }
   if (!problem.empty()) return problem;
@@ -419,26 +419,26 @@ std::wstring KeyProblem(std::wstring_view path, bool for_writing) {
     std::vector<std::string> parent(names.begin(), names.begin() + static_cast<long>(i));
     UniqueFd fd = OpenFolderNamed(root, parent, &folder);
     if (!fd) return std::wstring();
-    std::string file_name;
-    if (standin::FindEntry(fd.get(), names[i], EntryKind::kKey, &file_name)) continue;
+    std::string fileName;
+    if (standin::FindEntry(fd.get(), names[i], EntryKind::kKey, &fileName)) continue;
     std::wstring parentKey = KeyName(names, i);
     std::string wanted = standin::NameToFileName(names[i], false);
     if (wanted.size() > NAME_MAX) {
       return L"the key name '" + Wide(names[i]) + L"' in " + parentKey + L" is " + TooLong(wanted);
     }
-    if (standin::FindEntry(fd.get(), names[i], EntryKind::kValue, &file_name)) {
+    if (standin::FindEntry(fd.get(), names[i], EntryKind::kValue, &fileName)) {
       return parentKey + L" has a value named '" + Wide(names[i]) +
              L"', not a subkey; the registry stand-in cannot keep a value and a subkey of the "
              L"same name (" +
-             Wide(folder + "/" + file_name) + L")";
+             Wide(folder + "/" + fileName) + L")";
     }
-    if (!for_writing) return L"the key " + KeyName(names, i + 1) + L" does not exist";
+    if (!forWriting) return L"the key " + KeyName(names, i + 1) + L" does not exist";
     return AccessProblem(folder, W_OK | X_OK, i == 0 ? rootWhat : L"the key " + parentKey);
   }
   if (!standin::SplitKeyPath(path, &names)) return std::wstring();
   UniqueFd fd = OpenFolderNamed(root, names, &folder);
   if (!fd) return std::wstring();
-  return AccessProblem(folder, for_writing ? (W_OK | X_OK) : (R_OK | X_OK),
+  return AccessProblem(folder, forWriting ? (W_OK | X_OK) : (R_OK | X_OK),
                        L"the key " + KeyName(names, names.size()));
 }
 

@@ -26,7 +26,7 @@ namespace {
 constexpr const char* kRootVariable = "ZORVAMX_REGISTRY_ROOT";
 
 // The variable's value before each live scratch area set it.
-std::mutex saved_mutex;
+std::mutex savedMutex;
 std::map<const ScratchRegistry*, std::optional<std::string>>& SavedRoots() {
   static auto* saved = new std::map<const ScratchRegistry*, std::optional<std::string>>();
   return *saved;
@@ -55,7 +55,7 @@ ScratchRegistry::ScratchRegistry() {
   chmod(pattern.c_str(), 0755);
   root_ = WideFromUtf8(pattern);
   {
-    std::lock_guard<std::mutex> lock(saved_mutex);
+    std::lock_guard<std::mutex> lock(savedMutex);
     const char* previous = std::getenv(kRootVariable);
     SavedRoots()[this] = previous != nullptr ? std::optional<std::string>(previous) : std::nullopt;
   }
@@ -74,7 +74,7 @@ ScratchRegistry::~ScratchRegistry() {
   nftw(Utf8FromWide(root_).c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
   std::optional<std::string> previous;
   {
-    std::lock_guard<std::mutex> lock(saved_mutex);
+    std::lock_guard<std::mutex> lock(savedMutex);
     auto found = SavedRoots().find(this);
     if (found != SavedRoots().end()) {
       previous = found->second;

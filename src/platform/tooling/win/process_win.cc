@@ -28,12 +28,12 @@ std::wstring ModulePath() {
 // Quotes one argument so that the child's runtime splits the command line
 // back into the same argument: backslashes are literal except before a
 // quote, where they must be doubled.
-void AppendQuoted(const std::wstring& argument, std::wstring* command_line) {
+void AppendQuoted(const std::wstring& argument, std::wstring* commandLine) {
   if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-    command_line->append(argument);
+    commandLine->append(argument);
     return;
   }
-  command_line->push_back(L'"');
+  commandLine->push_back(L'"');
   size_t backslashes = 0;
   for (wchar_t c : argument) {
     if (c == L'\\') {
@@ -41,16 +41,16 @@ void AppendQuoted(const std::wstring& argument, std::wstring* command_line) {
       continue;
     }
     if (c == L'"') {
-      command_line->append(backslashes * 2 + 1, L'\\');
+      commandLine->append(backslashes * 2 + 1, L'\\');
     } else {
-      command_line->append(backslashes, L'\\');
+      commandLine->append(backslashes, L'\\');
     }
     backslashes = 0;
-    command_line->push_back(c);
+    commandLine->push_back(c);
   }
   // The closing quote follows: the trailing backslashes must not escape it.
-  command_line->append(backslashes * 2, L'\\');
-  command_line->push_back(L'"');
+  commandLine->append(backslashes * 2, L'\\');
+  commandLine->push_back(L'"');
 }
 
 // The folder holding the running executable, without a trailing separator.
@@ -74,10 +74,10 @@ struct ChildProcess::Impl {
 
 std::unique_ptr<ChildProcess> ChildProcess::Start(const std::vector<std::wstring>& argv) {
   if (argv.empty()) return nullptr;
-  std::wstring command_line;
+  std::wstring commandLine;
   for (const std::wstring& argument : argv) {
-    if (!command_line.empty()) command_line.push_back(L' ');
-    AppendQuoted(argument, &command_line);
+    if (!commandLine.empty()) commandLine.push_back(L' ');
+    AppendQuoted(argument, &commandLine);
   }
 
   // The child writes to our standard handles, so that its messages end up
@@ -90,7 +90,7 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::vector<std::wstring
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION info{};
   // No application name: argv[0] is found as a command line's first word.
-  if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr,
+  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr,
                       /*bInheritHandles=*/TRUE, 0, nullptr, nullptr, &startup, &info)) {
     return nullptr;
   }
@@ -104,8 +104,8 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::vector<std::wstring
 ChildProcess::ChildProcess(std::unique_ptr<Impl> impl) noexcept : impl_(std::move(impl)) {}
 ChildProcess::~ChildProcess() = default;
 
-int ChildProcess::WaitFor(uint32_t timeout_ms) {
-  if (WaitForSingleObject(impl_->process.get(), timeout_ms) != WAIT_OBJECT_0) {
+int ChildProcess::WaitFor(uint32_t timeoutMs) {
+  if (WaitForSingleObject(impl_->process.get(), timeoutMs) != WAIT_OBJECT_0) {
     return -1;
   }
   DWORD code = 0;

@@ -62,9 +62,9 @@ std::vector<std::wstring> EnumerateNames(HKEY key, NameKind kind) {
 }
 
 std::vector<std::wstring> ListNames(std::wstring_view path, NameKind kind) {
-  std::optional<std::wstring> win32_path = ToWin32KeyPath(path);
-  if (!win32_path) return {};
-  UniqueHkey key = OpenKey(*win32_path, KEY_READ);
+  std::optional<std::wstring> win32Path = ToWin32KeyPath(path);
+  if (!win32Path) return {};
+  UniqueHkey key = OpenKey(*win32Path, KEY_READ);
   if (!key) return {};
   return EnumerateNames(key.get(), kind);
 }
@@ -109,32 +109,32 @@ void Walk(HKEY key, const std::wstring& path,
 }  // namespace
 
 bool CreateKey(std::wstring_view path) {
-  std::optional<std::wstring> win32_path = ToWin32KeyPath(path);
-  if (!win32_path) return false;
+  std::optional<std::wstring> win32Path = ToWin32KeyPath(path);
+  if (!win32Path) return false;
   HKEY created = nullptr;
   LSTATUS status =
-      RegCreateKeyExW(HKEY_LOCAL_MACHINE, win32_path->c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+      RegCreateKeyExW(HKEY_LOCAL_MACHINE, win32Path->c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                       KEY_QUERY_VALUE, nullptr, &created, nullptr);
   UniqueHkey key(status == ERROR_SUCCESS ? created : nullptr);
   return static_cast<bool>(key);
 }
 
 bool DeleteKeyTree(std::wstring_view path) {
-  std::optional<std::wstring> win32_path = SubkeyPath(path);
-  if (!win32_path) return false;
+  std::optional<std::wstring> win32Path = SubkeyPath(path);
+  if (!win32Path) return false;
   // RegDeleteTreeW empties the key (and, depending on the system, removes
   // it); RegDeleteKeyW removes what is left.
-  RegDeleteTreeW(HKEY_LOCAL_MACHINE, win32_path->c_str());
-  RegDeleteKeyW(HKEY_LOCAL_MACHINE, win32_path->c_str());
-  return !KeyExists(*win32_path);
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, win32Path->c_str());
+  RegDeleteKeyW(HKEY_LOCAL_MACHINE, win32Path->c_str());
+  return !KeyExists(*win32Path);
 }
 
 bool DeleteValue(std::wstring_view path, std::wstring_view name) {
-  std::optional<std::wstring> win32_path = ToWin32KeyPath(path);
-  std::optional<std::wstring> win32_name = ToWin32Name(name);
-  if (!win32_path || !win32_name) return false;
-  UniqueHkey key = OpenKey(*win32_path, KEY_SET_VALUE);
-  return key && RegDeleteValueW(key.get(), win32_name->c_str()) == ERROR_SUCCESS;
+  std::optional<std::wstring> win32Path = ToWin32KeyPath(path);
+  std::optional<std::wstring> win32Name = ToWin32Name(name);
+  if (!win32Path || !win32Name) return false;
+  UniqueHkey key = OpenKey(*win32Path, KEY_SET_VALUE);
+  return key && RegDeleteValueW(key.get(), win32Name->c_str()) == ERROR_SUCCESS;
 }
 
 std::vector<std::wstring> ListValueNames(std::wstring_view path) {
@@ -146,13 +146,13 @@ std::vector<std::wstring> ListSubkeyNames(std::wstring_view path) {
 }
 
 bool WalkKeyTree(std::wstring_view path,
-                 const std::function<void(const std::wstring& key_path,
+                 const std::function<void(const std::wstring& keyPath,
                                           const std::vector<ListedValue>& values)>& visit) {
-  std::optional<std::wstring> win32_path = ToWin32KeyPath(path);
-  if (!win32_path) return false;
-  UniqueHkey key = OpenKey(*win32_path, KEY_READ);
+  std::optional<std::wstring> win32Path = ToWin32KeyPath(path);
+  if (!win32Path) return false;
+  UniqueHkey key = OpenKey(*win32Path, KEY_READ);
   if (!key) return false;
-  Walk(key.get(), *win32_path, visit);
+  Walk(key.get(), *win32Path, visit);
   return true;
 }
 
@@ -162,12 +162,12 @@ std::wstring DescribeRoot() { return L"HKEY_LOCAL_MACHINE"; }
 
 size_t MaxValueBytes() { return static_cast<size_t>(MAXDWORD); }
 
-std::wstring EntryProblem(std::wstring_view, std::wstring_view name, bool is_value) {
-  return NameProblem(name, is_value);
+std::wstring EntryProblem(std::wstring_view, std::wstring_view name, bool isValue) {
+  return NameProblem(name, isValue);
 }
 
-std::wstring NameProblem(std::wstring_view name, bool is_value) {
-  size_t limit = is_value ? kMaxNameLength - 1 : 255;
+std::wstring NameProblem(std::wstring_view name, bool isValue) {
+  size_t limit = isValue ? kMaxNameLength - 1 : 255;
   if (name.size() > limit) {
     return L"the name is " + std::to_wstring(name.size()) +
            L" characters long; the registry takes " + std::to_wstring(limit) + L" at most";

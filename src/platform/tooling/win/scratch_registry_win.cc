@@ -17,8 +17,8 @@ namespace {
 // itself uses is cleared around every scratch area instead of being private
 // to it; what was there before is kept aside while scratch areas live and
 // put back after the last one.
-std::mutex vendor_mutex;
-int live_areas = 0;  // under vendor_mutex
+std::mutex vendorMutex;
+int liveAreas = 0;  // under vendorMutex
 
 std::wstring NextBase() {
   static std::atomic<unsigned> counter{0};
@@ -30,8 +30,8 @@ std::wstring NextBase() {
 
 ScratchRegistry::ScratchRegistry() : base_(NextBase()) {
   {
-    std::lock_guard<std::mutex> lock(vendor_mutex);
-    if (live_areas++ == 0)
+    std::lock_guard<std::mutex> lock(vendorMutex);
+    if (liveAreas++ == 0)
       vendor_key::SetAside();
     else
       DeleteKeyTree(vendor_key::kVendorKey);
@@ -43,9 +43,9 @@ ScratchRegistry::ScratchRegistry() : base_(NextBase()) {
 ScratchRegistry::~ScratchRegistry() {
   for (const std::wstring& path : tracked_) DeleteKeyTree(path);
   DeleteKeyTree(base_);
-  std::lock_guard<std::mutex> lock(vendor_mutex);
+  std::lock_guard<std::mutex> lock(vendorMutex);
   DeleteKeyTree(vendor_key::kVendorKey);
-  if (--live_areas == 0) vendor_key::PutBack();
+  if (--liveAreas == 0) vendor_key::PutBack();
 }
 
 bool ScratchRegistry::KeepsChangeBetweenRequests() {
