@@ -4,29 +4,14 @@
 #include <cstdio>
 
 #include "platform/registry.h"
+#include "platform/value_type_names.h"
 
 namespace zorvamx::tools {
 
 namespace {
 
-// Numbered as the registry numbers them; reg add /t refuses the resource
-// lists, which only drivers write.
-constexpr ValueType kTypes[] = {
-    {platform::kRegNone, "REG_NONE", true},
-    {platform::kRegSz, "REG_SZ", true},
-    {platform::kRegExpandSz, "REG_EXPAND_SZ", true},
-    {platform::kRegBinary, "REG_BINARY", true},
-    {platform::kRegDword, "REG_DWORD", true},
-    {platform::kRegDwordBigEndian, "REG_DWORD_BIG_ENDIAN", true},
-    {platform::kRegLink, "REG_LINK", true},
-    {platform::kRegMultiSz, "REG_MULTI_SZ", true},
-    {platform::kRegResourceList, "REG_RESOURCE_LIST", false},
-    {platform::kRegFullResourceDescriptor, "REG_FULL_RESOURCE_DESCRIPTOR", true},
-    {platform::kRegResourceRequirementsList, "REG_RESOURCE_REQUIREMENTS_LIST", false},
-    {platform::kRegQword, "REG_QWORD", true},
-};
-
-constexpr ValueType kLittleEndianDword = {platform::kRegDword, "REG_DWORD_LITTLE_ENDIAN", true};
+// reg's other spelling of REG_DWORD.
+constexpr std::string_view kLittleEndianDword = "REG_DWORD_LITTLE_ENDIAN";
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -40,16 +25,23 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-const ValueType* FindValueType(std::string_view name) {
-  for (const ValueType& type : kTypes) {
-    if (SameIgnoringCase(name, type.name)) return &type;
+std::optional<uint32_t> FindValueType(std::string_view name) {
+  for (uint32_t type = 0; type < platform::kNamedValueTypes; ++type) {
+    if (SameIgnoringCase(name, platform::kValueTypeNames[type])) return type;
   }
-  return SameIgnoringCase(name, kLittleEndianDword.name) ? &kLittleEndianDword : nullptr;
+  if (SameIgnoringCase(name, kLittleEndianDword)) return platform::kRegDword;
+  return std::nullopt;
+}
+
+bool Addable(uint32_t type) {
+  // The resource lists are written by drivers only.
+  return type < platform::kNamedValueTypes && type != platform::kRegResourceList &&
+         type != platform::kRegResourceRequirementsList;
 }
 
 std::string TypeName(uint32_t type) {
-  for (const ValueType& named : kTypes) {
-    if (named.tag == type) return named.name;
+  if (std::string_view name = platform::ValueTypeName(type); !name.empty()) {
+    return std::string(name);
   }
   char text[24];
   std::snprintf(text, sizeof text, "REG_0x%X", static_cast<unsigned>(type));
@@ -58,13 +50,13 @@ std::string TypeName(uint32_t type) {
 
 std::string AddableTypeNames() {
   std::string names;
-  const ValueType* last = nullptr;
-  for (const ValueType& type : kTypes) {
-    if (!type.addable) continue;
-    if (last != nullptr) names += names.empty() ? last->name : std::string(", ") + last->name;
-    last = &type;
+  std::string_view last;
+  for (uint32_t type = 0; type < platform::kNamedValueTypes; ++type) {
+    if (!Addable(type)) continue;
+    if (!last.empty()) names += (names.empty() ? "" : ", ") + std::string(last);
+    last = platform::kValueTypeNames[type];
   }
-  return names + " or " + last->name;
+  return names + " or " + std::string(last);
 }
 
 }  // namespace zorvamx::tools

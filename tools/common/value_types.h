@@ -2,22 +2,20 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace zorvamx::tools {
 
-struct ValueType {
-  uint32_t tag;
-  const char* name;
-  bool addable;  // reg add /t takes it
-};
+// The type named `name` (any case; REG_DWORD_LITTLE_ENDIAN is REG_DWORD), or
+// none.
+std::optional<uint32_t> FindValueType(std::string_view name);
 
-// The named type `name` (any case; REG_DWORD_LITTLE_ENDIAN is REG_DWORD), or
-// null.
-const ValueType* FindValueType(std::string_view name);
+// Whether reg add /t takes `type`.
+bool Addable(uint32_t type);
 
-// "REG_DWORD", ...; a tag without a name as "REG_0xN".
+// "REG_DWORD", ...; a type without a name as "REG_0xN".
 std::string TypeName(uint32_t type);
 
 // The names `add /t` takes, "A, B or C", for messages.

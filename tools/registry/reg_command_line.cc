@@ -291,15 +291,15 @@ std::optional<std::vector<uint32_t>> QueryTypes(const std::string& list, std::st
   while (true) {
     size_t comma = list.find(',', start);
     std::string name = list.substr(start, comma == std::string::npos ? comma : comma - start);
-    const ValueType* type = FindValueType(name);
-    if (type == nullptr || std::find(std::begin(kSearchable), std::end(kSearchable), type->tag) ==
-                               std::end(kSearchable)) {
+    std::optional<uint32_t> type = FindValueType(name);
+    if (!type ||
+        std::find(std::begin(kSearchable), std::end(kSearchable), *type) == std::end(kSearchable)) {
       *error = "Unknown type '" + name +
                "' for /t (query takes REG_SZ, REG_MULTI_SZ, "
                "REG_EXPAND_SZ, REG_DWORD, REG_BINARY or REG_NONE)";
       return std::nullopt;
     }
-    types.push_back(type->tag);
+    types.push_back(*type);
     if (comma == std::string::npos) return types;
     start = comma + 1;
   }
@@ -375,16 +375,16 @@ bool FinishAdd(const Given& given, RegCommand* command, std::string* error) {
     }
     return true;
   }
-  const ValueType* type = FindValueType(typeText ? *typeText : "REG_SZ");
-  if (type == nullptr || !type->addable) {
+  std::optional<uint32_t> type = FindValueType(typeText ? *typeText : "REG_SZ");
+  if (!type || !Addable(*type)) {
     *error = "Unknown type '" + *typeText + "' (expected " + AddableTypeNames() + ")";
-    if (type != nullptr) {
-      *error = std::string("The type ") + type->name + " cannot be added (expected " +
-               AddableTypeNames() + ")";
+    if (type) {
+      *error =
+          "The type " + TypeName(*type) + " cannot be added (expected " + AddableTypeNames() + ")";
     }
     return false;
   }
-  if (separator && type->tag != platform::kRegMultiSz) {
+  if (separator && *type != platform::kRegMultiSz) {
     *error = "/s SEPARATOR is for REG_MULTI_SZ data only";
     return false;
   }
@@ -395,9 +395,9 @@ bool FinishAdd(const Given& given, RegCommand* command, std::string* error) {
     return false;
   }
   // Without /d the data is empty, and the numbers are 0.
-  const bool number = type->tag == platform::kRegDword ||
-                      type->tag == platform::kRegDwordBigEndian || type->tag == platform::kRegQword;
-  std::optional<RegValueData> data = ParseValueData(type->tag,
+  const bool number = *type == platform::kRegDword || *type == platform::kRegDwordBigEndian ||
+                      *type == platform::kRegQword;
+  std::optional<RegValueData> data = ParseValueData(*type,
                                                     dataText ? *dataText
                                                     : number ? "0"
                                                              : "",

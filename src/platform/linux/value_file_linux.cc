@@ -45,38 +45,23 @@
 #include "platform/linux/unique_fd_linux.h"
 #include "platform/registry.h"
 #include "platform/text_encoding.h"
+#include "platform/value_type_names.h"
 
 namespace zorvamx::platform::standin {
 
 namespace {
 
-constexpr const char* kTypeNames[] = {
-    "REG_NONE",
-    "REG_SZ",
-    "REG_EXPAND_SZ",
-    "REG_BINARY",
-    "REG_DWORD",
-    "REG_DWORD_BIG_ENDIAN",
-    "REG_LINK",
-    "REG_MULTI_SZ",
-    "REG_RESOURCE_LIST",
-    "REG_FULL_RESOURCE_DESCRIPTOR",
-    "REG_RESOURCE_REQUIREMENTS_LIST",
-    "REG_QWORD",
-};
-constexpr uint32_t kNamedTypes = sizeof(kTypeNames) / sizeof(kTypeNames[0]);
-
 // The text in a hex file is at most 3 characters per byte plus the type.
 constexpr size_t kMaxFileBytes = 3 * kMaxValueBytes + 64;
 
 std::string TypeName(uint32_t type) {
-  if (type < kNamedTypes) return kTypeNames[type];
+  if (std::string_view name = ValueTypeName(type); !name.empty()) return std::string(name);
   return "REG_TYPE(" + std::to_string(type) + ")";
 }
 
 bool ParseTypeName(std::string_view text, uint32_t* type) {
-  for (uint32_t i = 0; i < kNamedTypes; ++i) {
-    if (text == kTypeNames[i]) {
+  for (uint32_t i = 0; i < kNamedValueTypes; ++i) {
+    if (text == kValueTypeNames[i]) {
       *type = i;
       return true;
     }
