@@ -145,12 +145,7 @@ std::unique_ptr<ChangeSignal> ChangeSignal::Create() {
   return std::unique_ptr<ChangeSignal>(new ChangeSignal(std::make_shared<Impl>(std::move(wake))));
 }
 
-ChangeSignal::ChangeSignal(std::shared_ptr<Impl> impl) noexcept : impl_(std::move(impl)) {}
-ChangeSignal::~ChangeSignal() = default;
-
 void ChangeSignal::Set() { impl_->Set(); }
-
-WaitResult ChangeSignal::Wait() { return WaitFor(kWaitForever); }
 
 WaitResult ChangeSignal::WaitFor(uint32_t timeoutMs) {
   const WaitDeadline deadline = DeadlineAfter(timeoutMs);

@@ -13,12 +13,7 @@ std::unique_ptr<ChangeSignal> ChangeSignal::Create() {
   return signal;
 }
 
-ChangeSignal::ChangeSignal(std::shared_ptr<Impl> impl) noexcept : impl_(std::move(impl)) {}
-ChangeSignal::~ChangeSignal() = default;
-
 void ChangeSignal::Set() { SetEvent(impl_->handle.get()); }
-
-WaitResult ChangeSignal::Wait() { return WaitFor(INFINITE); }
 
 WaitResult ChangeSignal::WaitFor(uint32_t timeoutMs) {
   switch (WaitForSingleObject(impl_->handle.get(), timeoutMs)) {
