@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/tooling/win/vendor_key_win.h"
+#include "vendor_key_win.h"
 
 class VendorKeyAside : public ::testing::Environment {
  public:
