@@ -279,7 +279,9 @@ TEST_P(StopTest, ReturnsAtOnceAndEndsThePasses) {
     next.Stop();
     EXPECT_EQ(observer_->passes().size(), passes) << "round " << round;
   }
-  if (GetParam().silent) EXPECT_TRUE(observer_->passes().empty());
+  if (GetParam().silent) {
+    EXPECT_TRUE(observer_->passes().empty());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StopTest, ::testing::ValuesIn(kStopCases),

@@ -385,7 +385,9 @@ TEST_P(RegistryFallbackTest, IsUsedOnlyWhenPrivate) {
   if (c.make == 1) {
     ASSERT_EQ(mkdir(fallback.c_str(), 0700), 0);
     ASSERT_EQ(chmod(fallback.c_str(), c.mode), 0);
-    if (c.foreign) ASSERT_EQ(chown(fallback.c_str(), 65534, 65534), 0);
+    if (c.foreign) {
+      ASSERT_EQ(chown(fallback.c_str(), 65534, 65534), 0);
+    }
   } else if (c.make == 2) {
     ASSERT_EQ(mkdir((temp + "/elsewhere").c_str(), 0700), 0);
     ASSERT_EQ(symlink((temp + "/elsewhere").c_str(), fallback.c_str()), 0);

@@ -253,7 +253,9 @@ TEST_F(HardeningTest, TreeDeeperThanTheDescriptorLimitIsWalkedAndDeleted) {
       [&](const std::wstring& keyPath, const std::vector<platform::ListedValue>& values) {
         ++keys;
         last = keyPath;
-        if (!values.empty()) EXPECT_EQ(values[0].name, L"V");
+        if (!values.empty()) {
+          EXPECT_EQ(values[0].name, L"V");
+        }
       });
   bool deleted = platform::DeleteKeyTree(Key(L"Deep"));
   setrlimit(RLIMIT_NOFILE, &saved);

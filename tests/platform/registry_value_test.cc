@@ -90,11 +90,15 @@ TEST_P(RegistryLengthTest, QueryHonoursTheBufferSizeAndSaysWhyItFailed) {
   // The registry's own form agrees, and tells the length too.
   uint32_t size = sizeof buffer;
   EXPECT_EQ(key.QueryValue(L"V", nullptr, buffer, &size), c.status == platform::QueryStatus::kOk);
-  if (c.present) EXPECT_EQ(size, c.stored.size());
+  if (c.present) {
+    EXPECT_EQ(size, c.stored.size());
+  }
   // Without a buffer, a query tells the length of any value that is there.
   platform::ValueQuery length = key.QueryValue(L"V", nullptr, 0);
   EXPECT_EQ(static_cast<bool>(length), c.present);
-  if (c.present) EXPECT_EQ(length.size, c.stored.size());
+  if (c.present) {
+    EXPECT_EQ(length.size, c.stored.size());
+  }
 }
 
 using platform::QueryStatus;
