@@ -17,6 +17,7 @@
 #include "ZORVAMXAPOGUILibrary.h"
 #include "registry_writes.h"
 #include "support/expected_view.h"
+#include "support/host_scenarios.h"
 #include "vendor_key_aside.h"
 
 namespace {
@@ -203,60 +204,52 @@ class DllHostTest : public ::testing::Test {
 
 // ------------------------------------------------------------------ cases
 
-TEST_F(DllHostTest, InitializeShowsTheStoredSettingsAndEndpointState) {
+// The scenarios the Visual C++ face's host runs too.
+class DllHostScenarioTest : public DllHostTest,
+                            public ::testing::WithParamInterface<zorvamx::testing::HostScenario> {};
+
+TEST_P(DllHostScenarioTest, TheViewFollowsEachStep) {
+  using zorvamx::testing::HostAction;
+  using zorvamx::testing::HostState;
+  using zorvamx::testing::HostStep;
+  const zorvamx::testing::HostScenario& scenario = GetParam();
+  const zorvamx::testing::HostStored& stored = scenario.stored;
   Settings settings;
-  settings.enabled = 0;
-  settings.autoVolume = 1;
+  settings.enabled = stored.enabled;
+  settings.threeD = stored.threeD;
+  settings.autoVolume = stored.autoVolume;
+  settings.disableSpeakerModeMonitoring = stored.disableSpeakerModeMonitoring;
   WriteSettings(settings);
+  WriteBypass(stored.speakerMode, stored.recordingStream);
   CreateAndInitialize();
-  EXPECT_TRUE(view_.WaitFor(ExpectedView(false, false, true)));
-}
+  ASSERT_TRUE(view_.WaitFor(ExpectedView(scenario.initialized)));
 
-TEST_F(DllHostTest, EachToggleReachesTheViewOnAWorkerThread) {
-  using Command = void (ZORVAMXGUIControllerInterface::*)();
-  struct Row {
-    Command command;
-    int control;
-    const wchar_t* valueName;
-  };
-  const Row rows[] = {
-      {&ZORVAMXGUIControllerInterface::Toggle3dEnabled, 1, L"Zorva3dEnabled"},
-      {&ZORVAMXGUIControllerInterface::ToggleAutoVolumeEnabled, 2, L"ZorvaAutoVolumeEnabled"},
-      {&ZORVAMXGUIControllerInterface::ToggleEnabled, 0, L"ZorvaEnabled"},
-  };
-  CreateAndInitialize();
-  bool switches[3] = {true, false, false};
-  ASSERT_TRUE(view_.WaitFor(ExpectedView(switches[0], switches[1], switches[2])));
-
-  // Each switch flipped on its own, twice: every step changes one value.
-  for (int pass = 0; pass < 2; ++pass) {
-    for (const Row& row : rows) {
-      SCOPED_TRACE(testing::Message() << "pass " << pass << ", control " << row.control);
-      // A toggle only writes the registry; the view follows the monitor.
-      (controller_.get()->*row.command)();
-      switches[row.control] = !switches[row.control];
-      EXPECT_EQ(ReadDword(kSettingsKey, row.valueName), switches[row.control] ? 1 : 0);
-      ASSERT_TRUE(view_.WaitFor(ExpectedView(switches[0], switches[1], switches[2])));
+  HostState before = scenario.initialized;
+  for (int i = 0; i < scenario.steps.count; ++i) {
+    const HostStep& step = scenario.steps.first[i];
+    SCOPED_TRACE(testing::Message() << "step " << i + 1);
+    if (step.action == HostAction::kWriteBypass) {
+      WriteBypass(step.speakerMode, step.recordingStream);
+    } else {
+      // A command only writes the registry; the view follows the monitor.
+      IssueCommand(*controller_, step.action);
+    }
+    EXPECT_EQ(ReadDword(kSettingsKey, L"ZorvaEnabled"), step.after.enabled ? 1 : 0);
+    EXPECT_EQ(ReadDword(kSettingsKey, L"Zorva3dEnabled"), step.after.threeD ? 1 : 0);
+    EXPECT_EQ(ReadDword(kSettingsKey, L"ZorvaAutoVolumeEnabled"), step.after.autoVolume ? 1 : 0);
+    ASSERT_TRUE(view_.WaitFor(ExpectedView(step.after)));
+    if (step.action != HostAction::kWriteBypass && SwitchesDiffer(before, step.after)) {
       EXPECT_NE(view_.lastCallThread(), GetCurrentThreadId());
     }
+    before = step.after;
   }
 }
 
-TEST_F(DllHostTest, RestoreDefaultsWritesMainOnAndTheOthersOff) {
-  Settings settings;
-  settings.enabled = 0;
-  settings.threeD = 1;
-  settings.autoVolume = 1;
-  WriteSettings(settings);
-  CreateAndInitialize();
-  ASSERT_TRUE(view_.WaitFor(ExpectedView(false, true, true)));
-
-  controller_->RestoreDefaults();
-  EXPECT_TRUE(view_.WaitFor(ExpectedView(true, false, false)));
-  EXPECT_EQ(ReadDword(kSettingsKey, L"ZorvaEnabled"), 1);
-  EXPECT_EQ(ReadDword(kSettingsKey, L"Zorva3dEnabled"), 0);
-  EXPECT_EQ(ReadDword(kSettingsKey, L"ZorvaAutoVolumeEnabled"), 0);
-}
+INSTANTIATE_TEST_SUITE_P(Scenarios, DllHostScenarioTest,
+                         ::testing::ValuesIn(zorvamx::testing::kHostScenarios),
+                         [](const ::testing::TestParamInfo<zorvamx::testing::HostScenario>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(DllHostTest, AWriteByAnotherProcessReachesTheView) {
   CreateAndInitialize();
@@ -267,52 +260,6 @@ TEST_F(DllHostTest, AWriteByAnotherProcessReachesTheView) {
   EXPECT_TRUE(view_.WaitFor(ExpectedView(true, true, false)));
   ASSERT_EQ(WriteFromAnotherProcess(L"set " + key + L" ZorvaEnabled 0"), 0);
   EXPECT_TRUE(view_.WaitFor(ExpectedView(false, true, false)));
-}
-
-TEST_F(DllHostTest, BypassValuesDisableAndEnableTheControls) {
-  struct Row {
-    DWORD speakerMode, recordingStream;
-    bool speakerModeSupported, recordingBypassed;
-  };
-  // Each row changes at least one value (Wine signals no rewrite of equal data).
-  const Row rows[] = {
-      {1, 1, true, true},    // a recording stream starts
-      {1, 0, true, false},   // and ends
-      {0, 0, false, false},  // an unsupported speaker configuration
-      {1, 0, true, false},   // a supported one again
-      {0, 1, false, true},   // both at once
-      {1, 0, true, false},
-  };
-  CreateAndInitialize();
-  ASSERT_TRUE(view_.WaitFor(ExpectedView(true, false, false)));
-  for (const Row& row : rows) {
-    SCOPED_TRACE(testing::Message() << "speaker mode " << row.speakerMode << ", recording stream "
-                                    << row.recordingStream);
-    WriteBypass(row.speakerMode, row.recordingStream);
-    ASSERT_TRUE(view_.WaitFor(
-        ExpectedView(true, false, false, row.speakerModeSupported, row.recordingBypassed)));
-  }
-}
-
-TEST_F(DllHostTest, CommandsDoNothingWhileBypassed) {
-  WriteBypass(1, 1);
-  CreateAndInitialize();
-  ASSERT_TRUE(view_.WaitFor(ExpectedView(true, false, false, true, true)));
-  controller_->ToggleEnabled();
-  controller_->RestoreDefaults();
-  EXPECT_EQ(ReadDword(kSettingsKey, L"ZorvaEnabled"), 1);
-  EXPECT_EQ(ReadDword(kSettingsKey, L"Zorva3dEnabled"), 0);
-}
-
-TEST_F(DllHostTest, SpeakerModeMonitoringOffKeepsTheControlsUsable) {
-  Settings settings;
-  settings.disableSpeakerModeMonitoring = 1;
-  WriteSettings(settings);
-  WriteBypass(0, 0);
-  CreateAndInitialize();
-  EXPECT_TRUE(view_.WaitFor(ExpectedView(true, false, false)));
-  WriteBypass(0, 1);
-  EXPECT_TRUE(view_.WaitFor(ExpectedView(true, false, false, true, true)));
 }
 
 TEST_F(DllHostTest, NoViewCallOnceDeleteHasReturned) {

@@ -45,26 +45,39 @@ bool Check(bool passed, const char* what, int line) {
   return passed;
 }
 
-int RunCases(const TestCase* cases, int count, void (*clean)()) {
-  int passed = 0;
-  int failed = 0;
-  for (int i = 0; i < count; ++i) {
-    Out("[ RUN    ] ");
-    Out(cases[i].name);
-    Out("\n");
-    failedChecks = 0;
-    clean();
-    cases[i].run();
-    clean();
-    Out(failedChecks == 0 ? "[     OK ] " : "[ FAILED ] ");
-    Out(cases[i].name);
-    Out("\n");
-    (failedChecks == 0 ? passed : failed) += 1;
-  }
+void CaseRunner::Run(const char* name, void (*run)()) {
+  Begin(name);
+  run();
+  End(name);
+}
+
+void CaseRunner::Run(const char* name, void (*run)(int), int argument) {
+  Begin(name);
+  run(argument);
+  End(name);
+}
+
+void CaseRunner::Begin(const char* name) {
+  Out("[ RUN    ] ");
+  Out(name);
+  Out("\n");
+  failedChecks = 0;
+  clean_();
+}
+
+void CaseRunner::End(const char* name) {
+  clean_();
+  Out(failedChecks == 0 ? "[     OK ] " : "[ FAILED ] ");
+  Out(name);
+  Out("\n");
+  (failedChecks == 0 ? passed_ : failed_) += 1;
+}
+
+int CaseRunner::Report() {
   Out("msvc_host: ");
-  OutInt(passed);
+  OutInt(passed_);
   Out(" passed, ");
-  OutInt(failed);
+  OutInt(failed_);
   Out(" failed\n");
-  return failed;
+  return failed_;
 }

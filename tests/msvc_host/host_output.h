@@ -16,6 +16,20 @@ struct TestCase {
   void (*run)();
 };
 
-// Runs each case between two calls of `clean`; prints
-// "msvc_host: N passed, M failed" and returns M.
-int RunCases(const TestCase* cases, int count, void (*clean)());
+// Runs cases, each between two calls of `clean`, and counts them.
+class CaseRunner {
+ public:
+  explicit CaseRunner(void (*clean)()) : clean_(clean) {}
+  void Run(const char* name, void (*run)());
+  void Run(const char* name, void (*run)(int), int argument);
+  // Prints "msvc_host: N passed, M failed" and returns M.
+  int Report();
+
+ private:
+  void Begin(const char* name);
+  void End(const char* name);
+
+  void (*clean_)();
+  int passed_ = 0;
+  int failed_ = 0;
+};

@@ -6,6 +6,7 @@
 #include "ZORVAMXAPOGUILibrary.h"
 #include "host_output.h"
 #include "support/expected_view.h"
+#include "support/host_scenarios.h"
 #include "type_info.h"
 #include "view_base_exports.h"
 #include "win32_api.h"
@@ -71,12 +72,13 @@ bool KeyExists(const wchar_t* path) {
   return true;
 }
 
-bool WriteSettings(DWORD enabled, DWORD threeD, DWORD autoVolume) {
+bool WriteSettings(DWORD enabled, DWORD threeD, DWORD autoVolume,
+                   DWORD disableSpeakerModeMonitoring = 0) {
   return WriteDword(kSettingsKey, kEnabled, enabled) &&
          WriteDword(kSettingsKey, k3dEnabled, threeD) &&
          WriteDword(kSettingsKey, kAutoVolumeEnabled, autoVolume) &&
          WriteDword(kSettingsKey, L"3DSoundTarget", 0) &&
-         WriteDword(kSettingsKey, L"DisableSpeakerModeMonitoring", 0);
+         WriteDword(kSettingsKey, L"DisableSpeakerModeMonitoring", disableSpeakerModeMonitoring);
 }
 
 // What the audio system writes to the endpoint's effect properties.
@@ -277,74 +279,42 @@ void InitializeOnAnAbsentKeyShowsTheDefaults() {
   CHECK(!KeyExists(kSettingsKey));
 }
 
-void EachCommandReachesTheViewOnAWorkerThread() {
-  using Command = void (ZORVAMXGUIControllerInterface::*)();
-  struct Step {
-    const char* name;
-    Command command;
-    bool enabled, threeD, autoVolume;  // the switches afterwards
-  };
-  const Step steps[] = {
-      {"Toggle3dEnabled", &ZORVAMXGUIControllerInterface::Toggle3dEnabled, true, true, false},
-      {"ToggleAutoVolumeEnabled", &ZORVAMXGUIControllerInterface::ToggleAutoVolumeEnabled, true,
-       true, true},
-      {"ToggleEnabled", &ZORVAMXGUIControllerInterface::ToggleEnabled, false, true, true},
-      {"RestoreDefaults", &ZORVAMXGUIControllerInterface::RestoreDefaults, true, false, false},
-      {"ToggleEnabled", &ZORVAMXGUIControllerInterface::ToggleEnabled, false, false, false},
-      {"ToggleEnabled", &ZORVAMXGUIControllerInterface::ToggleEnabled, true, false, false},
-  };
-  if (!CHECK(WriteSettings(1, 0, 0) && WriteBypass(1, 0))) return;
+// One of the scenarios the GNU face's host runs too.
+void RunScenario(int index) {
+  using zorvamx::testing::HostAction;
+  using zorvamx::testing::HostState;
+  using zorvamx::testing::HostStep;
+  const zorvamx::testing::HostScenario& scenario = zorvamx::testing::kHostScenarios[index];
+  const zorvamx::testing::HostStored& stored = scenario.stored;
+  if (!CHECK(WriteSettings(stored.enabled, stored.threeD, stored.autoVolume,
+                           stored.disableSpeakerModeMonitoring) &&
+             WriteBypass(stored.speakerMode, stored.recordingStream))) {
+    return;
+  }
   HostView view;
   Controller controller(&view, kEndpointId);
-  if (!InitializeAndWait(controller, view, ExpectedView(true, false, false))) return;
-  for (const Step& step : steps) {
-    Out("    ");
-    Out(step.name);
+  if (!InitializeAndWait(controller, view, ExpectedView(scenario.initialized))) return;
+  HostState before = scenario.initialized;
+  for (int i = 0; i < scenario.steps.count; ++i) {
+    const HostStep& step = scenario.steps.first[i];
+    Out("    step ");
+    OutInt(i + 1);
     Out("\n");
-    // A command only writes the registry; the view follows the monitor.
-    (controller.operator->()->*step.command)();
-    CHECK(ReadDword(kSettingsKey, kEnabled) == step.enabled);
-    CHECK(ReadDword(kSettingsKey, k3dEnabled) == step.threeD);
-    CHECK(ReadDword(kSettingsKey, kAutoVolumeEnabled) == step.autoVolume);
-    if (!CHECK(view.WaitFor(ExpectedView(step.enabled, step.threeD, step.autoVolume)))) return;
-    CHECK(view.lastCallThread() != GetCurrentThreadId());
+    if (step.action == HostAction::kWriteBypass) {
+      if (!CHECK(WriteBypass(step.speakerMode, step.recordingStream))) return;
+    } else {
+      // A command only writes the registry; the view follows the monitor.
+      IssueCommand(*controller.operator->(), step.action);
+    }
+    CHECK(ReadDword(kSettingsKey, kEnabled) == step.after.enabled);
+    CHECK(ReadDword(kSettingsKey, k3dEnabled) == step.after.threeD);
+    CHECK(ReadDword(kSettingsKey, kAutoVolumeEnabled) == step.after.autoVolume);
+    if (!CHECK(view.WaitFor(ExpectedView(step.after)))) return;
+    if (step.action != HostAction::kWriteBypass && SwitchesDiffer(before, step.after)) {
+      CHECK(view.lastCallThread() != GetCurrentThreadId());
+    }
+    before = step.after;
   }
-}
-
-void ABypassGreysEveryControlAndCommandsWaitForItsEnd() {
-  struct Row {
-    DWORD speakerMode, recordingStream;
-  };
-  // Each row changes a value (Wine signals no rewrite of equal data).
-  const Row bypasses[] = {{0, 0}, {1, 1}, {0, 1}};
-  if (!CHECK(WriteSettings(1, 1, 0) && WriteBypass(1, 0))) return;
-  HostView view;
-  Controller controller(&view, kEndpointId);
-  if (!InitializeAndWait(controller, view, ExpectedView(true, true, false))) return;
-  for (const Row& row : bypasses) {
-    Out("    speaker mode ");
-    OutInt(row.speakerMode);
-    Out(", recording stream ");
-    OutInt(row.recordingStream);
-    Out("\n");
-    if (!CHECK(WriteBypass(row.speakerMode, row.recordingStream))) return;
-    const bool speakerModeSupported = row.speakerMode != 0;
-    Shown greyed = ExpectedView(true, true, false, speakerModeSupported, row.recordingStream != 0);
-    if (!CHECK(view.WaitFor(greyed))) return;  // every control greyed out
-    controller->ToggleEnabled();
-    controller->Toggle3dEnabled();
-    controller->ToggleAutoVolumeEnabled();
-    controller->RestoreDefaults();
-    CHECK(ReadDword(kSettingsKey, kEnabled) == 1);
-    CHECK(ReadDword(kSettingsKey, k3dEnabled) == 1);
-    CHECK(ReadDword(kSettingsKey, kAutoVolumeEnabled) == 0);
-
-    // Over: usable again, and a command takes effect.
-    if (!CHECK(WriteBypass(1, 0))) return;
-    if (!CHECK(view.WaitFor(ExpectedView(true, true, false)))) return;
-  }
-  controller->ToggleAutoVolumeEnabled();
-  CHECK(view.WaitFor(ExpectedView(true, true, true)));
 }
 
 // Derived from the imported base, with state of its own: its copy
@@ -516,9 +486,6 @@ const TestCase kCases[] = {
     {"TheBaseExportsBehaveAsTheAbiSays", &TheBaseExportsBehaveAsTheAbiSays},
     {"TypeidAndDynamicCastKnowTheController", &TypeidAndDynamicCastKnowTheController},
     {"InitializeOnAnAbsentKeyShowsTheDefaults", &InitializeOnAnAbsentKeyShowsTheDefaults},
-    {"EachCommandReachesTheViewOnAWorkerThread", &EachCommandReachesTheViewOnAWorkerThread},
-    {"ABypassGreysEveryControlAndCommandsWaitForItsEnd",
-     &ABypassGreysEveryControlAndCommandsWaitForItsEnd},
     {"DerivedViewsCopyAndAssignThroughTheImportedBase",
      &DerivedViewsCopyAndAssignThroughTheImportedBase},
     {"DeleteThroughSlotZeroEndsTheViewCalls", &DeleteThroughSlotZeroEndsTheViewCalls},
@@ -530,4 +497,11 @@ const TestCase kCases[] = {
 
 }  // namespace
 
-int RunHostTests() { return RunCases(kCases, sizeof(kCases) / sizeof(kCases[0]), &CleanRegistry); }
+int RunHostTests() {
+  CaseRunner runner(&CleanRegistry);
+  for (const TestCase& testCase : kCases) runner.Run(testCase.name, testCase.run);
+  for (int i = 0; i < zorvamx::testing::kHostScenarioCount; ++i) {
+    runner.Run(zorvamx::testing::kHostScenarios[i].name, &RunScenario, i);
+  }
+  return runner.Report();
+}

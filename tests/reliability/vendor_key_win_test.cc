@@ -56,7 +56,9 @@ TEST(VendorKeyTest, ATestRunLeavesAnExistingVendorKeyAsItWas) {
     WriteDword(settings::kSettingsKeyPath, settings::kEnabledValue, 1);
   }
   EXPECT_TRUE(SnapshotOf(kVendorKey) == before);
-  if (!installed) EXPECT_TRUE(platform::DeleteKeyTree(kVendorKey));
+  if (!installed) {
+    EXPECT_TRUE(platform::DeleteKeyTree(kVendorKey));
+  }
 }
 
 }  // namespace
