@@ -116,6 +116,20 @@ class HostView : public ZORVAMXViewBase {
     Update([](Shown& shown) { shown.speakerModeSupported = 0; });
   }
 
+  // The next view call on a worker thread (or, with `onHostThread`, on this
+  // one) deletes `controller` from inside the call, once.
+  void DeleteFromTheNextCall(ZORVAMXGUIControllerInterface* controller, bool onHostThread) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    toDelete_ = controller;
+    deleteOnHost_ = onHostThread;
+    host_ = GetCurrentThreadId();
+  }
+  // Waits until that delete has returned; false after kPatience.
+  bool WaitUntilDeleted() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, kPatience, [&] { return deleted_; });
+  }
+
   // Waits until the view shows `expected`; false after kPatience.
   ::testing::AssertionResult WaitFor(const Shown& expected) {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -138,10 +152,29 @@ class HostView : public ZORVAMXViewBase {
  private:
   template <typename Change>
   void Update(Change change) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      change(shown_);
+      ++calls_;
+      lastCallThread_ = GetCurrentThreadId();
+      changed_.notify_all();
+    }
+    DeleteIfArmed();
+  }
+
+  // Outside the lock: the delete waits for no thread, but other workers'
+  // calls may be waiting for the lock.
+  void DeleteIfArmed() {
+    ZORVAMXGUIControllerInterface* controller = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (toDelete_ == nullptr || (GetCurrentThreadId() == host_) != deleteOnHost_) return;
+      controller = toDelete_;
+      toDelete_ = nullptr;
+    }
+    delete controller;
     std::lock_guard<std::mutex> lock(mutex_);
-    change(shown_);
-    ++calls_;
-    lastCallThread_ = GetCurrentThreadId();
+    deleted_ = true;
     changed_.notify_all();
   }
 
@@ -150,6 +183,10 @@ class HostView : public ZORVAMXViewBase {
   Shown shown_;
   long calls_ = 0;
   DWORD lastCallThread_ = 0;
+  ZORVAMXGUIControllerInterface* toDelete_ = nullptr;
+  bool deleteOnHost_ = false;
+  DWORD host_ = 0;
+  bool deleted_ = false;
 };
 
 // ------------------------------------------------------------------ fixture
@@ -262,18 +299,59 @@ TEST_F(DllHostTest, AWriteByAnotherProcessReachesTheView) {
   EXPECT_TRUE(view_.WaitFor(ExpectedView(false, true, false)));
 }
 
-TEST_F(DllHostTest, NoViewCallOnceDeleteHasReturned) {
-  CreateAndInitialize();
-  ASSERT_TRUE(view_.WaitFor(ExpectedView(true, false, false)));
-  controller_.reset();
-  long callsAtDelete = view_.calls();
+// Writes the view would show if the deleted controller still ran; then
+// another controller proves they were seen, while the first view stays still.
+class DllHostEndTest : public DllHostTest,
+                       public ::testing::WithParamInterface<zorvamx::testing::HostEndCase> {};
 
-  // Changes the controller would have shown, had it lived on.
+TEST_P(DllHostEndTest, NoViewCallOnceTheControllerIsGone) {
+  using zorvamx::testing::HostEnd;
+  const HostEnd end = GetParam().end;
+  HostView view;
+  {
+    ZORVAMXGUIControllerInterface* controller = CreateZORVAMXGUIController(&view, kEndpointId);
+    ASSERT_NE(controller, nullptr);
+    if (end == HostEnd::kDeleteInsideInitialize) view.DeleteFromTheNextCall(controller, true);
+    controller->Initialize();  // returns at once after a delete inside it
+    if (end != HostEnd::kDeleteInsideInitialize) {
+      ASSERT_TRUE(view.WaitFor(ExpectedView(true, false, false)));
+    }
+    switch (end) {
+      case HostEnd::kDelete:
+        delete controller;
+        break;
+      case HostEnd::kDeleteFromAWorkersCall:
+        view.DeleteFromTheNextCall(controller, false);
+        WriteDword(kSettingsKey, L"ZorvaAutoVolumeEnabled", 1);  // the dispatcher calls the view
+        break;
+      case HostEnd::kDeleteInsideInitialize:
+        break;
+    }
+    if (end != HostEnd::kDelete) {
+      ASSERT_TRUE(view.WaitUntilDeleted());
+    }
+  }
+  const long callsAtDelete = view.calls();
+
   WriteDword(kSettingsKey, L"Zorva3dEnabled", 1);
   WriteBypass(0, 1);
-  Sleep(1000);
-  EXPECT_EQ(view_.calls(), callsAtDelete);
+  HostView witness;
+  std::unique_ptr<ZORVAMXGUIControllerInterface> second(
+      CreateZORVAMXGUIController(&witness, kEndpointId));
+  ASSERT_NE(second, nullptr);
+  second->Initialize();
+  const bool autoVolume = end == HostEnd::kDeleteFromAWorkersCall;
+  ASSERT_TRUE(witness.WaitFor(ExpectedView(true, true, autoVolume, false, true)));
+  WriteBypass(1, 0);
+  ASSERT_TRUE(witness.WaitFor(ExpectedView(true, true, autoVolume)));
+  second.reset();
+  EXPECT_EQ(view.calls(), callsAtDelete);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ends, DllHostEndTest, ::testing::ValuesIn(zorvamx::testing::kHostEnds),
+                         [](const ::testing::TestParamInfo<zorvamx::testing::HostEndCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // A class that only derives from the imported base and copies itself: the
 // base's constructors, assignment, destructor, vtable and typeinfo all come

@@ -417,44 +417,40 @@ void TypeidAndDynamicCastKnowTheController() {
 // with bit 0 set (`delete`) or clear (destroyed, not freed), or from inside
 // a view call, on a worker (the settings dispatcher) or on the host's
 // thread inside Initialize.
-enum class End {
-  kDelete,
-  kDestroyWithoutFreeing,
-  kDeleteFromAWorkersCall,
-  kDeleteInsideInitialize
-};
+using zorvamx::testing::HostEnd;
 
 // Writes the view would show if the deleted controller still ran; then
 // another controller proves they were seen, while the first view stays still.
-void NoViewCallOnceTheControllerIsGone(End end) {
+// `freeMemory` false: the destructor through slot 0 with bit 0 clear, which ends the
+// controller and leaves its memory to the caller.
+void NoViewCallOnceTheControllerIsGone(HostEnd end, bool freeMemory = true) {
   if (!CHECK(WriteSettings(1, 0, 0) && WriteBypass(1, 0))) return;
   HostView view;
   {
     ZORVAMXGUIControllerInterface* controller = CreateZORVAMXGUIController(&view, kEndpointId);
     if (!CHECK(controller != nullptr)) return;
-    if (end == End::kDeleteInsideInitialize) view.DeleteFromTheNextCall(controller, true);
+    if (end == HostEnd::kDeleteInsideInitialize) view.DeleteFromTheNextCall(controller, true);
     controller->Initialize();  // returns at once after a delete inside it
-    if (end != End::kDeleteInsideInitialize &&
+    if (end != HostEnd::kDeleteInsideInitialize &&
         !CHECK(view.WaitFor(ExpectedView(true, false, false)))) {
       return;
     }
     switch (end) {
-      case End::kDelete:
-        delete controller;  // slot 0, bit 0 set
+      case HostEnd::kDelete:
+        if (freeMemory) {
+          delete controller;  // slot 0, bit 0 set
+        } else {
+          controller->~ZORVAMXGUIControllerInterface();  // slot 0, bit 0 clear
+        }
         break;
-      case End::kDestroyWithoutFreeing:
-        controller->~ZORVAMXGUIControllerInterface();  // slot 0, bit 0 clear
-        break;
-      case End::kDeleteFromAWorkersCall:
+      case HostEnd::kDeleteFromAWorkersCall:
         view.DeleteFromTheNextCall(controller, false);
         CHECK(WriteDword(kSettingsKey, kAutoVolumeEnabled, 1));  // the dispatcher calls the view
         break;
-      case End::kDeleteInsideInitialize:
+      case HostEnd::kDeleteInsideInitialize:
         break;
     }
-    if (end == End::kDeleteFromAWorkersCall || end == End::kDeleteInsideInitialize) {
-      if (!CHECK(view.WaitUntilDeleted())) return;
-    }
+    if (end != HostEnd::kDelete && !CHECK(view.WaitUntilDeleted())) return;
   }
   const long callsAtDelete = view.calls();
 
@@ -462,7 +458,7 @@ void NoViewCallOnceTheControllerIsGone(End end) {
   CHECK(WriteBypass(0, 1));
   HostView witness;
   Controller second(&witness, kEndpointId);
-  const bool autoVolume = end == End::kDeleteFromAWorkersCall;
+  const bool autoVolume = end == HostEnd::kDeleteFromAWorkersCall;
   if (!InitializeAndWait(second, witness, ExpectedView(true, true, autoVolume, false, true)))
     return;
   CHECK(WriteBypass(1, 0));
@@ -471,15 +467,11 @@ void NoViewCallOnceTheControllerIsGone(End end) {
   CHECK(view.calls() == callsAtDelete);
 }
 
-void DeleteThroughSlotZeroEndsTheViewCalls() { NoViewCallOnceTheControllerIsGone(End::kDelete); }
+void RunEnd(int index) {
+  NoViewCallOnceTheControllerIsGone(zorvamx::testing::kHostEnds[index].end);
+}
 void DestroyingWithoutFreeingEndsTheViewCalls() {
-  NoViewCallOnceTheControllerIsGone(End::kDestroyWithoutFreeing);
-}
-void DeleteFromAWorkersViewCallEndsTheViewCalls() {
-  NoViewCallOnceTheControllerIsGone(End::kDeleteFromAWorkersCall);
-}
-void DeleteFromAViewCallInsideInitializeEndsTheViewCalls() {
-  NoViewCallOnceTheControllerIsGone(End::kDeleteInsideInitialize);
+  NoViewCallOnceTheControllerIsGone(HostEnd::kDelete, /*freeMemory=*/false);
 }
 
 const TestCase kCases[] = {
@@ -488,11 +480,7 @@ const TestCase kCases[] = {
     {"InitializeOnAnAbsentKeyShowsTheDefaults", &InitializeOnAnAbsentKeyShowsTheDefaults},
     {"DerivedViewsCopyAndAssignThroughTheImportedBase",
      &DerivedViewsCopyAndAssignThroughTheImportedBase},
-    {"DeleteThroughSlotZeroEndsTheViewCalls", &DeleteThroughSlotZeroEndsTheViewCalls},
     {"DestroyingWithoutFreeingEndsTheViewCalls", &DestroyingWithoutFreeingEndsTheViewCalls},
-    {"DeleteFromAWorkersViewCallEndsTheViewCalls", &DeleteFromAWorkersViewCallEndsTheViewCalls},
-    {"DeleteFromAViewCallInsideInitializeEndsTheViewCalls",
-     &DeleteFromAViewCallInsideInitializeEndsTheViewCalls},
 };
 
 }  // namespace
@@ -502,6 +490,9 @@ int RunHostTests() {
   for (const TestCase& testCase : kCases) runner.Run(testCase.name, testCase.run);
   for (int i = 0; i < zorvamx::testing::kHostScenarioCount; ++i) {
     runner.Run(zorvamx::testing::kHostScenarios[i].name, &RunScenario, i);
+  }
+  for (int i = 0; i < zorvamx::testing::kHostEndCount; ++i) {
+    runner.Run(zorvamx::testing::kHostEnds[i].name, &RunEnd, i);
   }
   return runner.Report();
 }

@@ -1,9 +1,9 @@
-// What a host sees through the DLL, as scenarios that both of its faces'
-// hosts run (tests/dll_host, the GNU face; tests/msvc_host, the Visual C++
-// face): the registry as the scenario starts, then steps, each a command or a
+// What a host sees through the DLL, as cases that both of its faces' hosts
+// run (tests/dll_host, the GNU face; tests/msvc_host, the Visual C++ face):
+// scenarios, each the registry as it starts and then steps, a command or a
 // write of the endpoint's effect properties, with the stored switches and the
-// view that must follow. Needs no header but the public one, so that the
-// freestanding host uses it too.
+// view that must follow; and the ways a host ends a controller. Needs no
+// header but the public one, so that the freestanding host uses it too.
 #pragma once
 
 #include "support/expected_view.h"
@@ -122,11 +122,11 @@ inline constexpr HostStep kBypassValues[] = {
 };
 // During each kind of bypass every command is refused; after it, one works.
 inline constexpr HostStep kCommandsWaitForABypassToEnd[] = {
-    {A::kWriteBypass, 0, 0, {T, T, F, F, F}}, {A::kEveryCommand, 0, 0, {T, T, F, F, F}},
-    {A::kWriteBypass, 1, 0, {T, T, F, T, F}}, {A::kWriteBypass, 1, 1, {T, T, F, T, T}},
+    {A::kWriteBypass, 0, 0, {T, T, F, F, F}},  {A::kEveryCommand, 0, 0, {T, T, F, F, F}},
+    {A::kWriteBypass, 1, 0, {T, T, F, T, F}},  {A::kWriteBypass, 1, 1, {T, T, F, T, T}},
     {A::kEveryCommand, 0, 0, {T, T, F, T, T}}, {A::kWriteBypass, 1, 0, {T, T, F, T, F}},
-    {A::kWriteBypass, 0, 1, {T, T, F, F, T}}, {A::kEveryCommand, 0, 0, {T, T, F, F, T}},
-    {A::kWriteBypass, 1, 0, {T, T, F, T, F}}, {A::kToggleAutoVolume, 0, 0, {T, T, T, T, F}},
+    {A::kWriteBypass, 0, 1, {T, T, F, F, T}},  {A::kEveryCommand, 0, 0, {T, T, F, F, T}},
+    {A::kWriteBypass, 1, 0, {T, T, F, T, F}},  {A::kToggleAutoVolume, 0, 0, {T, T, T, T, F}},
 };
 inline constexpr HostStep kEveryCommandDuringABypass[] = {
     {A::kEveryCommand, 0, 0, {T, F, F, T, T}},
@@ -176,5 +176,24 @@ inline constexpr HostScenario kHostScenarios[] = {
      Steps(host_scenarios::kSpeakerModeMonitoringOff)},
 };
 inline constexpr int kHostScenarioCount = sizeof kHostScenarios / sizeof kHostScenarios[0];
+
+// How a host ends a controller; after each, the view hears nothing more.
+enum class HostEnd {
+  kDelete,                  // on the host's thread
+  kDeleteFromAWorkersCall,  // inside a view call a worker makes
+  kDeleteInsideInitialize,  // inside a view call Initialize makes
+};
+
+struct HostEndCase {
+  const char* name;
+  HostEnd end;
+};
+
+inline constexpr HostEndCase kHostEnds[] = {
+    {"DeleteEndsTheViewCalls", HostEnd::kDelete},
+    {"DeleteFromAWorkersViewCallEndsTheViewCalls", HostEnd::kDeleteFromAWorkersCall},
+    {"DeleteFromAViewCallInsideInitializeEndsTheViewCalls", HostEnd::kDeleteInsideInitialize},
+};
+inline constexpr int kHostEndCount = sizeof kHostEnds / sizeof kHostEnds[0];
 
 }  // namespace zorvamx::testing
