@@ -87,6 +87,13 @@ class RegistryKeyMonitorTest : public ::testing::Test {
       std::this_thread::sleep_for(10ms);
     return monitor.pendingChangesForTesting() >= count;
   }
+  // Waits until every counted change has had its pass (a pass is counted
+  // until the observers return).
+  bool WaitForNonePending(const RegistryKeyMonitor& monitor) {
+    for (int i = 0; i < 1000 && monitor.pendingChangesForTesting() > 0; ++i)
+      std::this_thread::sleep_for(10ms);
+    return monitor.pendingChangesForTesting() == 0;
+  }
 
   platform::ScratchRegistry scratch_;
   std::wstring key_;
@@ -160,24 +167,26 @@ TEST_F(RegistryKeyMonitorTest, TheKeyReadNowGivesOutlivesAStopInsideTheRead) {
   EXPECT_EQ(value, 7u);
 }
 
+// Each change makes a value of a new name: the stand-in's watcher sees that
+// as one event, where a rewrite (two files swapped) may reach it as two.
 TEST_F(RegistryKeyMonitorTest, ChangesCountedWhileTheDispatcherIsBusyGetOnePassEach) {
   RegistryKeyMonitor monitor(key_);
   monitor.AddObserver(observer_);
   monitor.Start();
   observer_->Hold();
-  WriteDword(key_, L"N", 1);
+  WriteDword(key_, L"M1", 1);
   ASSERT_TRUE(observer_->WaitForPasses(1));  // the dispatcher is now held
-  for (uint32_t n = 2; n <= 4; ++n) {
-    WriteDword(key_, L"N", n);
-    ASSERT_TRUE(WaitForPending(monitor, static_cast<int>(n)));  // the held pass is still counted
+  for (int n = 2; n <= 4; ++n) {
+    WriteDword(key_, L"M" + std::to_wstring(n), static_cast<uint32_t>(n));
+    ASSERT_TRUE(WaitForPending(monitor, n));  // the held pass is still counted
   }
   observer_->Release();
   ASSERT_TRUE(observer_->WaitForPasses(4));
   // Nothing more comes: a later change is the very next pass.
   WriteDword(key_, L"N", 99);
   ASSERT_TRUE(observer_->WaitForValue(99));
+  EXPECT_TRUE(WaitForNonePending(monitor));
   EXPECT_EQ(observer_->passes().size(), 5u);
-  EXPECT_EQ(monitor.pendingChangesForTesting(), 0);
   monitor.Stop();
 }
 
