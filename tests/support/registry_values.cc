@@ -15,12 +15,22 @@ using platform::KeyAccess;
 using platform::RegistryKey;
 
 namespace {
+
+constexpr uint32_t kWriterPatienceMs = 60000;
+
 RegistryKey OpenForWriting(const std::wstring& key) {
   EXPECT_TRUE(platform::CreateKey(key));
   RegistryKey opened = RegistryKey::Open(key, KeyAccess::kWrite);
   EXPECT_TRUE(opened.IsOpen());
   return opened;
 }
+
+std::unique_ptr<platform::ChildProcess> StartWriter(const std::vector<std::wstring>& arguments) {
+  std::vector<std::wstring> argv{platform::SiblingExecutable(L"zorvamx_test_writer")};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return platform::ChildProcess::Start(argv);
+}
+
 }  // namespace
 
 void WriteDword(const std::wstring& key, const std::wstring& name, uint32_t value) {
@@ -52,15 +62,15 @@ std::optional<uint32_t> ReadDword(const std::wstring& key, const std::wstring& n
 }
 
 int WriterExitCode(const std::vector<std::wstring>& arguments) {
-  std::vector<std::wstring> argv{platform::SiblingExecutable(L"zorvamx_test_writer")};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  std::unique_ptr<platform::ChildProcess> child = platform::ChildProcess::Start(argv);
-  if (child == nullptr) return -1;
-  return child->WaitFor(60000);
+  std::unique_ptr<platform::ChildProcess> child = StartWriter(arguments);
+  return child == nullptr ? -1 : child->WaitFor(kWriterPatienceMs);
 }
 
 void RunWriter(const std::vector<std::wstring>& arguments) {
-  EXPECT_EQ(WriterExitCode(arguments), 0) << "the test writer failed (-1: did not start or end)";
+  std::unique_ptr<platform::ChildProcess> child = StartWriter(arguments);
+  ASSERT_NE(child, nullptr) << "the test writer did not start";
+  EXPECT_EQ(child->WaitFor(kWriterPatienceMs), 0)
+      << "the test writer failed (-1: it did not end within 60 s, or its exit code is -1)";
 }
 
 }  // namespace zorvamx::testing

@@ -19,7 +19,7 @@ void RemoveValue(const std::wstring& key, const std::wstring& name);
 std::optional<uint32_t> ReadDword(const std::wstring& key, const std::wstring& name);
 
 // Runs the test writer process with `arguments` and waits for it: its exit
-// code, or -1 when it could not start or did not end.
+// code, or -1 when it could not start or did not end within 60 s.
 int WriterExitCode(const std::vector<std::wstring>& arguments);
 // The same, failing the test unless the writer succeeds.
 void RunWriter(const std::vector<std::wstring>& arguments);
