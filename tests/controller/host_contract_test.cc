@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "support/controller_fixture.h"
-#include "support/delete_from_view.h"
+#include "support/delete_from_view_cases.h"
 
 namespace zorvamx::testing {
 namespace {

@@ -16,6 +16,7 @@
 
 #include "ZORVAMXAPOGUILibrary.h"
 #include "registry_writes.h"
+#include "support/delete_from_view.h"
 #include "support/expected_view.h"
 #include "support/host_scenarios.h"
 #include "vendor_key_aside.h"
@@ -84,6 +85,7 @@ int WriteFromAnotherProcess(const std::wstring& arguments) {
 // ------------------------------------------------------------------ view
 
 using Shown = zorvamx::testing::ShownView;
+using zorvamx::testing::DeleteFromView;
 using zorvamx::testing::ExpectedView;
 
 std::string Describe(const Shown& shown) {
@@ -116,18 +118,12 @@ class HostView : public ZORVAMXViewBase {
     Update([](Shown& shown) { shown.speakerModeSupported = 0; });
   }
 
-  // The next view call on a worker thread (or, with `onHostThread`, on this
-  // one) deletes `controller` from inside the call, once.
-  void DeleteFromTheNextCall(ZORVAMXGUIControllerInterface* controller, bool onHostThread) {
+  // Each call, once recorded, goes to `deleter` (outside the view's lock: the
+  // delete waits for no thread, but other workers' calls may be waiting for
+  // the lock).
+  void PassCallsTo(std::shared_ptr<DeleteFromView> deleter) {
     std::lock_guard<std::mutex> lock(mutex_);
-    toDelete_ = controller;
-    deleteOnHost_ = onHostThread;
-    host_ = GetCurrentThreadId();
-  }
-  // Waits until that delete has returned; false after kPatience.
-  bool WaitUntilDeleted() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, kPatience, [&] { return deleted_; });
+    deleter_ = std::move(deleter);
   }
 
   // Waits until the view shows `expected`; false after kPatience.
@@ -152,30 +148,17 @@ class HostView : public ZORVAMXViewBase {
  private:
   template <typename Change>
   void Update(Change change) {
+    std::shared_ptr<DeleteFromView> deleter;
+    long before = 0;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       change(shown_);
-      ++calls_;
+      before = calls_++;
       lastCallThread_ = GetCurrentThreadId();
       changed_.notify_all();
+      deleter = deleter_;
     }
-    DeleteIfArmed();
-  }
-
-  // Outside the lock: the delete waits for no thread, but other workers'
-  // calls may be waiting for the lock.
-  void DeleteIfArmed() {
-    ZORVAMXGUIControllerInterface* controller = nullptr;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (toDelete_ == nullptr || (GetCurrentThreadId() == host_) != deleteOnHost_) return;
-      controller = toDelete_;
-      toDelete_ = nullptr;
-    }
-    delete controller;
-    std::lock_guard<std::mutex> lock(mutex_);
-    deleted_ = true;
-    changed_.notify_all();
+    if (deleter) deleter->Pass(static_cast<size_t>(before));
   }
 
   mutable std::mutex mutex_;
@@ -183,10 +166,7 @@ class HostView : public ZORVAMXViewBase {
   Shown shown_;
   long calls_ = 0;
   DWORD lastCallThread_ = 0;
-  ZORVAMXGUIControllerInterface* toDelete_ = nullptr;
-  bool deleteOnHost_ = false;
-  DWORD host_ = 0;
-  bool deleted_ = false;
+  std::shared_ptr<DeleteFromView> deleter_;
 };
 
 // ------------------------------------------------------------------ fixture
@@ -311,7 +291,12 @@ TEST_P(DllHostEndTest, NoViewCallOnceTheControllerIsGone) {
   {
     ZORVAMXGUIControllerInterface* controller = CreateZORVAMXGUIController(&view, kEndpointId);
     ASSERT_NE(controller, nullptr);
-    if (end == HostEnd::kDeleteInsideInitialize) view.DeleteFromTheNextCall(controller, true);
+    auto deleter = std::make_shared<DeleteFromView>([controller] { delete controller; },
+                                                    end == HostEnd::kDeleteInsideInitialize
+                                                        ? DeleteFromView::On::kHostThread
+                                                        : DeleteFromView::On::kWorkerThread);
+    view.PassCallsTo(deleter);
+    if (end == HostEnd::kDeleteInsideInitialize) deleter->Arm();
     controller->Initialize();  // returns at once after a delete inside it
     if (end != HostEnd::kDeleteInsideInitialize) {
       ASSERT_TRUE(view.WaitFor(ExpectedView(true, false, false)));
@@ -321,14 +306,14 @@ TEST_P(DllHostEndTest, NoViewCallOnceTheControllerIsGone) {
         delete controller;
         break;
       case HostEnd::kDeleteFromAWorkersCall:
-        view.DeleteFromTheNextCall(controller, false);
+        deleter->Arm();
         WriteDword(kSettingsKey, L"ZorvaAutoVolumeEnabled", 1);  // the dispatcher calls the view
         break;
       case HostEnd::kDeleteInsideInitialize:
         break;
     }
     if (end != HostEnd::kDelete) {
-      ASSERT_TRUE(view.WaitUntilDeleted());
+      ASSERT_TRUE(deleter->WaitUntilDone());
     }
   }
   const long callsAtDelete = view.calls();

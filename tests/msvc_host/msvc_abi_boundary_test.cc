@@ -13,7 +13,7 @@
 #include "controller/msvc_abi_boundary.h"
 #include "platform/tooling/process.h"
 #include "support/controller_fixture.h"
-#include "support/delete_from_view.h"
+#include "support/delete_from_view_cases.h"
 
 namespace {
 
