@@ -18,6 +18,7 @@
 #include "registry_writes.h"
 #include "support/delete_from_view.h"
 #include "support/expected_view.h"
+#include "support/host_registry_names.h"
 #include "support/host_scenarios.h"
 #include "vendor_key_aside.h"
 
@@ -25,16 +26,20 @@ namespace {
 
 constexpr std::chrono::seconds kPatience{10};
 
-const wchar_t kVendorKey[] = L"SOFTWARE\\Halvorn";
-const wchar_t kSettingsKey[] = L"SOFTWARE\\Halvorn\\ZORVAAPO\\Settings";
-const wchar_t kRenderKey[] =
-    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\MMDevices\\Audio\\Render";
+using zorvamx::testing::k3dEnabledValue;
+using zorvamx::testing::k3dSoundTargetValue;
+using zorvamx::testing::kAutoVolumeEnabledValue;
+using zorvamx::testing::kDisableSpeakerModeMonitoringValue;
+using zorvamx::testing::kEnabledValue;
+using zorvamx::testing::kRecordingStreamValue;
+using zorvamx::testing::kRenderKey;
+using zorvamx::testing::kSettingsKey;
+using zorvamx::testing::kSpeakerModeValue;
+using zorvamx::testing::kVendorKey;
+
 // An endpoint no audio driver has: the test owns its key.
 const wchar_t kEndpointGuid[] = L"{5c1e9a8d-7b2f-4e61-9d3a-0f4b6c8e2a17}";
 const wchar_t kEndpointId[] = L"{0.0.0.00000000}.{5c1e9a8d-7b2f-4e61-9d3a-0f4b6c8e2a17}";
-const wchar_t kSpeakerModeValue[] = L"{3ba0cd54-830f-4551-a6eb-f3eab68e3700},6";  // 1: running
-const wchar_t kRecordingStreamValue[] =
-    L"{3ba0cd54-830f-4551-a6eb-f3eab68e3700},26";  // 1: bypassed
 
 const auto* const kVendorKeyAside = ::testing::AddGlobalTestEnvironment(new VendorKeyAside);
 
@@ -194,11 +199,11 @@ class DllHostTest : public ::testing::Test {
   }
 
   static void WriteSettings(const Settings& settings) {
-    WriteDword(kSettingsKey, L"ZorvaEnabled", settings.enabled);
-    WriteDword(kSettingsKey, L"Zorva3dEnabled", settings.threeD);
-    WriteDword(kSettingsKey, L"ZorvaAutoVolumeEnabled", settings.autoVolume);
-    WriteDword(kSettingsKey, L"3DSoundTarget", 0);
-    WriteDword(kSettingsKey, L"DisableSpeakerModeMonitoring",
+    WriteDword(kSettingsKey, kEnabledValue, settings.enabled);
+    WriteDword(kSettingsKey, k3dEnabledValue, settings.threeD);
+    WriteDword(kSettingsKey, kAutoVolumeEnabledValue, settings.autoVolume);
+    WriteDword(kSettingsKey, k3dSoundTargetValue, 0);
+    WriteDword(kSettingsKey, kDisableSpeakerModeMonitoringValue,
                settings.disableSpeakerModeMonitoring);
   }
 
@@ -251,9 +256,9 @@ TEST_P(DllHostScenarioTest, TheViewFollowsEachStep) {
       // A command only writes the registry; the view follows the monitor.
       IssueCommand(*controller_, step.action);
     }
-    EXPECT_EQ(ReadDword(kSettingsKey, L"ZorvaEnabled"), step.after.enabled ? 1 : 0);
-    EXPECT_EQ(ReadDword(kSettingsKey, L"Zorva3dEnabled"), step.after.threeD ? 1 : 0);
-    EXPECT_EQ(ReadDword(kSettingsKey, L"ZorvaAutoVolumeEnabled"), step.after.autoVolume ? 1 : 0);
+    EXPECT_EQ(ReadDword(kSettingsKey, kEnabledValue), step.after.enabled ? 1 : 0);
+    EXPECT_EQ(ReadDword(kSettingsKey, k3dEnabledValue), step.after.threeD ? 1 : 0);
+    EXPECT_EQ(ReadDword(kSettingsKey, kAutoVolumeEnabledValue), step.after.autoVolume ? 1 : 0);
     ASSERT_TRUE(view_.WaitFor(ExpectedView(step.after)));
     if (step.action != HostAction::kWriteBypass && SwitchesDiffer(before, step.after)) {
       EXPECT_NE(view_.lastCallThread(), GetCurrentThreadId());
@@ -307,7 +312,7 @@ TEST_P(DllHostEndTest, NoViewCallOnceTheControllerIsGone) {
         break;
       case HostEnd::kDeleteFromAWorkersCall:
         deleter->Arm();
-        WriteDword(kSettingsKey, L"ZorvaAutoVolumeEnabled", 1);  // the dispatcher calls the view
+        WriteDword(kSettingsKey, kAutoVolumeEnabledValue, 1);  // the dispatcher calls the view
         break;
       case HostEnd::kDeleteInsideInitialize:
         break;
@@ -318,7 +323,7 @@ TEST_P(DllHostEndTest, NoViewCallOnceTheControllerIsGone) {
   }
   const long callsAtDelete = view.calls();
 
-  WriteDword(kSettingsKey, L"Zorva3dEnabled", 1);
+  WriteDword(kSettingsKey, k3dEnabledValue, 1);
   WriteBypass(0, 1);
   HostView witness;
   std::unique_ptr<ZORVAMXGUIControllerInterface> second(

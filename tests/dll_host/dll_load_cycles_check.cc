@@ -16,13 +16,13 @@
 #include "ZORVAMXAPOGUILibrary.h"
 #include "process_probe.h"  // the benchmarks' own: heap bytes in use, threads
 #include "registry_writes.h"
+#include "support/host_registry_names.h"
 #include "vendor_key_aside.h"
 
 namespace {
 
 const wchar_t kDllName[] = L"ZORVAMXAPOGUILibrary.dll";
 const char kFactory[] = "_Z26CreateZORVAMXGUIControllerP15ZORVAMXViewBasePKw";
-const wchar_t kSettingsKey[] = L"SOFTWARE\\Halvorn\\ZORVAAPO\\Settings";
 // An endpoint no audio driver has: the check owns its key.
 const wchar_t kFxPropertiesKey[] =
     L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\MMDevices\\Audio\\Render\\"
@@ -31,7 +31,10 @@ const wchar_t kEndpointKey[] =
     L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\MMDevices\\Audio\\Render\\"
     L"{6d2f0b3e-9a41-4c7d-b8e5-2f1a7c9d4e60}";
 const wchar_t kEndpointId[] = L"{0.0.0.00000000}.{6d2f0b3e-9a41-4c7d-b8e5-2f1a7c9d4e60}";
-const wchar_t kSpeakerModeValue[] = L"{3ba0cd54-830f-4551-a6eb-f3eab68e3700},6";
+using zorvamx::testing::kEnabledValue;
+using zorvamx::testing::kSettingsKey;
+using zorvamx::testing::kSpeakerModeValue;
+using zorvamx::testing::kVendorKey;
 
 constexpr int kCycles = 10000;
 constexpr int kWarmUp = 100;  // one-time allocations of the loader and the C runtime
@@ -153,9 +156,9 @@ std::string OneCycle() {
 }
 
 TEST(DllLoadCyclesCheck, TenThousandLoadCyclesLeaveTheProcessAsItWas) {
-  RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Halvorn");
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, kVendorKey);
   RegDeleteTreeW(HKEY_LOCAL_MACHINE, kEndpointKey);
-  WriteDword(kSettingsKey, L"ZorvaEnabled", 1);
+  WriteDword(kSettingsKey, kEnabledValue, 1);
   WriteDword(kFxPropertiesKey, kSpeakerModeValue, 1);
 
   std::printf(" cycle  tls index  next handle  handles  threads  heap in use  committed\n");
@@ -179,7 +182,7 @@ TEST(DllLoadCyclesCheck, TenThousandLoadCyclesLeaveTheProcessAsItWas) {
   // Heap growth shows above; here a leaked stack or mapping would.
   EXPECT_LT(last.committedBytes, baseline.committedBytes + (1u << 20)) << "memory leaked";
 
-  RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Halvorn");
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, kVendorKey);
   RegDeleteTreeW(HKEY_LOCAL_MACHINE, kEndpointKey);
 }
 

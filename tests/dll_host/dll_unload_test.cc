@@ -10,13 +10,17 @@
 
 #include "ZORVAMXAPOGUILibrary.h"
 #include "registry_writes.h"
+#include "support/host_registry_names.h"
 #include "vendor_key_aside.h"
 
 namespace {
 
 const wchar_t kDllName[] = L"ZORVAMXAPOGUILibrary.dll";
 const char kFactory[] = "_Z26CreateZORVAMXGUIControllerP15ZORVAMXViewBasePKw";
-const wchar_t kSettingsKey[] = L"SOFTWARE\\Halvorn\\ZORVAAPO\\Settings";
+using zorvamx::testing::k3dEnabledValue;
+using zorvamx::testing::kEnabledValue;
+using zorvamx::testing::kSettingsKey;
+using zorvamx::testing::kVendorKey;
 
 const auto* const kVendorKeyAside = ::testing::AddGlobalTestEnvironment(new VendorKeyAside);
 
@@ -66,9 +70,9 @@ class UnloadingView {
 };
 
 TEST(DllUnloadTest, TheHostUnloadsTheDllRightAfterDeleteWhileAWorkerIsStillInside) {
-  RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Halvorn");
-  WriteSetting(L"ZorvaEnabled", 1);
-  WriteSetting(L"Zorva3dEnabled", 1);
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, kVendorKey);
+  WriteSetting(kEnabledValue, 1);
+  WriteSetting(k3dEnabledValue, 1);
   HMODULE dll = LoadLibraryW(kDllName);
   ASSERT_NE(dll, nullptr);
   using Factory = ZORVAMXGUIControllerInterface* (*)(ZORVAMXViewBase*, const wchar_t*);
@@ -79,7 +83,7 @@ TEST(DllUnloadTest, TheHostUnloadsTheDllRightAfterDeleteWhileAWorkerIsStillInsid
   ZORVAMXGUIControllerInterface* controller = create(view.AsView(), nullptr);
   controller->Initialize();
   view.Arm(controller);
-  WriteSetting(L"Zorva3dEnabled", 0);  // the settings dispatcher calls the view
+  WriteSetting(k3dEnabledValue, 0);  // the settings dispatcher calls the view
   ASSERT_TRUE(view.WaitUntilDeleted());
   FreeLibrary(dll);
   EXPECT_NE(GetModuleHandleW(kDllName), nullptr) << "unloaded while a worker is inside";
@@ -88,15 +92,15 @@ TEST(DllUnloadTest, TheHostUnloadsTheDllRightAfterDeleteWhileAWorkerIsStillInsid
   // The DLL goes once the last worker thread has left it.
   for (int i = 0; i < 1000 && GetModuleHandleW(kDllName) != nullptr; ++i) Sleep(10);
   EXPECT_EQ(GetModuleHandleW(kDllName), nullptr);
-  RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Halvorn");
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, kVendorKey);
 }
 
 // The host's own delete waits only until the workers are done with the
 // controller, not for their threads to leave the system: the DLL unloaded at
 // once stays until the last of them has left it, then goes.
 TEST(DllUnloadTest, TheHostUnloadsTheDllRightAfterItsOwnDelete) {
-  RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Halvorn");
-  WriteSetting(L"ZorvaEnabled", 1);
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, kVendorKey);
+  WriteSetting(kEnabledValue, 1);
   for (int round = 0; round < 20; ++round) {
     HMODULE dll = LoadLibraryW(kDllName);
     ASSERT_NE(dll, nullptr);
@@ -111,7 +115,7 @@ TEST(DllUnloadTest, TheHostUnloadsTheDllRightAfterItsOwnDelete) {
     for (int i = 0; i < 1000 && GetModuleHandleW(kDllName) != nullptr; ++i) Sleep(10);
     ASSERT_EQ(GetModuleHandleW(kDllName), nullptr) << "round " << round;
   }
-  RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Halvorn");
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, kVendorKey);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "ZORVAMXAPOGUILibrary.h"
 #include "host_output.h"
 #include "support/expected_view.h"
+#include "support/host_registry_names.h"
 #include "support/host_scenarios.h"
 #include "type_info.h"
 #include "view_base_exports.h"
@@ -20,8 +21,6 @@ namespace {
 
 constexpr unsigned long long kPatienceMs = 10000;
 
-const wchar_t kVendorKey[] = L"SOFTWARE\\Halvorn";
-const wchar_t kSettingsKey[] = L"SOFTWARE\\Halvorn\\ZORVAAPO\\Settings";
 // An endpoint no audio driver has: the test owns its key.
 const wchar_t kEndpointKey[] =
     L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\MMDevices\\Audio\\Render\\"
@@ -30,12 +29,15 @@ const wchar_t kFxPropertiesKey[] =
     L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\MMDevices\\Audio\\Render\\"
     L"{6d2f0b3e-91a4-4c57-b8e2-3a7c5d1f9e40}\\FxProperties";
 const wchar_t kEndpointId[] = L"{0.0.0.00000000}.{6d2f0b3e-91a4-4c57-b8e2-3a7c5d1f9e40}";
-const wchar_t kSpeakerModeValue[] = L"{3ba0cd54-830f-4551-a6eb-f3eab68e3700},6";  // 1: runs
-const wchar_t kRecordingStreamValue[] =
-    L"{3ba0cd54-830f-4551-a6eb-f3eab68e3700},26";  // 1: bypassed
-const wchar_t kEnabled[] = L"ZorvaEnabled";
-const wchar_t k3dEnabled[] = L"Zorva3dEnabled";
-const wchar_t kAutoVolumeEnabled[] = L"ZorvaAutoVolumeEnabled";
+using zorvamx::testing::k3dEnabledValue;
+using zorvamx::testing::k3dSoundTargetValue;
+using zorvamx::testing::kAutoVolumeEnabledValue;
+using zorvamx::testing::kDisableSpeakerModeMonitoringValue;
+using zorvamx::testing::kEnabledValue;
+using zorvamx::testing::kRecordingStreamValue;
+using zorvamx::testing::kSettingsKey;
+using zorvamx::testing::kSpeakerModeValue;
+using zorvamx::testing::kVendorKey;
 
 // ------------------------------------------------------------------ registry
 
@@ -74,11 +76,11 @@ bool KeyExists(const wchar_t* path) {
 
 bool WriteSettings(DWORD enabled, DWORD threeD, DWORD autoVolume,
                    DWORD disableSpeakerModeMonitoring = 0) {
-  return WriteDword(kSettingsKey, kEnabled, enabled) &&
-         WriteDword(kSettingsKey, k3dEnabled, threeD) &&
-         WriteDword(kSettingsKey, kAutoVolumeEnabled, autoVolume) &&
-         WriteDword(kSettingsKey, L"3DSoundTarget", 0) &&
-         WriteDword(kSettingsKey, L"DisableSpeakerModeMonitoring", disableSpeakerModeMonitoring);
+  return WriteDword(kSettingsKey, kEnabledValue, enabled) &&
+         WriteDword(kSettingsKey, k3dEnabledValue, threeD) &&
+         WriteDword(kSettingsKey, kAutoVolumeEnabledValue, autoVolume) &&
+         WriteDword(kSettingsKey, k3dSoundTargetValue, 0) &&
+         WriteDword(kSettingsKey, kDisableSpeakerModeMonitoringValue, disableSpeakerModeMonitoring);
 }
 
 // What the audio system writes to the endpoint's effect properties.
@@ -306,9 +308,9 @@ void RunScenario(int index) {
       // A command only writes the registry; the view follows the monitor.
       IssueCommand(*controller.operator->(), step.action);
     }
-    CHECK(ReadDword(kSettingsKey, kEnabled) == step.after.enabled);
-    CHECK(ReadDword(kSettingsKey, k3dEnabled) == step.after.threeD);
-    CHECK(ReadDword(kSettingsKey, kAutoVolumeEnabled) == step.after.autoVolume);
+    CHECK(ReadDword(kSettingsKey, kEnabledValue) == step.after.enabled);
+    CHECK(ReadDword(kSettingsKey, k3dEnabledValue) == step.after.threeD);
+    CHECK(ReadDword(kSettingsKey, kAutoVolumeEnabledValue) == step.after.autoVolume);
     if (!CHECK(view.WaitFor(ExpectedView(step.after)))) return;
     if (step.action != HostAction::kWriteBypass && SwitchesDiffer(before, step.after)) {
       CHECK(view.lastCallThread() != GetCurrentThreadId());
@@ -445,7 +447,8 @@ void NoViewCallOnceTheControllerIsGone(HostEnd end, bool freeMemory = true) {
         break;
       case HostEnd::kDeleteFromAWorkersCall:
         view.DeleteFromTheNextCall(controller, false);
-        CHECK(WriteDword(kSettingsKey, kAutoVolumeEnabled, 1));  // the dispatcher calls the view
+        CHECK(
+            WriteDword(kSettingsKey, kAutoVolumeEnabledValue, 1));  // the dispatcher calls the view
         break;
       case HostEnd::kDeleteInsideInitialize:
         break;
@@ -454,7 +457,7 @@ void NoViewCallOnceTheControllerIsGone(HostEnd end, bool freeMemory = true) {
   }
   const long callsAtDelete = view.calls();
 
-  CHECK(WriteDword(kSettingsKey, k3dEnabled, 1));
+  CHECK(WriteDword(kSettingsKey, k3dEnabledValue, 1));
   CHECK(WriteBypass(0, 1));
   HostView witness;
   Controller second(&witness, kEndpointId);
