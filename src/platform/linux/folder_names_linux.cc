@@ -51,18 +51,6 @@ bool IsValueFile(int dirFd, const std::string& fileName) {
   return fstatat(dirFd, fileName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
 }
 
-// The first value file in `dirFd` whose name folds to `folded`.
-bool ScanFor(int dirFd, const std::u16string& folded, std::string* fileName) {
-  bool found = false;
-  ForEachEntry(dirFd, EntryKind::kValue, [&](const Entry& entry) {
-    if (FoldUtf8Name(entry.name) != folded) return false;
-    *fileName = entry.fileName;
-    found = true;
-    return true;
-  });
-  return found;
-}
-
 // The value files of one remembered folder.
 struct Folder {
   dev_t device = 0;
@@ -124,7 +112,8 @@ class FolderNames {
     if (folder == nullptr) folder = Remember(dirFd, st);
     if (folder == nullptr) {
       lock.unlock();
-      return ScanFor(dirFd, folded, fileName) ? OtherSpelling::kFound : OtherSpelling::kAbsent;
+      return FindFoldedEntry(dirFd, folded, EntryKind::kValue, fileName) ? OtherSpelling::kFound
+                                                                         : OtherSpelling::kAbsent;
     }
     // Each name reported is looked at as it is now: whatever the events
     // were (a rename onto a name reports it leaving and arriving), what
@@ -143,7 +132,8 @@ class FolderNames {
       return OtherSpelling::kFound;
     }
     std::string found;
-    if (!ScanFor(dirFd, folded, &found)) return OtherSpelling::kAbsent;  // a hash alike only
+    if (!FindFoldedEntry(dirFd, folded, EntryKind::kValue, &found))
+      return OtherSpelling::kAbsent;  // a hash alike only
     folder->spellings[fold] = found;
     *fileName = std::move(found);
     return OtherSpelling::kFound;

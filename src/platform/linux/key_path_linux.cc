@@ -165,7 +165,11 @@ bool FindEntry(int dirFd, std::string_view name, EntryKind kind, std::string* fi
     *fileName = std::move(exact);
     return true;
   }
-  std::u16string folded = FoldUtf8Name(name);
+  return FindFoldedEntry(dirFd, FoldUtf8Name(name), kind, fileName);
+}
+
+bool FindFoldedEntry(int dirFd, const std::u16string& folded, EntryKind kind,
+                     std::string* fileName) {
   bool found = false;
   ForEachEntry(dirFd, kind, [&](const Entry& entry) {
     if (FoldUtf8Name(entry.name) != folded) return false;

@@ -63,6 +63,10 @@ struct Entry {
 // Finds the subkey or value `name` in the folder `dirFd`: the exact
 // spelling first, then a case-insensitive scan. Stores its file name.
 bool FindEntry(int dirFd, std::string_view name, EntryKind kind, std::string* fileName);
+// The scan alone: the first subkey or value in `dirFd` whose name folds
+// (FoldUtf8Name) to `folded`. Stores its file name.
+bool FindFoldedEntry(int dirFd, const std::u16string& folded, EntryKind kind,
+                     std::string* fileName);
 
 // Calls `visit(entry)` for every subkey or value in the folder, in the order
 // the folder holds them, temporary files left out; stale temporary files of
