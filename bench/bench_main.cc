@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "benchmarks.h"
-#include "process_probe.h"
+#include "platform/tooling/process_probe.h"
 
 using namespace zorvamx::bench;
 
@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("zorvamx_bench: %u hardware threads; process figures from %s\n",
-              std::thread::hardware_concurrency(), ProbeSource());
+              std::thread::hardware_concurrency(), zorvamx::platform::ProbeSource());
   for (const std::string& name : names) {
     Find(name)->run(options);
     std::fflush(stdout);

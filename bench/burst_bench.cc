@@ -13,7 +13,7 @@
 #include "benchmarks.h"
 #include "bench_support.h"
 #include "platform/tooling/process.h"
-#include "process_probe.h"
+#include "platform/tooling/process_probe.h"
 #include "raw_change_watcher.h"
 #include "settings/settings_key.h"
 
@@ -98,8 +98,8 @@ void RunBurst(const Options& options) {
     WriteDword(key, settings::kEnabledValue, 0);
     view.WaitSettled(0.0, std::chrono::milliseconds(300), std::chrono::seconds(10));
     if (round == 0) {
-      rssBefore = ResidentBytes();
-      heapBefore = HeapInUseBytes();
+      rssBefore = platform::ResidentBytes();
+      heapBefore = platform::HeapInUseBytes();
     }
     uint64_t groupsBefore = view.groups();
     uint64_t wakesBefore;
@@ -136,7 +136,7 @@ void RunBurst(const Options& options) {
         Microseconds(finalShown - exited));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  int64_t rssAfter = ResidentBytes(), heapAfter = HeapInUseBytes();
+  int64_t rssAfter = platform::ResidentBytes(), heapAfter = platform::HeapInUseBytes();
   delete controller;
   watcher.reset();
   std::printf(

@@ -7,7 +7,7 @@
 #include "ZORVAMXAPOGUILibrary.h"
 #include "benchmarks.h"
 #include "bench_support.h"
-#include "process_probe.h"
+#include "platform/tooling/process_probe.h"
 
 namespace zorvamx::bench {
 
@@ -19,11 +19,11 @@ struct Window {
 };
 
 Window IdleWindow(int seconds) {
-  double cpu = ProcessCpuSeconds();
-  int64_t switches = VoluntaryContextSwitches();
+  double cpu = platform::ProcessCpuSeconds();
+  int64_t switches = platform::VoluntaryContextSwitches();
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
-  int64_t switchesAfter = VoluntaryContextSwitches();
-  return {ProcessCpuSeconds() - cpu, switches < 0 ? -1 : switchesAfter - switches};
+  int64_t switchesAfter = platform::VoluntaryContextSwitches();
+  return {platform::ProcessCpuSeconds() - cpu, switches < 0 ? -1 : switchesAfter - switches};
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include "benchmarks.h"
 #include "goals.h"
 #include "latency_rig.h"
-#include "process_probe.h"
+#include "platform/tooling/process_probe.h"
 #include "trace_mark.h"
 
 namespace zorvamx::bench {
@@ -42,7 +42,7 @@ struct WakeUps {
 
 WakeUps CountWakeUps(LatencyRig& rig, std::chrono::milliseconds pause, int changes) {
   WakeUps result;
-  if (OtherThreadsVoluntarySwitches() < 0) return result;
+  if (platform::OtherThreadsVoluntarySwitches() < 0) return result;
   // This thread then polls, so that no wake-up is the benchmark's own.
   rig.SetWaitStyle(WaitStyle::kPoll);
   for (int k = 0; k < kKindCount; ++k) {
@@ -50,12 +50,13 @@ WakeUps CountWakeUps(LatencyRig& rig, std::chrono::milliseconds pause, int chang
     if (seam && !rig.StartSeam()) continue;
     (rig.*kKinds[k].once)();  // the first change after another kind's
     std::this_thread::sleep_for(pause);
-    int64_t before = OtherThreadsVoluntarySwitches();
+    int64_t before = platform::OtherThreadsVoluntarySwitches();
     for (int i = 0; i < changes; ++i) {
       (rig.*kKinds[k].once)();
       std::this_thread::sleep_for(pause);
     }
-    result.perChange[k] = static_cast<double>(OtherThreadsVoluntarySwitches() - before) / changes;
+    result.perChange[k] =
+        static_cast<double>(platform::OtherThreadsVoluntarySwitches() - before) / changes;
     if (seam) rig.StopSeam();
   }
   rig.SetWaitStyle(WaitStyle::kBlock);

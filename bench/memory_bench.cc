@@ -11,7 +11,7 @@
 #include "benchmarks.h"
 #include "bench_support.h"
 #include "lifecycle_cases.h"
-#include "process_probe.h"
+#include "platform/tooling/process_probe.h"
 
 namespace zorvamx::bench {
 
@@ -20,12 +20,14 @@ namespace {
 struct Snapshot {
   int64_t heap, resident;
   int threads;
-  static Snapshot Take() { return {HeapInUseBytes(), ResidentBytes(), ThreadCount()}; }
+  static Snapshot Take() {
+    return {platform::HeapInUseBytes(), platform::ResidentBytes(), platform::ThreadCount()};
+  }
 };
 
 // Threads of deleted controllers end just after the delete returns.
 void SettleThreads(int expected) {
-  for (int i = 0; i < 500 && ThreadCount() > expected; ++i)
+  for (int i = 0; i < 500 && platform::ThreadCount() > expected; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
@@ -52,7 +54,7 @@ void RunMemory(const Options& options) {
   BenchRegistry registry;
   const int n = options.memoryControllers;
   ControllerLifecycle(BenchRegistry::EndpointId());  // starts the process-wide parts
-  const int baseThreads = ThreadCount();
+  const int baseThreads = platform::ThreadCount();
   SettleThreads(baseThreads);
 
   // N sets of four parked threads.

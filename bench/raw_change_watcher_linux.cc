@@ -7,10 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <thread>
-#include <vector>
 
-#include "platform/linux/key_path_linux.h"
+#include "platform/tooling/key_folder.h"
 #include "raw_change_watcher.h"
 
 namespace zorvamx::bench {
@@ -72,12 +72,8 @@ class InotifyWatcher : public RawChangeWatcher {
 std::unique_ptr<RawChangeWatcher> RawChangeWatcher::Start(
     const std::wstring& keyPath, Rearm /*the watch stays armed*/,
     std::function<void(Clock::time_point)> onChange) {
-  std::vector<std::string> names;
-  if (!platform::standin::SplitKeyPath(keyPath, &names)) return nullptr;
-  std::string root = platform::standin::RegistryRootFolder();
-  std::string relative;
-  if (!platform::standin::OpenKeyFolder(root, names, &relative)) return nullptr;
-  std::string folder = root + "/" + relative;
+  const std::string folder = platform::KeyFolder(keyPath);
+  if (folder.empty()) return nullptr;
   int inotifyFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (inotifyFd < 0) return nullptr;
   if (inotify_add_watch(inotifyFd, folder.c_str(), kChangeEvents | IN_ONLYDIR) < 0) {

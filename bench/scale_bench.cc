@@ -24,7 +24,7 @@
 #include "endpoint/fx_properties_key.h"
 #include "endpoint/property_key_value_name.h"
 #include "platform/registry.h"
-#include "process_probe.h"
+#include "platform/tooling/process_probe.h"
 
 namespace zorvamx::bench {
 
@@ -65,7 +65,8 @@ struct Usage {
   double cpu;
   int64_t switches;  // of every thread but this one
   static Usage Now() {
-    return {ProcessCpuSeconds(), VoluntaryContextSwitches() - CallingThreadVoluntarySwitches()};
+    return {platform::ProcessCpuSeconds(),
+            platform::VoluntaryContextSwitches() - platform::CallingThreadVoluntarySwitches()};
   }
 };
 

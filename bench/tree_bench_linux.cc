@@ -24,7 +24,7 @@
 #include "platform/registry.h"
 #include "platform/text_encoding.h"
 #include "platform/tooling/registry_admin.h"
-#include "process_probe.h"
+#include "platform/tooling/process_probe.h"
 #include "settings/settings_key.h"
 
 namespace zorvamx::bench {
@@ -55,11 +55,11 @@ struct LifecycleFigures {
   double cpuUs = 0;  // in all
 
   void Add() {
-    double cpuStart = ProcessCpuSeconds();
+    double cpuStart = platform::ProcessCpuSeconds();
     Clock::time_point start = Clock::now();
     ControllerLifecycle(BenchRegistry::EndpointId());
     wallUs.Add(Microseconds(Clock::now() - start));
-    cpuUs += (ProcessCpuSeconds() - cpuStart) * 1e6;
+    cpuUs += (platform::ProcessCpuSeconds() - cpuStart) * 1e6;
   }
   double CpuEach() const { return wallUs.size() > 0 ? cpuUs / wallUs.size() : 0; }
 };
@@ -95,13 +95,13 @@ double CpuOfChanges(int changes) {
   platform::RegistryKey writer =
       platform::RegistryKey::Open(BenchRegistry::SettingsKey(), platform::KeyAccess::kWrite);
   bool shown = view.WaitFor(1.0);
-  double cpuStart = ProcessCpuSeconds();
+  double cpuStart = platform::ProcessCpuSeconds();
   for (int i = 1; i <= changes && shown; ++i) {
     uint32_t value = i % 2 == 0 ? 1 : 0;
     shown = writer.SetDword(settings::kEnabledValue, value) && view.WaitFor(value);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  double cpuUs = (ProcessCpuSeconds() - cpuStart) * 1e6;
+  double cpuUs = (platform::ProcessCpuSeconds() - cpuStart) * 1e6;
   writer.SetDword(settings::kEnabledValue, 1);
   view.WaitFor(1.0);
   delete controller;

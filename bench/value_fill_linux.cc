@@ -4,16 +4,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <vector>
+#include <string>
 
 #include "bench_support.h"
-#include "platform/linux/key_path_linux.h"
 #include "platform/registry.h"
+#include "platform/tooling/key_folder.h"
 #include "value_fill.h"
 
 namespace zorvamx::bench {
-
-namespace standin = platform::standin;
 
 namespace {
 
@@ -37,28 +35,22 @@ bool WriteNew(int dirFd, const std::string& fileName, const std::string& text) {
   return close(fd) == 0 && written;
 }
 
-std::string FileNameOf(const std::wstring& valueName) {
-  std::string utf8;
-  standin::NameToUtf8(valueName, &utf8);
-  return standin::NameToFileName(utf8, /*isValue=*/true);
-}
-
 }  // namespace
 
 bool FillWithValues(const std::wstring& keyPath, int count) {
   if (count <= 0) return true;
   if (!WriteDword(keyPath, FillerValueName(0), 1)) return false;
-  std::vector<std::string> names;
-  if (!standin::SplitKeyPath(keyPath, &names)) return false;
-  std::string relative;
-  standin::UniqueFd dir = standin::OpenKeyFolder(standin::RegistryRootFolder(), names, &relative);
-  if (!dir) return false;
-  const std::string text = ReadWhole(dir.get(), FileNameOf(FillerValueName(0)));
-  if (text.empty()) return false;
-  for (int i = 1; i < count; ++i) {
-    if (!WriteNew(dir.get(), FileNameOf(FillerValueName(i)), text)) return false;
+  const std::string folder = platform::KeyFolder(keyPath);
+  if (folder.empty()) return false;
+  int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return false;
+  const std::string text = ReadWhole(dirFd, platform::ValueFileName(FillerValueName(0)));
+  bool filled = !text.empty();
+  for (int i = 1; filled && i < count; ++i) {
+    filled = WriteNew(dirFd, platform::ValueFileName(FillerValueName(i)), text);
   }
-  return true;
+  close(dirFd);
+  return filled;
 }
 
 }  // namespace zorvamx::bench

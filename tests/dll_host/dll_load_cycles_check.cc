@@ -14,7 +14,7 @@
 #include <string>
 
 #include "ZORVAMXAPOGUILibrary.h"
-#include "process_probe.h"  // the benchmarks' own: heap bytes in use, threads
+#include "platform/tooling/process_probe.h"  // heap bytes in use, threads
 #include "registry_writes.h"
 #include "support/host_registry_names.h"
 #include "vendor_key_aside.h"
@@ -108,7 +108,7 @@ struct Figures {
 };
 
 Figures MeasureNow() {
-  using namespace zorvamx::bench;
+  using namespace zorvamx::platform;
   return {NextTlsIndex(), NextHandleValue(), HandleCount(),
           ThreadCount(),  HeapInUseBytes(),  CommittedPrivateBytes()};
 }

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/key_path_linux.h"
 #include "platform/text_encoding.h"
 
 extern char** environ;
@@ -50,6 +49,13 @@ std::wstring ExecutableDirectory() {
   return WideFromUtf8(path);
 }
 
+// An argument in UTF-8; false when it holds a NUL (it would end the argument
+// early) or is not valid Unicode.
+bool ArgumentToUtf8(const std::wstring& argument, std::string* utf8) {
+  if (argument.find(L'\0') != std::wstring::npos) return false;
+  return WideToUtf8(argument, utf8);
+}
+
 }  // namespace
 
 std::wstring SiblingExecutable(const std::wstring& program) {
@@ -68,7 +74,7 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::vector<std::wstring
   std::vector<std::string> arguments;
   for (const std::wstring& argument : argv) {
     std::string utf8;
-    if (!standin::NameToUtf8(argument, &utf8)) return nullptr;
+    if (!ArgumentToUtf8(argument, &utf8)) return nullptr;
     arguments.push_back(std::move(utf8));
   }
   std::vector<char*> pointers;

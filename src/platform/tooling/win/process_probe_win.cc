@@ -3,9 +3,9 @@
 #include <psapi.h>
 #include <tlhelp32.h>
 
-#include "process_probe.h"
+#include "platform/tooling/process_probe.h"
 
-namespace zorvamx::bench {
+namespace zorvamx::platform {
 
 namespace {
 double Seconds(const FILETIME& time) {
@@ -69,4 +69,4 @@ int ThreadCount() {
 
 const char* ProbeSource() { return "GetProcessTimes, GetProcessMemoryInfo, Toolhelp"; }
 
-}  // namespace zorvamx::bench
+}  // namespace zorvamx::platform

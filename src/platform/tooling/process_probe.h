@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace zorvamx::bench {
+namespace zorvamx::platform {
 
 // User plus system CPU time of every thread, ended ones included.
 double ProcessCpuSeconds();
@@ -26,4 +26,4 @@ int ThreadCount();
 // Short name of what the figures above come from.
 const char* ProbeSource();
 
-}  // namespace zorvamx::bench
+}  // namespace zorvamx::platform

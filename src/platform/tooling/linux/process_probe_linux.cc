@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "process_probe.h"
+#include "platform/tooling/process_probe.h"
 
-namespace zorvamx::bench {
+namespace zorvamx::platform {
 
 namespace {
 
@@ -82,4 +82,4 @@ int ThreadCount() { return static_cast<int>(StatusField("Threads")); }
 
 const char* ProbeSource() { return "getrusage, /proc/self/status, mallinfo2"; }
 
-}  // namespace zorvamx::bench
+}  // namespace zorvamx::platform
