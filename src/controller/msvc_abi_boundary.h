@@ -3,8 +3,8 @@
 // GNU one the library is built in, so the host's objects are reached as what
 // they are to it: a pointer to a table of functions at offset 0. The
 // functions declared here are exported under their Visual C++ decorated
-// names by src/library/msvc-abi.def; the controller behind them is the one
-// the GNU factory makes.
+// names (src/library/expected-exports.txt); the controller behind them is
+// the one the GNU factory makes.
 //
 // x64 only: there member functions and plain functions share one calling
 // convention (`this` is the first argument), which MinGW-w64 uses too.

@@ -71,9 +71,10 @@ void ZORVAMXGUIControllerCore::ToggleAutoVolumeEnabled() {
 
 void ZORVAMXGUIControllerCore::RestoreDefaults() {
   if (!IsActive()) return;
-  settingsObserver_->WriteSettingDword(keys::kEnabledValue, true);
-  settingsObserver_->WriteSettingDword(keys::k3dEnabledValue, false);
-  settingsObserver_->WriteSettingDword(keys::kAutoVolumeEnabledValue, false);
+  settingsObserver_->WriteSettingDword(keys::kEnabledValue, keys::kDefaultSwitches.enabled);
+  settingsObserver_->WriteSettingDword(keys::k3dEnabledValue, keys::kDefaultSwitches.threeD);
+  settingsObserver_->WriteSettingDword(keys::kAutoVolumeEnabledValue,
+                                       keys::kDefaultSwitches.autoVolume);
 }
 
 void ZORVAMXGUIControllerCore::OnEnabledChanged(uint32_t) { RefreshView(); }
@@ -129,13 +130,15 @@ void ZORVAMXGUIControllerCore::UpdateControlStatesIn(const ViewGate::Group& grou
     view_->OnSpeakerModeNotSupported();
   // Main switch: usable while active. 3D and automatic volume: while active
   // and the main switch is on. Restore defaults: while active and the
-  // switches differ from what it writes (main on, 3D off, automatic volume
-  // off).
+  // switches differ from what it writes.
+  const bool atDefaults = enabled == keys::kDefaultSwitches.enabled &&
+                          threeD == keys::kDefaultSwitches.threeD &&
+                          autoVolume == keys::kDefaultSwitches.autoVolume;
   const std::pair<int, bool> enabledStates[] = {
       {ZORVAMXControlMainSwitch, active},
       {ZORVAMXControl3d, active && enabled},
       {ZORVAMXControlAutoVolume, active && enabled},
-      {ZORVAMXControlRestoreDefaults, active && (!enabled || threeD || autoVolume)}};
+      {ZORVAMXControlRestoreDefaults, active && !atDefaults}};
   for (const auto& [control, state] : enabledStates) {
     if (!group.MayCall()) return;
     view_->SetControlEnabled(control, state);

@@ -12,4 +12,14 @@ inline constexpr wchar_t kAutoVolumeEnabledValue[] = L"ZorvaAutoVolumeEnabled";
 inline constexpr wchar_t k3DSoundTargetValue[] = L"3DSoundTarget";
 inline constexpr wchar_t kDisableSpeakerModeMonitoringValue[] = L"DisableSpeakerModeMonitoring";
 
+// The switches as RestoreDefaults leaves them, and as the installer writes
+// them.
+struct DefaultSwitches {
+  bool enabled;
+  bool threeD;
+  bool autoVolume;
+};
+inline constexpr DefaultSwitches kDefaultSwitches{/*enabled=*/true, /*threeD=*/false,
+                                                  /*autoVolume=*/false};
+
 }  // namespace zorvamx::settings

@@ -28,15 +28,14 @@ struct DefaultValue {
   uint32_t data;
 };
 
-// What the installer writes: the state RestoreDefaults returns to (main
-// switch on, 3D and automatic volume off), no particular 3D sound target
-// (-1, as the library assumes while the value is absent) and speaker-mode
-// monitoring left on.
+// What the installer writes: the switches as RestoreDefaults leaves them, no
+// particular 3D sound target (-1, as the library assumes while the value is
+// absent) and speaker-mode monitoring left on.
 std::vector<DefaultValue> SettingsDefaults() {
   return {
-      {settings::kEnabledValue, 1},
-      {settings::k3dEnabledValue, 0},
-      {settings::kAutoVolumeEnabledValue, 0},
+      {settings::kEnabledValue, settings::kDefaultSwitches.enabled},
+      {settings::k3dEnabledValue, settings::kDefaultSwitches.threeD},
+      {settings::kAutoVolumeEnabledValue, settings::kDefaultSwitches.autoVolume},
       {settings::k3DSoundTargetValue, static_cast<uint32_t>(-1)},
       {settings::kDisableSpeakerModeMonitoringValue, 0},
   };
