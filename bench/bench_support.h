@@ -58,6 +58,7 @@ class BenchRegistry {
  public:
   explicit BenchRegistry(bool withEndpoint = true);
   const std::wstring& base() const { return scratch_.base(); }
+  const std::string& rootFolder() const { return scratch_.rootFolder(); }
   // An identifier whose effect-property key exists when made withEndpoint.
   static const wchar_t* EndpointId();
   static std::wstring SettingsKey();

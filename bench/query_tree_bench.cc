@@ -102,7 +102,7 @@ void RunQueryTree(const Options& options) {
     Samples times, exportTimes;
     int listed = 0;
     bool exported = true;
-    const std::string file = std::string(std::getenv("ZORVAMX_REGISTRY_ROOT")) + ".reg";
+    const std::string file = registry.rootFolder() + ".reg";
     for (int i = 0; i < runs[d]; ++i) {
       double us = 0;
       listed = QueryOnce(chain, &us);

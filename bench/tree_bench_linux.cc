@@ -22,7 +22,8 @@
 #include "endpoint/property_key_value_name.h"
 #include "lifecycle_cases.h"
 #include "platform/registry.h"
-#include "platform/text_encoding.h"
+#include "platform/registry_root_variable.h"
+#include "platform/tooling/key_folder.h"
 #include "platform/tooling/registry_admin.h"
 #include "platform/tooling/process_probe.h"
 #include "settings/settings_key.h"
@@ -31,15 +32,9 @@ namespace zorvamx::bench {
 
 namespace {
 
-std::string FolderOf(const std::wstring& key) {
-  std::string folder = std::getenv("ZORVAMX_REGISTRY_ROOT");
-  for (char c : platform::Utf8FromWide(key)) folder += c == '\\' ? '/' : c;
-  return folder;
-}
-
 // `count` value files named Other-N in the folder of `key`, made directly.
 void AddOtherFiles(const std::wstring& key, int count) {
-  std::string folder = FolderOf(L"\\" + key);
+  std::string folder = platform::KeyFolder(key);
   for (int i = 0; i < count; ++i) {
     std::string path = folder + "/Other-" + std::to_string(i);
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -112,7 +107,7 @@ double CpuOfChanges(int changes) {
 // that used to scan the folder), and the root folder it lives in.
 struct AbsentValuesRegistry {
   BenchRegistry registry;
-  std::string root = std::getenv("ZORVAMX_REGISTRY_ROOT");
+  std::string root = registry.rootFolder();
 
   AbsentValuesRegistry() {
     for (const auto& key :
@@ -121,7 +116,7 @@ struct AbsentValuesRegistry {
     }
   }
   // Makes what follows use this registry.
-  void Use() const { setenv("ZORVAMX_REGISTRY_ROOT", root.c_str(), 1); }
+  void Use() const { setenv(platform::kRegistryRootVariable, root.c_str(), 1); }
 };
 
 void WideFolder(const Options& options) {
@@ -163,7 +158,7 @@ void WideFolder(const Options& options) {
   }
   // What the kernel itself takes to watch such a folder.
   auto watch = [](const std::wstring& key, uint32_t mask) {
-    std::string folder = FolderOf(L"\\" + key);
+    std::string folder = platform::KeyFolder(key);
     int fd = inotify_init1(IN_CLOEXEC);
     Clock::time_point start = Clock::now();
     int wd = inotify_add_watch(fd, folder.c_str(), mask);
@@ -216,7 +211,7 @@ void WideFolder(const Options& options) {
 // one above: a chain's path soon outgrows what one call takes).
 void MakeTree(const std::wstring& top, int depth, bool flat) {
   platform::CreateKey(top);
-  int topFd = open(FolderOf(L"\\" + top).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int topFd = open(platform::KeyFolder(top).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   int fd = dup(topFd);
   for (int i = 0; i < depth && fd >= 0; ++i) {
     std::string name = "k" + std::to_string(i);

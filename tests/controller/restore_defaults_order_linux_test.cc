@@ -33,7 +33,8 @@ TEST_F(ControllerTest, RestoreDefaultsWritesMainThen3dThenAutoVolume) {
   CreateAndInitialize();
   const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   ASSERT_GE(fd, 0);
-  ASSERT_GE(inotify_add_watch(fd, FolderOf(kSettingsKey).c_str(), IN_MOVED_TO), 0);
+  ASSERT_GE(
+      inotify_add_watch(fd, FolderOf(scratch_.rootFolder(), kSettingsKey).c_str(), IN_MOVED_TO), 0);
   controller_->RestoreDefaults();  // the writes are made before it returns
   EXPECT_EQ(RenamedValues(fd), (std::vector<std::string>{Utf8(settings::kEnabledValue),
                                                          Utf8(settings::k3dEnabledValue),

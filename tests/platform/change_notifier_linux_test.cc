@@ -294,8 +294,8 @@ struct SwapCase {
 class ChangeRequestSwapTest : public ScratchTest, public ::testing::WithParamInterface<SwapCase> {
  protected:
   // The folder of an ASCII key path.
-  static std::string Folder(const std::wstring& key) {
-    std::string path = std::string(std::getenv("ZORVAMX_REGISTRY_ROOT")) + "/";
+  std::string Folder(const std::wstring& key) const {
+    std::string path = scratch_.rootFolder() + "/";
     for (wchar_t c : key) path += c == L'\\' ? '/' : static_cast<char>(c);
     return path;
   }

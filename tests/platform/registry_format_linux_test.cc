@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/registry_root_variable.h"
 #include "platform/scratch_fixture.h"
 #include "platform/text_encoding.h"
 
@@ -27,7 +28,7 @@ class RegistryFormatTest : public ScratchTest {
 
   // The folder of `relative` (ASCII) below the base key.
   std::string Folder(const std::string& relative = "K") const {
-    std::string path = std::getenv("ZORVAMX_REGISTRY_ROOT");
+    std::string path = scratch_.rootFolder();
     path += '/';
     for (wchar_t c : scratch_.base()) path += c == L'\\' ? '/' : static_cast<char>(c);
     return relative.empty() ? path : path + "/" + relative;
@@ -330,7 +331,7 @@ TEST(RegistryRootTest, DefaultRootNeedsNoSetup) {
   };
   for (const RootCase& c : cases) {
     SCOPED_TRACE(c.expected);
-    ScopedEnv root("ZORVAMX_REGISTRY_ROOT", c.root);
+    ScopedEnv root(platform::kRegistryRootVariable, c.root);
     ScopedEnv state("XDG_STATE_HOME", c.state);
     ScopedEnv home("HOME", c.home);
     std::wstring described = platform::DescribeRoot();
@@ -343,12 +344,12 @@ TEST(RegistryRootTest, DefaultRootNeedsNoSetup) {
 // nothing is made where the process happens to run.
 TEST(RegistryRootTest, RelativeRootIsRefused) {
   platform::ScratchRegistry scratch;  // a working folder of its own
-  std::string work = std::getenv("ZORVAMX_REGISTRY_ROOT");
+  std::string work = scratch.rootFolder();
   char previous[4096];
   ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
   ASSERT_EQ(chdir(work.c_str()), 0);
   {
-    ScopedEnv root("ZORVAMX_REGISTRY_ROOT", "relative/registry");
+    ScopedEnv root(platform::kRegistryRootVariable, "relative/registry");
     EXPECT_FALSE(platform::CreateKey(L"SOFTWARE\\New"));
     EXPECT_FALSE(RegistryKey::Open(L"SOFTWARE", KeyAccess::kRead));
     std::wstring problem = platform::RootProblem();
@@ -376,9 +377,9 @@ TEST_P(RegistryFallbackTest, IsUsedOnlyWhenPrivate) {
   const FallbackCase& c = GetParam();
   if (c.foreign && geteuid() != 0) GTEST_SKIP() << "giving a folder away needs root";
   platform::ScratchRegistry scratch;  // a temporary folder of the test's own
-  std::string temp = std::getenv("ZORVAMX_REGISTRY_ROOT");
+  std::string temp = scratch.rootFolder();
   ScopedEnv tmpdir("TMPDIR", temp.c_str());
-  ScopedEnv root("ZORVAMX_REGISTRY_ROOT", nullptr);
+  ScopedEnv root(platform::kRegistryRootVariable, nullptr);
   ScopedEnv state("XDG_STATE_HOME", nullptr);
   ScopedEnv home("HOME", nullptr);
   const std::string fallback = temp + "/zorvamx-registry-" + std::to_string(getuid());

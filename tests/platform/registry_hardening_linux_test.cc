@@ -40,7 +40,7 @@ class HardeningTest : public ScratchTest {
  protected:
   // The folder of `relative` (ASCII) below the base key.
   std::string Folder(const std::string& relative) const {
-    std::string path = std::getenv("ZORVAMX_REGISTRY_ROOT");
+    std::string path = scratch_.rootFolder();
     path += '/';
     for (wchar_t c : scratch_.base()) path += c == L'\\' ? '/' : static_cast<char>(c);
     return relative.empty() ? path : path + "/" + relative;
@@ -141,7 +141,7 @@ TEST_F(HardeningTest, CreatingKeysAsRootNeverChangesTheModeOfALinkedFile) {
   ASSERT_TRUE(platform::CreateKey(Key(L"Owned")));
   const std::string owned = Folder("Owned");
   ASSERT_EQ(chown(owned.c_str(), kNobody, kNobody), 0);
-  const std::string victim = std::string(std::getenv("ZORVAMX_REGISTRY_ROOT")) + "/victim";
+  const std::string victim = scratch_.rootFolder() + "/victim";
   int fd = open(victim.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
   ASSERT_GE(fd, 0);
   close(fd);
@@ -206,8 +206,7 @@ TEST_F(HardeningTest, WritersKilledMidWriteLeaveNothingBehind) {
   WriteDword(Key(L"K"), L"V", 1);
   const std::string writer = Utf8FromWide(platform::SiblingExecutable(L"zorvamx_test_writer"));
   const std::string key = Utf8FromWide(Key(L"K"));
-  const std::string staging =
-      std::string(std::getenv("ZORVAMX_REGISTRY_ROOT")) + "/" + standin::StagingFolderName();
+  const std::string staging = scratch_.rootFolder() + "/" + standin::StagingFolderName();
   for (int i = 0; i < 30; ++i) {
     pid_t pid = fork();
     if (pid == 0) {

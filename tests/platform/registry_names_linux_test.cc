@@ -138,8 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(NamesTest, ACreationIsNotHeldUpForGoodByAReaderHoldingTheFolderLock) {
   const std::wstring key = Key(L"K");
   ASSERT_TRUE(platform::CreateKey(key));
-  std::string folder = std::string(std::getenv("ZORVAMX_REGISTRY_ROOT")) + "/" +
-                       platform::Utf8FromWide(scratch_.base()) + "/K";
+  std::string folder = scratch_.rootFolder() + "/" + platform::Utf8FromWide(scratch_.base()) + "/K";
   for (char& c : folder) c = c == '\\' ? '/' : c;
   int ready[2];
   ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);

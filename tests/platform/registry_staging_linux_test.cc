@@ -24,8 +24,8 @@ constexpr uid_t kNobody = 65534;
 
 class StagingTest : public ScratchTest {
  protected:
-  static std::string Root() { return std::getenv("ZORVAMX_REGISTRY_ROOT"); }
-  static std::string Staging() { return Root() + "/" + platform::standin::StagingFolderName(); }
+  std::string Root() const { return scratch_.rootFolder(); }
+  std::string Staging() const { return Root() + "/" + platform::standin::StagingFolderName(); }
   // The folder of the key K below the base key.
   std::string KeyFolder() const {
     std::string path = Root() + "/";

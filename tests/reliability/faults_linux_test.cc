@@ -22,10 +22,9 @@ namespace {
 using namespace std::chrono_literals;
 namespace keys = settings;
 
-// Puts `text` in place of the value file at once, as an editor saving a
-// whole file would.
-void PlaceValueFile(const std::wstring& key, const std::wstring& name, const std::string& text) {
-  const std::string folder = FolderOf(key);
+// Puts `text` in place of the value file in `folder` at once, as an editor
+// saving a whole file would.
+void PlaceValueFile(const std::string& folder, const std::wstring& name, const std::string& text) {
   const std::string temporary = folder + "/.hand-edit";
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
@@ -57,7 +56,8 @@ TEST_P(MalformedSettingTest, LeavesOrSetsTheSwitchAsItReads) {
   WriteSettings(1, 1, 1);
   CreateAndInitialize();
   ExpectViewReaches(ExpectedState(true, true, true, true, false));
-  PlaceValueFile(kSettingsKey, keys::kEnabledValue, GetParam().text);
+  PlaceValueFile(FolderOf(scratch_.rootFolder(), kSettingsKey), keys::kEnabledValue,
+                 GetParam().text);
   // A later change whose pass re-reads the edited file too.
   WriteDword(kSettingsKey, keys::k3dEnabledValue, 0);
   ExpectViewReaches(ExpectedState(GetParam().on, false, true, true, false));
@@ -97,7 +97,7 @@ TEST_P(MalformedBypassTest, ReadsAsItsBytesOrAsZero) {
   WriteBypass(1, 1);
   CreateAndInitialize(kEndpointId);
   ExpectViewReaches(ExpectedState(true, true, true, true, true));
-  PlaceValueFile(fxKey_, kSpeakerModeValue, GetParam().text);
+  PlaceValueFile(FolderOf(scratch_.rootFolder(), fxKey_), kSpeakerModeValue, GetParam().text);
   WriteDword(fxKey_, kRecordingValue, 0);
   ExpectViewReaches(ExpectedState(true, true, true, GetParam().on, false));
   view_.WaitForQuiet();
@@ -153,7 +153,7 @@ class AccessTest : public ControllerTest {};
 
 TEST_F(AccessTest, WriteAccessTakenAwayMidRunAndGivenBack) {
   WriteSettings(1, 1, 1);
-  std::string folder = FolderOf(kSettingsKey);
+  std::string folder = FolderOf(scratch_.rootFolder(), kSettingsKey);
   // The user the unprivileged process runs as.
   ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
   bool supported = true;

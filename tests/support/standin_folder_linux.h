@@ -2,7 +2,6 @@
 // at its files directly.
 #pragma once
 
-#include <cstdlib>
 #include <string>
 
 namespace zorvamx::testing {
@@ -11,10 +10,10 @@ inline std::string Utf8(const std::wstring& ascii) {
   return std::string(ascii.begin(), ascii.end());
 }
 
-// The folder of a key (ASCII path, no escaped names) below the scratch root.
-inline std::string FolderOf(const std::wstring& key) {
-  std::string folder = std::getenv("ZORVAMX_REGISTRY_ROOT");
-  folder += '/';
+// The folder of a key (ASCII path, no escaped names) below the root folder
+// `root` (ScratchRegistry::rootFolder).
+inline std::string FolderOf(const std::string& root, const std::wstring& key) {
+  std::string folder = root + '/';
   for (char c : Utf8(key)) folder += c == '\\' ? '/' : c;
   return folder;
 }

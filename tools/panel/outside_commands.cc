@@ -6,6 +6,7 @@
 
 #include "endpoint/fx_properties_key.h"
 #include "endpoint/property_key_value_name.h"
+#include "platform/registry_root_variable.h"
 #include "platform/text_encoding.h"
 #include "settings/settings_key.h"
 
@@ -37,7 +38,7 @@ std::string ShellQuoted(const std::string& text) {
 }
 
 std::string AbsoluteRootFromEnvironment() {
-  const char* root = std::getenv("ZORVAMX_REGISTRY_ROOT");
+  const char* root = std::getenv(platform::kRegistryRootVariable);
   if (root == nullptr || *root == '\0') return std::string();
   std::error_code error;
   std::filesystem::path absolute = std::filesystem::absolute(root, error);
@@ -46,14 +47,19 @@ std::string AbsoluteRootFromEnvironment() {
 
 std::string RootAssignment() {
   std::string root = AbsoluteRootFromEnvironment();
-  return root.empty() ? std::string() : "ZORVAMX_REGISTRY_ROOT=" + ShellQuoted(root) + " ";
+  return root.empty()
+             ? std::string()
+             : std::string(platform::kRegistryRootVariable) + "=" + ShellQuoted(root) + " ";
 }
 
 OutsideCommands BuildOutsideCommands(const std::string& endpointId, const std::string& regTool,
                                      const std::string& saveFile) {
   OutsideCommands commands;
   std::string root = AbsoluteRootFromEnvironment();
-  if (!root.empty()) commands.prefix = "export ZORVAMX_REGISTRY_ROOT=" + ShellQuoted(root);
+  if (!root.empty()) {
+    commands.prefix =
+        "export " + std::string(platform::kRegistryRootVariable) + "=" + ShellQuoted(root);
+  }
   std::string settings = platform::Utf8FromWide(settings::kSettingsKeyPath);
   commands.switchOff =
       AddDword(regTool, settings, platform::Utf8FromWide(settings::kEnabledValue), 0);

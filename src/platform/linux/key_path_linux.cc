@@ -16,6 +16,7 @@
 #include "platform/key_path_components.h"
 #include "platform/linux/value_file_linux.h"
 #include "platform/name_folding.h"
+#include "platform/registry_root_variable.h"
 
 namespace zorvamx::platform::standin {
 
@@ -65,11 +66,12 @@ constexpr size_t kStepBytes = 3072;
 }  // namespace
 
 RootChoice ChooseRootFolder() {
-  std::string root = NonEmptyEnv("ZORVAMX_REGISTRY_ROOT");
+  std::string root = NonEmptyEnv(kRegistryRootVariable);
   if (!root.empty()) {
     if (root[0] == '/') return RootChoice{root, "", false};
-    return RootChoice{"", "ZORVAMX_REGISTRY_ROOT must be an absolute path, not '" + root + "'",
-                      false};
+    return RootChoice{
+        "", std::string(kRegistryRootVariable) + " must be an absolute path, not '" + root + "'",
+        false};
   }
   std::string state = NonEmptyEnv("XDG_STATE_HOME");
   if (!state.empty() && state[0] == '/') return RootChoice{state + "/zorvamx/registry", "", false};

@@ -19,6 +19,10 @@ class ScratchRegistry {
   ScratchRegistry(const ScratchRegistry&) = delete;
   ScratchRegistry& operator=(const ScratchRegistry&) = delete;
 
+  // POSIX: the area's root folder (the stand-in's HKEY_LOCAL_MACHINE), in
+  // UTF-8, for tests that look at its files. Windows: empty.
+  const std::string& rootFolder() const { return rootFolder_; }
+
   // An existing, empty key unique to this scratch area, e.g.
   // "SOFTWARE\ZorvamxTest-1234-1".
   const std::wstring& base() const { return base_; }
@@ -33,7 +37,7 @@ class ScratchRegistry {
 
  private:
   std::wstring base_;
-  std::wstring root_;  // POSIX: the root folder; Windows: unused
+  std::string rootFolder_;
   std::vector<std::wstring> tracked_;
 };
 

@@ -16,14 +16,12 @@
 #include <optional>
 #include <string>
 
+#include "platform/registry_root_variable.h"
 #include "platform/tooling/registry_admin.h"
-#include "platform/text_encoding.h"
 
 namespace zorvamx::platform {
 
 namespace {
-
-constexpr const char* kRootVariable = "ZORVAMX_REGISTRY_ROOT";
 
 // The variable's value before each live scratch area set it.
 std::mutex savedMutex;
@@ -53,13 +51,13 @@ ScratchRegistry::ScratchRegistry() {
   }
   // An unprivileged child process must be able to read the area.
   chmod(pattern.c_str(), 0755);
-  root_ = WideFromUtf8(pattern);
+  rootFolder_ = pattern;
   {
     std::lock_guard<std::mutex> lock(savedMutex);
-    const char* previous = std::getenv(kRootVariable);
+    const char* previous = std::getenv(kRegistryRootVariable);
     SavedRoots()[this] = previous != nullptr ? std::optional<std::string>(previous) : std::nullopt;
   }
-  setenv(kRootVariable, pattern.c_str(), /*overwrite=*/1);
+  setenv(kRegistryRootVariable, pattern.c_str(), /*overwrite=*/1);
   static std::atomic<int> count{0};
   base_ = L"SOFTWARE\\ZorvamxTest-" + std::to_wstring(getpid()) + L"-" + std::to_wstring(++count);
   if (!CreateKey(base_)) {
@@ -71,7 +69,7 @@ ScratchRegistry::ScratchRegistry() {
 
 ScratchRegistry::~ScratchRegistry() {
   // Tracked keys lie inside the area's own root and go with it.
-  nftw(Utf8FromWide(root_).c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+  nftw(rootFolder_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
   std::optional<std::string> previous;
   {
     std::lock_guard<std::mutex> lock(savedMutex);
@@ -82,9 +80,9 @@ ScratchRegistry::~ScratchRegistry() {
     }
   }
   if (previous) {
-    setenv(kRootVariable, previous->c_str(), 1);
+    setenv(kRegistryRootVariable, previous->c_str(), 1);
   } else {
-    unsetenv(kRootVariable);
+    unsetenv(kRegistryRootVariable);
   }
 }
 
