@@ -3,8 +3,9 @@
 #
 #   ZORVAMX_EXPORTS_DEF          Windows: the DLL's module-definition file, the
 #                                Visual C++ names = what implements them
-#   ZORVAMX_EXPORTS_IMPORT_DEF   Windows: the same names alone, for the Visual
-#                                C++ import library
+#   ZORVAMX_EXPORTS_IMPORT_DEF   Windows: the same names alone (data marked so,
+#                                that no call thunk is made for it), for the
+#                                Visual C++ import library
 #   ZORVAMX_EXPORTS_VERSION_SCRIPT  Linux: the shared library's version script
 set(ZORVAMX_EXPORTS_LIST ${PROJECT_SOURCE_DIR}/src/library/expected-exports.txt)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ZORVAMX_EXPORTS_LIST})
@@ -36,7 +37,7 @@ foreach(line IN LISTS zorvamx_export_lines)
       set(data " DATA")
     endif()
     string(APPEND zorvamx_def "  ${name} = ${implementation}${data}\n")
-    string(APPEND zorvamx_import_def "  ${name}\n")
+    string(APPEND zorvamx_import_def "  ${name}${data}\n")
   else()
     message(FATAL_ERROR "${ZORVAMX_EXPORTS_LIST}: ${name} has the face '${face}', not gnu, so, msvc or msvc-data")
   endif()

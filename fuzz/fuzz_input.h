@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/little_endian.h"
+
 namespace zorvamx::fuzz {
 
 inline std::wstring WideText(const uint8_t* data, size_t size) {
@@ -14,8 +16,7 @@ inline std::wstring WideText(const uint8_t* data, size_t size) {
   if (size == 0) return text;
   const size_t width = (data[0] & 1) ? 4 : 2;
   for (size_t i = 1; i + width <= size; i += width) {
-    uint32_t unit = 0;
-    for (size_t k = 0; k < width; ++k) unit |= static_cast<uint32_t>(data[i + k]) << (8 * k);
+    auto unit = static_cast<uint32_t>(platform::LoadLittleEndian(data + i, width));
     if (sizeof(wchar_t) == 2) unit &= 0xFFFF;
     text.push_back(static_cast<wchar_t>(unit));
   }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/linux/value_file_linux.h"
+#include "platform/little_endian.h"
 
 namespace standin = zorvamx::platform::standin;
 
@@ -39,8 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The same bytes as a value: a type number from the first four, the rest
   // as data.
   if (size >= 4) {
-    uint32_t type = static_cast<uint32_t>(data[0]) | static_cast<uint32_t>(data[1]) << 8 |
-                    static_cast<uint32_t>(data[2]) << 16 | static_cast<uint32_t>(data[3]) << 24;
+    uint32_t type = platform::LoadLittleEndian32(data);
     // Small type numbers are the interesting ones.
     if (data[3] & 0x80) type %= 16;
     CheckRoundTrip(type, data + 4, size - 4);

@@ -1,10 +1,13 @@
 #include "common/value_format.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "common/text_checks.h"
 #include "common/value_types.h"
 #include "platform/hex_digit.h"
+#include "platform/little_endian.h"
 #include "platform/registry.h"
 #include "platform/text_encoding.h"
 
@@ -32,13 +35,11 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
 // Little-endian number of up to 8 bytes; a short DWORD is what the reader
 // of a 4-byte buffer would see of it.
 std::string HexNumber(const std::vector<uint8_t>& bytes, bool bigEndian = false) {
-  unsigned long long number = 0;
-  for (size_t i = 0; i < bytes.size() && i < 8; ++i) {
-    size_t shift = bigEndian ? bytes.size() - 1 - i : i;
-    number |= static_cast<unsigned long long>(bytes[i]) << (8 * shift);
-  }
+  std::vector<uint8_t> ordered = bytes;
+  if (bigEndian) std::reverse(ordered.begin(), ordered.end());
+  const uint64_t number = platform::LoadLittleEndian(ordered.data(), ordered.size());
   char text[24];
-  std::snprintf(text, sizeof text, "0x%llx", number);
+  std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(number));
   return text;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/hex_digit.h"
 #include "platform/name_folding.h"
 #include "platform/key_path_components.h"
+#include "platform/little_endian.h"
 #include "platform/registry.h"
 #include "platform/text_encoding.h"
 
@@ -77,7 +78,7 @@ std::optional<uint64_t> ParseNumber(std::string_view text, int bits, const char*
 
 std::vector<uint8_t> LittleEndian(uint64_t value, int bytes) {
   std::vector<uint8_t> out;
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  platform::AppendLittleEndian(value, static_cast<size_t>(bytes), &out);
   return out;
 }
 

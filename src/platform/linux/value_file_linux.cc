@@ -43,6 +43,7 @@
 
 #include "platform/hex_digit.h"
 #include "platform/linux/unique_fd_linux.h"
+#include "platform/little_endian.h"
 #include "platform/registry.h"
 #include "platform/text_encoding.h"
 #include "platform/value_type_names.h"
@@ -165,13 +166,12 @@ bool ParseNumber(std::string_view text, size_t bytes, std::vector<uint8_t>* out)
     number = (number << 4) | static_cast<uint64_t>(digit);
   }
   out->clear();
-  for (size_t i = 0; i < bytes; ++i) out->push_back(static_cast<uint8_t>(number >> (8 * i)));
+  AppendLittleEndian(number, bytes, out);
   return true;
 }
 
 std::string FormatNumber(const uint8_t* data, size_t bytes) {
-  uint64_t number = 0;
-  for (size_t i = 0; i < bytes; ++i) number |= static_cast<uint64_t>(data[i]) << (8 * i);
+  const uint64_t number = LoadLittleEndian(data, bytes);
   char text[24];
   std::snprintf(text, sizeof(text), "0x%0*llx", static_cast<int>(2 * bytes),
                 static_cast<unsigned long long>(number));
