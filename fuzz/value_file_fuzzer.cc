@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The same bytes as a value: a type number from the first four, the rest
   // as data.
   if (size >= 4) {
-    uint32_t type = platform::LoadLittleEndian32(data);
+    uint32_t type = zorvamx::platform::LoadLittleEndian32(data);
     // Small type numbers are the interesting ones.
     if (data[3] & 0x80) type %= 16;
     CheckRoundTrip(type, data + 4, size - 4);

@@ -33,9 +33,9 @@ class BypassObserverTest : public ::testing::Test {
 
   platform::ScratchRegistry scratch_;
   const std::wstring fxKey_;
-  const std::wstring kSpeakerModeValue =
+  const std::wstring speakerModeValue_ =
       endpoint::PropertyKeyValueName(endpoint::PKEY_ApoBypassOnSpeakerModeChange);
-  const std::wstring kRecordingValue =
+  const std::wstring recordingValue_ =
       endpoint::PropertyKeyValueName(endpoint::PKEY_ApoBypassOnRecordingStream);
 };
 
@@ -80,8 +80,8 @@ class BypassValueTest : public BypassObserverTest,
 TEST_P(BypassValueTest, EachObserverReportsItsOwnReading) {
   const ValueCase& c = GetParam();
   ASSERT_TRUE(platform::CreateKey(fxKey_));
-  c.store(fxKey_, kSpeakerModeValue);
-  c.store(fxKey_, kRecordingValue);
+  c.store(fxKey_, speakerModeValue_);
+  c.store(fxKey_, recordingValue_);
   BypassReceiver receiver;
   ApoBypassOnSpeakerModeChangeObserver speaker(&receiver);
   ApoBypassOnRecordingStreamObserver recording(&receiver);
@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(Values, BypassValueTest, ::testing::ValuesIn(kValueCase
 // The first report runs on the host's thread while the dispatcher may already
 // report a newer reading: the newer one must reach the receiver last.
 TEST_F(BypassObserverTest, OverlappingReportsDeliverTheLaterReadingLast) {
-  WriteDword(fxKey_, kRecordingValue, 0);
+  WriteDword(fxKey_, recordingValue_, 0);
   struct HeldReceiver : RecordingStreamModeChangeReceiver {
     std::mutex mutex;
     std::condition_variable changed;
@@ -128,7 +128,7 @@ TEST_F(BypassObserverTest, OverlappingReportsDeliverTheLaterReadingLast) {
     std::unique_lock<std::mutex> lock(receiver.mutex);
     ASSERT_TRUE(receiver.changed.wait_for(lock, 10s, [&] { return receiver.firstInside; }));
   }
-  WriteDword(fxKey_, kRecordingValue, 1);
+  WriteDword(fxKey_, recordingValue_, 1);
   std::thread second(report);
   std::this_thread::sleep_for(100ms);  // room for a second report to overtake
   {

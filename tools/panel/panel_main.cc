@@ -31,12 +31,12 @@ constexpr int kStdinFd = 0;
 constexpr int kCtrlC = 3;
 constexpr int kCtrlD = 4;
 
-volatile std::sig_atomic_t g_stopRequested = 0;
-const UiWakeup* g_wakeup = nullptr;
+volatile std::sig_atomic_t stopRequested = 0;
+const UiWakeup* signalWakeup = nullptr;
 
 extern "C" void RequestStop(int) {
-  g_stopRequested = 1;
-  if (g_wakeup != nullptr) g_wakeup->Wake();
+  stopRequested = 1;
+  if (signalWakeup != nullptr) signalWakeup->Wake();
 }
 
 // How often the panel looks whether the settings key has come or gone.
@@ -133,7 +133,7 @@ int RunPanel(const std::string& endpointId) {
     std::cerr << "ERROR: " << error << "\n";
     return 1;
   }
-  g_wakeup = &wakeup;
+  signalWakeup = &wakeup;
   std::signal(SIGINT, RequestStop);
   std::signal(SIGTERM, RequestStop);
   std::signal(SIGHUP, RequestStop);
@@ -156,7 +156,7 @@ int RunPanel(const std::string& endpointId) {
 
   bool quit = false;
   bool terminalOpen = true;
-  while (!quit && terminalOpen && !g_stopRequested) {
+  while (!quit && terminalOpen && !stopRequested) {
     // The key came: a controller for it. The key went: the controller's
     // monitor has ended, so it goes too, and the panel says why.
     if (controller == nullptr && settingsKey.Find()) {
@@ -216,7 +216,7 @@ int RunPanel(const std::string& endpointId) {
   // pipe go.
   controller.reset();
   ui.reset();
-  g_wakeup = nullptr;
+  signalWakeup = nullptr;
   return 0;
 }
 

@@ -19,7 +19,7 @@ namespace {
 
 enum ColorPair : short { kPairGood = 1, kPairWarning };
 
-bool g_color = false;
+bool colorShown = false;
 
 // Colours only as a background with black text, which reads the same on a
 // light and on a dark terminal; everything else in the terminal's own
@@ -35,7 +35,7 @@ attr_t Attributes(Style style) {
     case Style::kKey:
       return A_BOLD;
     case Style::kOn:
-      return A_BOLD | (g_color ? COLOR_PAIR(kPairGood) : A_REVERSE);
+      return A_BOLD | (colorShown ? COLOR_PAIR(kPairGood) : A_REVERSE);
     case Style::kOff:
       return A_BOLD;
     case Style::kGreyed:
@@ -43,7 +43,7 @@ attr_t Attributes(Style style) {
     case Style::kGood:
       return A_BOLD;
     case Style::kWarning:
-      return A_BOLD | (g_color ? COLOR_PAIR(kPairWarning) : A_REVERSE);
+      return A_BOLD | (colorShown ? COLOR_PAIR(kPairWarning) : A_REVERSE);
     case Style::kCommand:
       return A_NORMAL;
   }
@@ -134,8 +134,8 @@ std::unique_ptr<TerminalUi> TerminalUi::Open(std::string* error) {
   curs_set(0);
   // https://no-color.org: any non-empty NO_COLOR means no colour.
   const char* noColor = std::getenv("NO_COLOR");
-  g_color = has_colors() && (noColor == nullptr || *noColor == '\0');
-  if (g_color) {
+  colorShown = has_colors() && (noColor == nullptr || *noColor == '\0');
+  if (colorShown) {
     start_color();
     use_default_colors();
     init_pair(kPairGood, COLOR_BLACK, COLOR_GREEN);

@@ -28,9 +28,9 @@ namespace platform = zorvamx::platform;
 
 namespace {
 
-volatile std::sig_atomic_t g_stopRequested = 0;
+volatile std::sig_atomic_t stopRequested = 0;
 
-extern "C" void RequestStop(int) { g_stopRequested = 1; }
+extern "C" void RequestStop(int) { stopRequested = 1; }
 
 // How often the wait looks at the stop flag: a signal handler may not set an
 // event, so Ctrl-C is noticed within this bound.
@@ -200,7 +200,7 @@ int RunWatch(const RegCommand& command, std::ostream& out, std::ostream& err) {
     out << Timestamp() << "  " << line << std::endl;
     return static_cast<bool>(out);  // false: nobody can read the lines any more
   };
-  while (!g_stopRequested) {
+  while (!stopRequested) {
     if (!present) {
       // As the panel does: wait for the key to be made again.
       struct timespec pause = {0, static_cast<long>(kStopPollMs) * 1000000L};

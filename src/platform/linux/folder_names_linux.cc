@@ -232,9 +232,9 @@ class FolderNames {
 // Made as the library loads, not at first use: a child forked while another
 // thread made it would wait for it for good. Never freed: readers may run
 // until the process ends.
-FolderNames* const folder_names = new FolderNames();
+FolderNames* const folderNames = new FolderNames();
 
-FolderNames& FolderNames::Get() { return *folder_names; }
+FolderNames& FolderNames::Get() { return *folderNames; }
 
 }  // namespace
 

@@ -61,7 +61,7 @@ size_t MaxValueBytes();
 std::wstring NameProblem(std::wstring_view name, bool isValue);
 
 // Why the registry would refuse a subkey (`isValue` false) or a value named
-// `name` in the key at `parent_path`: a name too long or not storable, or a
+// `name` in the key at `parentPath`: a name too long or not storable, or a
 // value and a subkey of the same name where they cannot coexist. In words,
 // for a tool to print; empty when nothing stands in the way.
 std::wstring EntryProblem(std::wstring_view parentPath, std::wstring_view name, bool isValue);

@@ -88,8 +88,8 @@ bool IdOf(int fd, FolderId* id) {
 
 // Walks the folder tree below `top` depth first with two descriptors however
 // deep it is: it climbs back up through "..", checking that each folder is
-// still the one it came down from. `enter(fd, file_names)` is called on
-// arriving at a folder (the top included; `file_names` is the path below the
+// still the one it came down from. `enter(fd, fileNames)` is called on
+// arriving at a folder (the top included; `fileNames` is the path below the
 // top) and returns the subfolders to go into, in order; `leave(parentFd,
 // fileName)` once everything below a subfolder is done. False when the tree
 // moved under the walk.
