@@ -37,18 +37,14 @@ set(CPACK_DEBIAN_RUNTIME_PACKAGE_MULTIARCH same)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libzorvamxapoguilibrary-dev)
-# The symbols file: each export that the version script names, with the
-# version that first had it (all came with 1.0.0.4).
+# The symbols file: each export of the shared library, with the version
+# that first had it (all came with 1.0.0.4).
 set(ZORVAMX_PACKAGING_DIR ${PROJECT_BINARY_DIR}/packaging)
-get_target_property(ZORVAMX_VERSION_SCRIPT ZORVAMXAPOGUILibrary LINK_DEPENDS)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ZORVAMX_VERSION_SCRIPT})
-file(STRINGS ${ZORVAMX_VERSION_SCRIPT} ZORVAMX_VERSION_NODE REGEX "^[A-Za-z_][A-Za-z0-9_.]* *{")
-string(REGEX REPLACE " *{.*" "" ZORVAMX_VERSION_NODE "${ZORVAMX_VERSION_NODE}")
-file(STRINGS ${ZORVAMX_VERSION_SCRIPT} ZORVAMX_EXPORTS REGEX "^ +_Z[A-Za-z0-9_]*;")
-set(ZORVAMX_SYMBOLS " ${ZORVAMX_VERSION_NODE}@${ZORVAMX_VERSION_NODE} 1.0.0.4\n")
-foreach(line IN LISTS ZORVAMX_EXPORTS)
-  string(REGEX REPLACE "^ +([A-Za-z0-9_]+);.*" "\\1" name "${line}")
-  string(APPEND ZORVAMX_SYMBOLS " ${name}@${ZORVAMX_VERSION_NODE} 1.0.0.4\n")
+include(${PROJECT_SOURCE_DIR}/cmake/ZorvamxExports.cmake)
+zorvamx_read_exports()
+set(ZORVAMX_SYMBOLS " ${ZORVAMX_EXPORTS_NODE}@${ZORVAMX_EXPORTS_NODE} 1.0.0.4\n")
+foreach(name IN LISTS ZORVAMX_EXPORTS_SO)
+  string(APPEND ZORVAMX_SYMBOLS " ${name}@${ZORVAMX_EXPORTS_NODE} 1.0.0.4\n")
 endforeach()
 configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/symbols.in
   ${ZORVAMX_PACKAGING_DIR}/symbols @ONLY)
