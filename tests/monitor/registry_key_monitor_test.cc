@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "monitor/registry_value_changed_observer.h"
 #include "monitor/elapsed_seconds.h"
 #include "platform/registry.h"
+#include "platform/thread.h"
 #include "platform/tooling/registry_admin.h"
 #include "platform/tooling/scratch_registry.h"
 #include "support/call_hold.h"
@@ -38,11 +40,15 @@ class CountingObserver : public RegistryValueChangedObserver {
   void OnRegistryValueChanged(const platform::RegistryKey& key) override {
     uint32_t value = 0, size = sizeof value;
     key.QueryValue(L"N", nullptr, &value, &size);
+    if (action_) action_(value);
     std::unique_lock<std::mutex> lock(mutex_);
     passes_.push_back({std::this_thread::get_id(), ElapsedSeconds(), value});
     changed_.notify_all();
     changed_.wait(lock, [this] { return !held_; });
   }
+
+  // Runs inside each pass with the value it read; set before Start.
+  void SetAction(std::function<void(uint32_t value)> action) { action_ = std::move(action); }
 
   void Hold() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -72,6 +78,7 @@ class CountingObserver : public RegistryValueChangedObserver {
   std::condition_variable changed_;
   std::vector<Pass> passes_;
   bool held_ = false;
+  std::function<void(uint32_t)> action_;
 };
 
 class RegistryKeyMonitorTest : public ::testing::Test {
@@ -214,6 +221,64 @@ TEST_F(RegistryKeyMonitorTest, CoalescingDeliversABurstOnceAfterTheInterval) {
   EXPECT_LT(passes[1].time - first, 5.0f);
   monitor.Stop();
 }
+
+// Waits until the monitor counts more undelivered changes than `before`.
+bool WaitForMorePending(const RegistryKeyMonitor& monitor, int before) {
+  for (int i = 0; i < 10000 && monitor.pendingChangesForTesting() <= before; ++i)
+    std::this_thread::sleep_for(1ms);
+  return monitor.pendingChangesForTesting() > before;
+}
+
+// A change that the watcher counts while the dispatcher is busy with the
+// last change (inside its pass, or just as it finds no change left) is
+// delivered without waiting for another one: the dispatcher's wake-up for it
+// is never lost.
+struct LateChangeCase {
+  const char* name;
+  float minimumInterval;
+  bool whenNoneIsLeft;  // else from inside the pass
+};
+
+const LateChangeCase kLateChangeCases[] = {
+    {"DuringThePass", 0.0f, false},
+    {"DuringACoalescedPass", 0.5f, false},
+    {"AsTheDispatcherFindsNoneLeft", 0.0f, true},
+};
+
+class LateChangeTest : public RegistryKeyMonitorTest,
+                       public ::testing::WithParamInterface<LateChangeCase> {};
+
+TEST_P(LateChangeTest, IsDeliveredWithoutAnotherChange) {
+  const LateChangeCase& c = GetParam();
+  RegistryKeyMonitor monitor(key_);
+  monitor.SetMinimumInterval(c.minimumInterval);
+  monitor.AddObserver(observer_);
+  const std::wstring key = key_;
+  auto changeOnce = [&monitor, key, done = std::make_shared<std::atomic<bool>>(false)] {
+    if (done->exchange(true)) return;
+    const int before = monitor.pendingChangesForTesting();
+    WriteDword(key, L"N", 2);
+    EXPECT_TRUE(WaitForMorePending(monitor, before)) << "the watcher did not count the change";
+  };
+  auto sawTheFirst = std::make_shared<std::atomic<bool>>(false);
+  observer_->SetAction([&c, changeOnce, sawTheFirst](uint32_t value) {
+    if (value != 1) return;
+    sawTheFirst->store(true);
+    if (!c.whenNoneIsLeft) changeOnce();
+  });
+  if (c.whenNoneIsLeft) {
+    monitor.SetDrainedHookForTesting([changeOnce, sawTheFirst] {
+      if (sawTheFirst->load()) changeOnce();
+    });
+  }
+  monitor.Start();
+  WriteDword(key_, L"N", 1);
+  EXPECT_TRUE(observer_->WaitForValue(2));
+  monitor.Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LateChangeTest, ::testing::ValuesIn(kLateChangeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Stop returns at once (well within the 10 s bound) whatever came before
 // it, and no pass follows it.
@@ -385,6 +450,21 @@ TEST(ElapsedSecondsTest, StartsNearFiveMillisecondsAndNeverGoesBack) {
   }
   std::this_thread::sleep_for(20ms);
   EXPECT_GT(ElapsedSeconds(), first + 0.015f);
+}
+
+// The clock on a counter that moves only when the test moves it.
+std::atomic<int64_t> fakeCounter{0};
+int64_t FakeCounter() { return fakeCounter.load(); }
+
+TEST(ElapsedSecondsTest, FirstReadsFiveMillisecondsAndThenCountsTheCounter) {
+  const int64_t frequency = platform::PerformanceFrequency();
+  fakeCounter.store(1000 * frequency);
+  monitor::SetCounterForTesting(&FakeCounter);
+  EXPECT_FLOAT_EQ(ElapsedSeconds(), 0.005f);
+  EXPECT_FLOAT_EQ(ElapsedSeconds(), 0.005f);
+  fakeCounter.store(1002 * frequency);
+  EXPECT_FLOAT_EQ(ElapsedSeconds(), 2.005f);
+  monitor::SetCounterForTesting(nullptr);
 }
 
 }  // namespace
