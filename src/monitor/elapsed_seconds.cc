@@ -22,7 +22,7 @@ std::atomic<int64_t (*)()> counterForTesting{nullptr};
 
 int64_t Counter() {
 #ifdef ZORVAMX_TEST_SEAMS
-  if (int64_t (*counter)() = counterForTesting.load()) return counter();
+  if (auto* counter = counterForTesting.load()) return counter();
 #endif
   return platform::PerformanceCounter();
 }
