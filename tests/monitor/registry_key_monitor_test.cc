@@ -81,6 +81,47 @@ class CountingObserver : public RegistryValueChangedObserver {
   std::function<void(uint32_t)> action_;
 };
 
+// The monitors' clock on a counter that moves only when the test moves it,
+// counting the readings other threads (the dispatcher) take.
+class FakeClock {
+ public:
+  FakeClock() {
+    counter_.store(1000 * platform::PerformanceFrequency());
+    monitor::SetCounterForTesting(&Read);
+  }
+  ~FakeClock() { monitor::SetCounterForTesting(nullptr); }
+  FakeClock(const FakeClock&) = delete;
+  FakeClock& operator=(const FakeClock&) = delete;
+
+  void Advance(double seconds) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    counter_.fetch_add(static_cast<int64_t>(seconds * platform::PerformanceFrequency()));
+    readingsSince_ = 0;
+  }
+  // Waits until other threads have read the clock `count` times since it
+  // last moved.
+  bool WaitForReadings(int count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return read_.wait_for(lock, 10s, [count] { return readingsSince_ >= count; });
+  }
+
+ private:
+  static int64_t Read() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (std::this_thread::get_id() != owner_) {
+      ++readingsSince_;
+      read_.notify_all();
+    }
+    return counter_.load();
+  }
+
+  static inline std::atomic<int64_t> counter_{0};
+  static inline std::mutex mutex_;
+  static inline std::condition_variable read_;
+  static inline int readingsSince_ = 0;
+  static inline std::thread::id owner_ = std::this_thread::get_id();
+};
+
 class RegistryKeyMonitorTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -280,6 +321,32 @@ TEST_P(LateChangeTest, IsDeliveredWithoutAnotherChange) {
 INSTANTIATE_TEST_SUITE_P(Cases, LateChangeTest, ::testing::ValuesIn(kLateChangeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Coalescing on a clock the test moves, with a 1 s interval: a change that
+// arrives while the dispatcher waits out the quiet period starts it again,
+// so the burst is delivered 1 s after that change, not after the first.
+TEST_F(RegistryKeyMonitorTest, AChangeWhileWaitingRestartsTheQuietPeriod) {
+  FakeClock clock;  // 0.005 s from here
+  RegistryKeyMonitor monitor(key_);
+  monitor.SetMinimumInterval(1.0f);
+  monitor.AddObserver(observer_);
+  monitor.Start();
+  WriteDword(key_, L"N", 1);
+  ASSERT_TRUE(clock.WaitForReadings(1));  // the dispatcher now waits 1 s
+  WriteDword(key_, L"N", 2);
+  ASSERT_TRUE(WaitForPending(monitor, 2));
+  clock.Advance(0.4);
+  ASSERT_TRUE(clock.WaitForReadings(1));  // the quiet period now ends at 1.405
+  clock.Advance(0.8);
+  // Three readings at 1.205 s: a pass then, had there been one, is recorded
+  // (the observer takes the time, and the dispatcher again after the pass).
+  ASSERT_TRUE(clock.WaitForReadings(3));
+  EXPECT_TRUE(observer_->passes().empty()) << "delivered before the restarted period ended";
+  clock.Advance(0.4);
+  ASSERT_TRUE(observer_->WaitForPasses(1));
+  EXPECT_EQ(observer_->passes()[0].value, 2u);
+  monitor.Stop();
+}
+
 // Stop returns at once (well within the 10 s bound) whatever came before
 // it, and no pass follows it.
 struct StopCase {
@@ -452,19 +519,12 @@ TEST(ElapsedSecondsTest, StartsNearFiveMillisecondsAndNeverGoesBack) {
   EXPECT_GT(ElapsedSeconds(), first + 0.015f);
 }
 
-// The clock on a counter that moves only when the test moves it.
-std::atomic<int64_t> fakeCounter{0};
-int64_t FakeCounter() { return fakeCounter.load(); }
-
 TEST(ElapsedSecondsTest, FirstReadsFiveMillisecondsAndThenCountsTheCounter) {
-  const int64_t frequency = platform::PerformanceFrequency();
-  fakeCounter.store(1000 * frequency);
-  monitor::SetCounterForTesting(&FakeCounter);
+  FakeClock clock;
   EXPECT_FLOAT_EQ(ElapsedSeconds(), 0.005f);
   EXPECT_FLOAT_EQ(ElapsedSeconds(), 0.005f);
-  fakeCounter.store(1002 * frequency);
+  clock.Advance(2.0);
   EXPECT_FLOAT_EQ(ElapsedSeconds(), 2.005f);
-  monitor::SetCounterForTesting(nullptr);
 }
 
 }  // namespace
