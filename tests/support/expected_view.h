@@ -1,34 +1,17 @@
-// What a view shows, and what it should show once the controller has drawn
-// the given switches and bypass state, for the tests of every kind of host.
+// What a view should show once the controller has drawn the given switches
+// and bypass state, for the tests of every kind of host.
 // The enable rule is written out as a table, row by row, not as the formula
 // the controller computes it by. Needs no header but the public one, so that
 // freestanding hosts use it too.
 #pragma once
 
 #include "ZORVAMXAPOGUILibrary.h"
+#include "common/shown_view.h"
 
 namespace zorvamx::testing {
 
-// -1 where nothing was shown yet.
-struct ShownView {
-  int values[ZORVAMXSwitchCount] = {-1, -1, -1};  // see ShownValue
-  int enabled[ZORVAMXControlCount] = {-1, -1, -1, -1};
-  int speakerModeSupported = -1;
-
-  constexpr bool operator==(const ShownView& other) const {
-    for (int i = 0; i < ZORVAMXSwitchCount; ++i) {
-      if (values[i] != other.values[i]) return false;
-    }
-    for (int i = 0; i < ZORVAMXControlCount; ++i) {
-      if (enabled[i] != other.enabled[i]) return false;
-    }
-    return speakerModeSupported == other.speakerModeSupported;
-  }
-};
-
-// A switch value as ShownView keeps it: 1 for exactly 1.0, 0 for exactly
-// 0.0, 9 for anything else.
-constexpr int ShownValue(double value) { return value == 1.0 ? 1 : value == 0.0 ? 0 : 9; }
+using tools::ShownValue;
+using tools::ShownView;
 
 // The switches and the bypass state behind what a view shows.
 struct HostState {
