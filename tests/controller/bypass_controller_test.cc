@@ -5,10 +5,10 @@
 #include <thread>
 #include <vector>
 
-#include "monitor/elapsed_seconds.h"
 #include "platform/tooling/process.h"
 #include "platform/tooling/registry_admin.h"
 #include "support/controller_fixture.h"
+#include "support/fake_clock.h"
 
 namespace zorvamx::testing {
 namespace {
@@ -161,12 +161,9 @@ const StillClockCase kStillClockCases[] = {
      {true, true, true, true, true}},
 };
 
-int64_t StillCounter() { return 0; }
-
 class StillClockTest : public ControllerTest, public ::testing::WithParamInterface<StillClockCase> {
  protected:
-  StillClockTest() { monitor::SetCounterForTesting(&StillCounter); }
-  ~StillClockTest() override { monitor::SetCounterForTesting(nullptr); }
+  FakeClock clock_;  // never advanced
 };
 
 TEST_P(StillClockTest, ChangesReachTheView) {

@@ -18,6 +18,7 @@
 #include "platform/tooling/registry_admin.h"
 #include "platform/tooling/scratch_registry.h"
 #include "support/call_hold.h"
+#include "support/fake_clock.h"
 #include "support/registry_values.h"
 
 namespace zorvamx::testing {
@@ -79,47 +80,6 @@ class CountingObserver : public RegistryValueChangedObserver {
   std::vector<Pass> passes_;
   bool held_ = false;
   std::function<void(uint32_t)> action_;
-};
-
-// The monitors' clock on a counter that moves only when the test moves it,
-// counting the readings other threads (the dispatcher) take.
-class FakeClock {
- public:
-  FakeClock() {
-    counter_.store(1000 * platform::PerformanceFrequency());
-    monitor::SetCounterForTesting(&Read);
-  }
-  ~FakeClock() { monitor::SetCounterForTesting(nullptr); }
-  FakeClock(const FakeClock&) = delete;
-  FakeClock& operator=(const FakeClock&) = delete;
-
-  void Advance(double seconds) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    counter_.fetch_add(static_cast<int64_t>(seconds * platform::PerformanceFrequency()));
-    readingsSince_ = 0;
-  }
-  // Waits until other threads have read the clock `count` times since it
-  // last moved.
-  bool WaitForReadings(int count) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return read_.wait_for(lock, 10s, [count] { return readingsSince_ >= count; });
-  }
-
- private:
-  static int64_t Read() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (std::this_thread::get_id() != owner_) {
-      ++readingsSince_;
-      read_.notify_all();
-    }
-    return counter_.load();
-  }
-
-  static inline std::atomic<int64_t> counter_{0};
-  static inline std::mutex mutex_;
-  static inline std::condition_variable read_;
-  static inline int readingsSince_ = 0;
-  static inline std::thread::id owner_ = std::this_thread::get_id();
 };
 
 class RegistryKeyMonitorTest : public ::testing::Test {
