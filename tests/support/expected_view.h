@@ -1,8 +1,8 @@
 // What a view should show once the controller has drawn the given switches
 // and bypass state, for the tests of every kind of host.
 // The enable rule is written out as a table, row by row, not as the formula
-// the controller computes it by. Needs no header but the public one, so that
-// freestanding hosts use it too.
+// the controller computes it by. Needs no header but the public one and
+// common/shown_view.h, so that freestanding hosts use it too.
 #pragma once
 
 #include "ZORVAMXAPOGUILibrary.h"
