@@ -44,6 +44,7 @@ struct RegistryKeyMonitor::State {
   void RunDispatcher();
   void DeliverEachChange(const RegistryKey& key);
   void DeliverCoalesced(const RegistryKey& key);
+  bool ChangesLeft();
 
   const std::wstring keyPath;
   std::vector<std::shared_ptr<RegistryValueChangedObserver>> observers;
@@ -75,6 +76,7 @@ struct RegistryKeyMonitor::State {
   std::shared_ptr<const RegistryKey> dispatcherKey;
 #ifdef ZORVAMX_TEST_SEAMS
   std::function<void()> dispatcherStartHook;
+  std::function<void()> drainedHook;
 #endif
 };
 
@@ -118,10 +120,18 @@ void RegistryKeyMonitor::State::RunDispatcher() {
 // waiting for another change.
 void RegistryKeyMonitor::State::DeliverEachChange(const RegistryKey& key) {
   changesPendingEvent->Reset();
-  while (running.load() && pendingChanges.load() > 0) {
+  while (running.load() && ChangesLeft()) {
     NotifyObservers(key);
     pendingChanges.fetch_sub(1);
   }
+}
+
+bool RegistryKeyMonitor::State::ChangesLeft() {
+  if (pendingChanges.load() > 0) return true;
+#ifdef ZORVAMX_TEST_SEAMS
+  if (drainedHook) drainedHook();
+#endif
+  return false;
 }
 
 // One pass for a burst, no sooner than minimumInterval after the previous
@@ -227,6 +237,10 @@ bool RegistryKeyMonitor::WaitForThreads() {
 #ifdef ZORVAMX_TEST_SEAMS
 void RegistryKeyMonitor::SetDispatcherStartHookForTesting(std::function<void()> hook) {
   state_->dispatcherStartHook = std::move(hook);
+}
+
+void RegistryKeyMonitor::SetDrainedHookForTesting(std::function<void()> hook) {
+  state_->drainedHook = std::move(hook);
 }
 
 int RegistryKeyMonitor::pendingChangesForTesting() const { return state_->pendingChanges.load(); }

@@ -65,6 +65,9 @@ class RegistryKeyMonitor {
   // In the tests' build only (see src/CMakeLists.txt). Runs `hook` on the
   // dispatcher thread before it does anything else; set before Start.
   void SetDispatcherStartHookForTesting(std::function<void()> hook);
+  // Runs `hook` on the dispatcher whenever, delivering each change (an
+  // interval of 0 or less), it finds no change left; set before Start.
+  void SetDrainedHookForTesting(std::function<void()> hook);
   // Changes counted and not yet delivered.
   int pendingChangesForTesting() const;
 #endif

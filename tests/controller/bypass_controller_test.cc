@@ -8,6 +8,7 @@
 #include "platform/tooling/process.h"
 #include "platform/tooling/registry_admin.h"
 #include "support/controller_fixture.h"
+#include "support/fake_clock.h"
 
 namespace zorvamx::testing {
 namespace {
@@ -32,11 +33,25 @@ TEST_P(BypassAtStartTest, DecidesTheControlsBeforeTheFirstRefresh) {
   if (c.speakerMode >= 0) WriteDword(fxKey_, kSpeakerModeValue, c.speakerMode);
   CreateAndInitialize(kEndpointId);
   EXPECT_EQ(view_.state(),
-            ExpectedState(true, true, false, c.speakerSupported, c.recordingBypassed))
+            ExpectedView({true, true, false, c.speakerSupported, c.recordingBypassed}))
       << Describe(view_.state());
   // One report from each observer, then the refresh.
   EXPECT_EQ(view_.GroupCount(), 3u);
   EXPECT_EQ(view_.GroupFault(), "");
+  // The speaker mode reports first, while the recording stream still counts
+  // as not bypassed; the recording stream's report follows.
+  const std::vector<ShownView> shown = view_.ShownAfterEachGroup();
+  ASSERT_GE(shown.size(), 2u);
+  const HostState afterEach[] = {{true, true, false, c.speakerSupported, false},
+                                 {true, true, false, c.speakerSupported, c.recordingBypassed}};
+  for (int report = 0; report < 2; ++report) {
+    const ShownView expected = ExpectedView(afterEach[report]);
+    EXPECT_EQ(shown[report].speakerModeSupported, expected.speakerModeSupported)
+        << "report " << report;
+    for (int control = 0; control < ZORVAMXControlCount; ++control)
+      EXPECT_EQ(shown[report].enabled[control], expected.enabled[control])
+          << "report " << report << ", control " << control;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -49,16 +64,46 @@ INSTANTIATE_TEST_SUITE_P(
                       StartCase{"MonitoringDisabledStillSeesRecording", 0, 1, 1, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ControllerTest, BypassedControllerIgnoresCommands) {
+// Each command, under each kind of bypass, writes nothing: every switch
+// starts on, which each command would change.
+struct BypassedCommandCase {
+  const char* name;
+  void (ZORVAMXGUIControllerInterface::*command)();
+  uint32_t speakerMode, recording;
+};
+
+const BypassedCommandCase kBypassedCommandCases[] = {
+    {"ToggleEnabledWhileRecording", &ZORVAMXGUIControllerInterface::ToggleEnabled, 1, 1},
+    {"Toggle3dEnabledWhileRecording", &ZORVAMXGUIControllerInterface::Toggle3dEnabled, 1, 1},
+    {"ToggleAutoVolumeEnabledWhileRecording",
+     &ZORVAMXGUIControllerInterface::ToggleAutoVolumeEnabled, 1, 1},
+    {"RestoreDefaultsWhileRecording", &ZORVAMXGUIControllerInterface::RestoreDefaults, 1, 1},
+    {"ToggleEnabledInAnUnsupportedSpeakerMode", &ZORVAMXGUIControllerInterface::ToggleEnabled, 0,
+     0},
+    {"Toggle3dEnabledInAnUnsupportedSpeakerMode", &ZORVAMXGUIControllerInterface::Toggle3dEnabled,
+     0, 0},
+    {"ToggleAutoVolumeEnabledInAnUnsupportedSpeakerMode",
+     &ZORVAMXGUIControllerInterface::ToggleAutoVolumeEnabled, 0, 0},
+    {"RestoreDefaultsInAnUnsupportedSpeakerMode", &ZORVAMXGUIControllerInterface::RestoreDefaults,
+     0, 0},
+};
+
+class BypassedCommandTest : public ControllerTest,
+                            public ::testing::WithParamInterface<BypassedCommandCase> {};
+
+TEST_P(BypassedCommandTest, WritesNothing) {
+  const BypassedCommandCase& c = GetParam();
   WriteSettings(1, 1, 1);
-  WriteBypass(1, 1);
+  WriteBypass(c.speakerMode, c.recording);
   CreateAndInitialize(kEndpointId);
-  controller_->ToggleEnabled();
-  controller_->Toggle3dEnabled();
-  controller_->RestoreDefaults();
+  (controller_.get()->*c.command)();
   EXPECT_EQ(ReadDword(kSettingsKey, settings::kEnabledValue), 1u);
   EXPECT_EQ(ReadDword(kSettingsKey, settings::k3dEnabledValue), 1u);
+  EXPECT_EQ(ReadDword(kSettingsKey, settings::kAutoVolumeEnabledValue), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Commands, BypassedCommandTest, ::testing::ValuesIn(kBypassedCommandCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ControllerTest, RecordingStreamOnAndOffWhileTheWindowIsOpen) {
   WriteSettings(1, 0, 0);
@@ -66,10 +111,10 @@ TEST_F(ControllerTest, RecordingStreamOnAndOffWhileTheWindowIsOpen) {
   CreateAndInitialize(kEndpointId);
   size_t initialCalls = view_.callCount();
   RunWriter({L"set", fxKey_, kRecordingValue, L"1"});
-  ExpectViewReaches(ExpectedState(true, false, false, true, true));
+  ExpectViewReaches(ExpectedView({true, false, false, true, true}));
   EXPECT_NE(view_.calls()[initialCalls].thread, std::this_thread::get_id());
   WriteDword(fxKey_, kRecordingValue, 0);
-  ExpectViewReaches(ExpectedState(true, false, false, true, false));
+  ExpectViewReaches(ExpectedView({true, false, false, true, false}));
   EXPECT_EQ(view_.GroupFault(), "");
 }
 
@@ -81,7 +126,7 @@ TEST_F(ControllerTest, ABypassChangeMadeTheMomentInitializeReturnsIsShown) {
       ZORVAMXGUIController controller(&view, kEndpointId);
       controller.Initialize();
       WriteDword(fxKey_, kRecordingValue, 1);
-      EXPECT_TRUE(view.WaitForState(ExpectedState(true, true, true, true, true)))
+      EXPECT_TRUE(view.WaitForState(ExpectedView({true, true, true, true, true})))
           << "round " << round << ": " << Describe(view.state());
     }
   }
@@ -96,8 +141,42 @@ TEST_F(ControllerTest, AnUnrelatedValueChangeGivesOneReportFromEachObserver) {
   EXPECT_TRUE(view_.WaitForGroups(groups + 2));
   view_.WaitForQuiet();
   EXPECT_EQ(view_.GroupCount(), groups + 2);
-  EXPECT_EQ(view_.state(), ExpectedState(true, true, true, true, false));
+  EXPECT_EQ(view_.state(), ExpectedView({true, true, true, true, false}));
 }
+
+// Neither monitor waits for a quiet period: with the clock standing still,
+// a change of either key still reaches the view.
+struct StillClockCase {
+  const char* name;
+  void (*change)(const std::wstring& fxKey);
+  HostState shown;  // afterwards
+};
+
+const StillClockCase kStillClockCases[] = {
+    {"Settings",
+     [](const std::wstring&) { WriteDword(kSettingsKey, settings::kEnabledValue, 0); },
+     {false, true, true}},
+    {"Bypass",
+     [](const std::wstring& fxKey) { WriteDword(fxKey, kRecordingValue, 1); },
+     {true, true, true, true, true}},
+};
+
+class StillClockTest : public ControllerTest, public ::testing::WithParamInterface<StillClockCase> {
+ protected:
+  FakeClock clock_;  // never advanced
+};
+
+TEST_P(StillClockTest, ChangesReachTheView) {
+  WriteSettings(1, 1, 1);
+  WriteBypass(1, 0);
+  CreateAndInitialize(kEndpointId);
+  ExpectViewReaches(ExpectedView({true, true, true}));
+  GetParam().change(fxKey_);
+  ExpectViewReaches(ExpectedView(GetParam().shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, StillClockTest, ::testing::ValuesIn(kStillClockCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ControllerTest, HostileEndpointIdentifiersGiveASilentMonitor) {
   const std::wstring hostile[] = {
@@ -138,7 +217,7 @@ TEST_F(ControllerTest, BothMonitorsUnderConcurrentWritersEndInTheFinalState) {
   ASSERT_NE(bypassWriter, nullptr);
   EXPECT_EQ(settingsWriter->WaitFor(60000), 0);
   EXPECT_EQ(bypassWriter->WaitFor(60000), 0);
-  ExpectViewReaches(ExpectedState(true, true, true, true, true));
+  ExpectViewReaches(ExpectedView({true, true, true, true, true}));
   EXPECT_EQ(view_.GroupFault(), "");
 }
 

@@ -139,7 +139,7 @@ TEST_P(InitializeWithSendingViewTest, NeverWaitsForAWorkerAndShowsTheChange) {
     {
       ZORVAMXGUIController controller(&view, kEndpointId);
       controller.Initialize();
-      const ViewState expected = ExpectedState(true, threeD, true, true, false);
+      const ShownView expected = ExpectedView({true, threeD, true, true, false});
       for (int i = 0; i < 100 && !(shown.state() == expected); ++i) view.Pump(100ms);
       view.StopSending();
       EXPECT_EQ(shown.state(), expected) << "round " << round << ": " << Describe(shown.state());
@@ -172,6 +172,28 @@ TEST_F(HostContractTest, AViewCallThatOutlastsTheStopBoundFindsItsMemoryAndCalls
   hold_->Release();
   view_.WaitForQuiet();
   EXPECT_EQ(view_.callCount(), calls + 1);
+}
+
+// The settings dispatcher is held inside the view while delete runs, and is
+// let go of halfway through the 10 s that delete waits for each thread:
+// delete returns only once that call has, and no call follows.
+TEST_F(HostContractTest, DeleteWaitsForAViewCallThatEndsWithinTheStopBound) {
+  WriteSettings(1, 1, 1);
+  HoldViewCalls();
+  CreateAndInitialize();
+  ASSERT_TRUE(HoldTheSettingsDispatcherAfterWriting(keys::k3dEnabledValue, 0));
+  auto deleted = std::make_shared<std::atomic<bool>>(false);
+  std::thread releaser([hold = hold_, deleted] {
+    std::this_thread::sleep_for(5s);
+    EXPECT_FALSE(deleted->load()) << "delete returned while a worker was inside a view call";
+    hold->Release();
+  });
+  controller_.reset();
+  deleted->store(true);
+  const size_t calls = view_.callCount();
+  releaser.join();
+  view_.WaitForQuiet();
+  EXPECT_EQ(view_.callCount(), calls);
 }
 
 // Through the GNU face: the controller as the header declares it.

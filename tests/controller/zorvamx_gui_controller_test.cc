@@ -25,7 +25,8 @@ TEST_F(ControllerTest, AbsentKeyAndNoEndpointShowAllOnAndEveryControlEnabled) {
     RecordingView view;
     ZORVAMXGUIController controller(&view, endpointId);
     controller.Initialize();
-    EXPECT_EQ(view.state(), ExpectedState(true, true, true, true, false)) << Describe(view.state());
+    EXPECT_EQ(view.state(), ExpectedView({true, true, true, true, false}))
+        << Describe(view.state());
     EXPECT_EQ(view.GroupCount(), 1u);
     EXPECT_EQ(view.GroupFault(), "");
   }
@@ -43,12 +44,12 @@ TEST_P(ControlStatesTest, FollowTheSwitchesWhileActive) {
   const SwitchCase& c = GetParam();
   WriteSettings(c.enabled, c.threeD, c.autoVolume);
   CreateAndInitialize();
-  ViewState state = view_.state();
+  ShownView state = view_.state();
   for (int control = 0; control < 4; ++control)
     EXPECT_EQ(state.enabled[control], c.enabledStates[control]) << "control " << control;
-  EXPECT_EQ(state.values[0], c.enabled ? 1.0 : 0.0);
-  EXPECT_EQ(state.values[1], c.threeD ? 1.0 : 0.0);
-  EXPECT_EQ(state.values[2], c.autoVolume ? 1.0 : 0.0);
+  EXPECT_EQ(state.values[0], c.enabled ? 1 : 0);
+  EXPECT_EQ(state.values[1], c.threeD ? 1 : 0);
+  EXPECT_EQ(state.values[2], c.autoVolume ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Switches, ControlStatesTest,
@@ -72,19 +73,19 @@ class EnableRuleTest : public ControllerTest, public ::testing::WithParamInterfa
 
 // The product against the table, through the registry and the endpoint.
 TEST_P(EnableRuleTest, InitializeShowsTheRowsEnabledStates) {
-  const EnableRow& row = GetParam();
+  const HostState& row = GetParam().state;
   WriteSettings(row.enabled, row.threeD, row.autoVolume);
   WriteBypass(row.speakerModeSupported ? 1 : 0, row.recordingBypassed ? 1 : 0);
   CreateAndInitialize(kEndpointId);
-  const ViewState state = view_.state();
+  const ShownView state = view_.state();
   for (int control = 0; control < ZORVAMXControlCount; ++control)
-    EXPECT_EQ(state.enabled[control], row.controls[control]) << "control " << control;
+    EXPECT_EQ(state.enabled[control], GetParam().controls[control]) << "control " << control;
   EXPECT_EQ(state.speakerModeSupported, row.speakerModeSupported ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, EnableRuleTest, ::testing::ValuesIn(kEnableRule),
                          [](const auto& info) {
-                           const EnableRow& r = info.param;
+                           const HostState& r = info.param.state;
                            return "Main" + std::to_string(r.enabled) + "ThreeD" +
                                   std::to_string(r.threeD) + "AutoVolume" +
                                   std::to_string(r.autoVolume) + "Speaker" +
@@ -148,7 +149,7 @@ TEST_P(CommandTest, WritesAtOnceAndTheViewFollowsOnTheDispatcher) {
   EXPECT_EQ(ReadDword(kSettingsKey, keys::kEnabledValue), c.after[0]);
   EXPECT_EQ(ReadDword(kSettingsKey, keys::k3dEnabledValue), c.after[1]);
   EXPECT_EQ(ReadDword(kSettingsKey, keys::kAutoVolumeEnabledValue), c.after[2]);
-  ExpectViewReaches(ExpectedState(c.after[0], c.after[1], c.after[2], true, false));
+  ExpectViewReaches(ExpectedView({c.after[0] != 0, c.after[1] != 0, c.after[2] != 0}));
   std::vector<ViewCall> calls = view_.calls();
   ASSERT_GT(calls.size(), initialCalls);
   EXPECT_NE(calls[initialCalls].thread, std::this_thread::get_id());
@@ -166,7 +167,7 @@ TEST_F(ControllerTest, AToggleBringsOneWholeGroupOfTheNewState) {
   CreateAndInitialize();
   const size_t initialCalls = view_.callCount();
   controller_->ToggleEnabled();
-  ExpectViewReaches(ExpectedState(false, false, false, true, false));
+  ExpectViewReaches(ExpectedView({false, false, false, true, false}));
   struct Call {
     ViewCall::Kind kind;
     int control;
@@ -199,7 +200,7 @@ TEST_F(ControllerTest, SpeakerModeMonitoringTakesEffectAtTheNextSpeakerModeRepor
   auto core = std::make_shared<ZORVAMXGUIControllerCore>(&view_);
   core->FinishInitialize();
   core->OnSpeakerModeChanged(/*bypassed=*/true);
-  ASSERT_EQ(view_.state(), ExpectedState(true, true, true, false, false))
+  ASSERT_EQ(view_.state(), ExpectedView({true, true, true, false, false}))
       << Describe(view_.state());
   const size_t calls = view_.callCount();
 
@@ -212,7 +213,8 @@ TEST_F(ControllerTest, SpeakerModeMonitoringTakesEffectAtTheNextSpeakerModeRepor
   EXPECT_EQ(ReadDword(kSettingsKey, keys::kEnabledValue), 1u);
 
   core->OnSpeakerModeChanged(/*bypassed=*/true);
-  EXPECT_EQ(view_.state(), ExpectedState(true, true, true, true, false)) << Describe(view_.state());
+  EXPECT_EQ(view_.state(), ExpectedView({true, true, true, true, false}))
+      << Describe(view_.state());
   core->ToggleEnabled();
   EXPECT_EQ(ReadDword(kSettingsKey, keys::kEnabledValue), 0u);
 }
@@ -228,7 +230,7 @@ TEST_F(ControllerTest, TwoTogglesBeforeTheDeliveryWriteTheSameValue) {
   controller_->ToggleEnabled();
   EXPECT_EQ(ReadDword(kSettingsKey, keys::kEnabledValue), 0u);
   hold_->Release();
-  ExpectViewReaches(ExpectedState(false, false, true, true, false));
+  ExpectViewReaches(ExpectedView({false, false, true, true, false}));
   // The hook uses this body's locals: no view call may come after it.
   controller_.reset();
 }
@@ -241,7 +243,7 @@ TEST_F(ControllerTest, AWriteMadeTheMomentInitializeReturnsIsShown) {
       ZORVAMXGUIController controller(&view, nullptr);
       controller.Initialize();
       WriteDword(kSettingsKey, keys::kEnabledValue, 0);
-      EXPECT_TRUE(view.WaitForState(ExpectedState(false, true, true, true, false)))
+      EXPECT_TRUE(view.WaitForState(ExpectedView({false, true, true, true, false})))
           << "round " << round << ": " << Describe(view.state());
     }
   }
@@ -251,7 +253,7 @@ TEST_F(ControllerTest, OutsideWritesReachTheView) {
   WriteSettings(1, 1, 1);
   CreateAndInitialize();
   RunWriter({L"set", kSettingsKey, keys::kAutoVolumeEnabledValue, L"0"});
-  ExpectViewReaches(ExpectedState(true, true, false, true, false));
+  ExpectViewReaches(ExpectedView({true, true, false, true, false}));
 }
 
 // Changes that leave every switch as it was make no view call.
@@ -314,7 +316,8 @@ TEST_F(ControllerTest, GroupsFromTwoThreadsNeverInterleave) {
   endpointSide.join();
   EXPECT_EQ(view_.GroupFault(), "");
   // Last reports: recording 199 -> not bypassed, speaker 199 -> not bypassed.
-  EXPECT_EQ(view_.state(), ExpectedState(true, true, true, true, false)) << Describe(view_.state());
+  EXPECT_EQ(view_.state(), ExpectedView({true, true, true, true, false}))
+      << Describe(view_.state());
 }
 
 }  // namespace

@@ -275,13 +275,13 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, DllHostScenarioTest,
 
 TEST_F(DllHostTest, AWriteByAnotherProcessReachesTheView) {
   CreateAndInitialize();
-  ASSERT_TRUE(view_.WaitFor(ExpectedView(true, false, false)));
+  ASSERT_TRUE(view_.WaitFor(ExpectedView({true, false, false})));
 
   std::wstring key = L"\"" + std::wstring(kSettingsKey) + L"\"";
   ASSERT_EQ(WriteFromAnotherProcess(L"set " + key + L" Zorva3dEnabled 1"), 0);
-  EXPECT_TRUE(view_.WaitFor(ExpectedView(true, true, false)));
+  EXPECT_TRUE(view_.WaitFor(ExpectedView({true, true, false})));
   ASSERT_EQ(WriteFromAnotherProcess(L"set " + key + L" ZorvaEnabled 0"), 0);
-  EXPECT_TRUE(view_.WaitFor(ExpectedView(false, true, false)));
+  EXPECT_TRUE(view_.WaitFor(ExpectedView({false, true, false})));
 }
 
 // Writes the view would show if the deleted controller still ran; then
@@ -304,7 +304,7 @@ TEST_P(DllHostEndTest, NoViewCallOnceTheControllerIsGone) {
     if (end == HostEnd::kDeleteInsideInitialize) deleter->Arm();
     controller->Initialize();  // returns at once after a delete inside it
     if (end != HostEnd::kDeleteInsideInitialize) {
-      ASSERT_TRUE(view.WaitFor(ExpectedView(true, false, false)));
+      ASSERT_TRUE(view.WaitFor(ExpectedView({true, false, false})));
     }
     switch (end) {
       case HostEnd::kDelete:
@@ -331,9 +331,9 @@ TEST_P(DllHostEndTest, NoViewCallOnceTheControllerIsGone) {
   ASSERT_NE(second, nullptr);
   second->Initialize();
   const bool autoVolume = end == HostEnd::kDeleteFromAWorkersCall;
-  ASSERT_TRUE(witness.WaitFor(ExpectedView(true, true, autoVolume, false, true)));
+  ASSERT_TRUE(witness.WaitFor(ExpectedView({true, true, autoVolume, false, true})));
   WriteBypass(1, 0);
-  ASSERT_TRUE(witness.WaitFor(ExpectedView(true, true, autoVolume)));
+  ASSERT_TRUE(witness.WaitFor(ExpectedView({true, true, autoVolume})));
   second.reset();
   EXPECT_EQ(view.calls(), callsAtDelete);
 }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -13,9 +14,11 @@
 #include "monitor/registry_value_changed_observer.h"
 #include "monitor/elapsed_seconds.h"
 #include "platform/registry.h"
+#include "platform/thread.h"
 #include "platform/tooling/registry_admin.h"
 #include "platform/tooling/scratch_registry.h"
 #include "support/call_hold.h"
+#include "support/fake_clock.h"
 #include "support/registry_values.h"
 
 namespace zorvamx::testing {
@@ -38,11 +41,15 @@ class CountingObserver : public RegistryValueChangedObserver {
   void OnRegistryValueChanged(const platform::RegistryKey& key) override {
     uint32_t value = 0, size = sizeof value;
     key.QueryValue(L"N", nullptr, &value, &size);
+    if (action_) action_(value);
     std::unique_lock<std::mutex> lock(mutex_);
     passes_.push_back({std::this_thread::get_id(), ElapsedSeconds(), value});
     changed_.notify_all();
     changed_.wait(lock, [this] { return !held_; });
   }
+
+  // Runs inside each pass with the value it read; set before Start.
+  void SetAction(std::function<void(uint32_t value)> action) { action_ = std::move(action); }
 
   void Hold() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -72,6 +79,7 @@ class CountingObserver : public RegistryValueChangedObserver {
   std::condition_variable changed_;
   std::vector<Pass> passes_;
   bool held_ = false;
+  std::function<void(uint32_t)> action_;
 };
 
 class RegistryKeyMonitorTest : public ::testing::Test {
@@ -212,6 +220,90 @@ TEST_F(RegistryKeyMonitorTest, CoalescingDeliversABurstOnceAfterTheInterval) {
   ASSERT_EQ(passes.size(), 3u);
   EXPECT_GE(passes[1].time - first, 0.5f);
   EXPECT_LT(passes[1].time - first, 5.0f);
+  monitor.Stop();
+}
+
+// Waits until the monitor counts more undelivered changes than `before`.
+bool WaitForMorePending(const RegistryKeyMonitor& monitor, int before) {
+  for (int i = 0; i < 10000 && monitor.pendingChangesForTesting() <= before; ++i)
+    std::this_thread::sleep_for(1ms);
+  return monitor.pendingChangesForTesting() > before;
+}
+
+// A change that the watcher counts while the dispatcher is busy with the
+// last change (inside its pass, or just as it finds no change left) is
+// delivered without waiting for another one: the dispatcher's wake-up for it
+// is never lost.
+struct LateChangeCase {
+  const char* name;
+  float minimumInterval;
+  bool whenNoneIsLeft;  // else from inside the pass
+};
+
+const LateChangeCase kLateChangeCases[] = {
+    {"DuringThePass", 0.0f, false},
+    {"DuringACoalescedPass", 0.5f, false},
+    {"AsTheDispatcherFindsNoneLeft", 0.0f, true},
+};
+
+class LateChangeTest : public RegistryKeyMonitorTest,
+                       public ::testing::WithParamInterface<LateChangeCase> {};
+
+TEST_P(LateChangeTest, IsDeliveredWithoutAnotherChange) {
+  const LateChangeCase& c = GetParam();
+  RegistryKeyMonitor monitor(key_);
+  monitor.SetMinimumInterval(c.minimumInterval);
+  monitor.AddObserver(observer_);
+  const std::wstring key = key_;
+  auto changeOnce = [&monitor, key, done = std::make_shared<std::atomic<bool>>(false)] {
+    if (done->exchange(true)) return;
+    const int before = monitor.pendingChangesForTesting();
+    WriteDword(key, L"N", 2);
+    EXPECT_TRUE(WaitForMorePending(monitor, before)) << "the watcher did not count the change";
+  };
+  auto sawTheFirst = std::make_shared<std::atomic<bool>>(false);
+  observer_->SetAction([&c, changeOnce, sawTheFirst](uint32_t value) {
+    if (value != 1) return;
+    sawTheFirst->store(true);
+    if (!c.whenNoneIsLeft) changeOnce();
+  });
+  if (c.whenNoneIsLeft) {
+    monitor.SetDrainedHookForTesting([changeOnce, sawTheFirst] {
+      if (sawTheFirst->load()) changeOnce();
+    });
+  }
+  monitor.Start();
+  WriteDword(key_, L"N", 1);
+  EXPECT_TRUE(observer_->WaitForValue(2));
+  monitor.Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LateChangeTest, ::testing::ValuesIn(kLateChangeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Coalescing on a clock the test moves, with a 1 s interval: a change that
+// arrives while the dispatcher waits out the quiet period starts it again,
+// so the burst is delivered 1 s after that change, not after the first.
+TEST_F(RegistryKeyMonitorTest, AChangeWhileWaitingRestartsTheQuietPeriod) {
+  FakeClock clock;  // 0.005 s from here
+  RegistryKeyMonitor monitor(key_);
+  monitor.SetMinimumInterval(1.0f);
+  monitor.AddObserver(observer_);
+  monitor.Start();
+  WriteDword(key_, L"N", 1);
+  ASSERT_TRUE(clock.WaitForReadings(1));  // the dispatcher now waits 1 s
+  WriteDword(key_, L"N", 2);
+  ASSERT_TRUE(WaitForPending(monitor, 2));
+  clock.Advance(0.4);
+  ASSERT_TRUE(clock.WaitForReadings(1));  // the quiet period now ends at 1.405
+  clock.Advance(0.8);
+  // Three readings at 1.205 s: a pass then, had there been one, is recorded
+  // (the observer takes the time, and the dispatcher again after the pass).
+  ASSERT_TRUE(clock.WaitForReadings(3));
+  EXPECT_TRUE(observer_->passes().empty()) << "delivered before the restarted period ended";
+  clock.Advance(0.4);
+  ASSERT_TRUE(observer_->WaitForPasses(1));
+  EXPECT_EQ(observer_->passes()[0].value, 2u);
   monitor.Stop();
 }
 
@@ -385,6 +477,14 @@ TEST(ElapsedSecondsTest, StartsNearFiveMillisecondsAndNeverGoesBack) {
   }
   std::this_thread::sleep_for(20ms);
   EXPECT_GT(ElapsedSeconds(), first + 0.015f);
+}
+
+TEST(ElapsedSecondsTest, FirstReadsFiveMillisecondsAndThenCountsTheCounter) {
+  FakeClock clock;
+  EXPECT_FLOAT_EQ(ElapsedSeconds(), 0.005f);
+  EXPECT_FLOAT_EQ(ElapsedSeconds(), 0.005f);
+  clock.Advance(2.0);
+  EXPECT_FLOAT_EQ(ElapsedSeconds(), 2.005f);
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ TEST_F(MsvcAbiBoundaryTest, EverySlotOfTheTableReachesTheController) {
   ASSERT_NE(controller_, nullptr);
   EXPECT_EQ(view_.callCount(), 0u);
   controller_->vftable->initialize(controller_);
-  ExpectViewReaches(ExpectedState(true, false, false, true, false));
+  ExpectViewReaches(ExpectedView({true, false, false, true, false}));
 
   const struct {
     void (*const* slot)(Controller*);
@@ -102,11 +102,11 @@ TEST_F(MsvcAbiBoundaryTest, EverySlotOfTheTableReachesTheController) {
   for (const auto& step : steps) {
     SCOPED_TRACE(step.slot - &controller_->vftable->initialize + 1);
     (*step.slot)(controller_);
-    ExpectViewReaches(ExpectedState(step.enabled, step.threeD, step.autoVolume, true, false));
+    ExpectViewReaches(ExpectedView({step.enabled, step.threeD, step.autoVolume, true, false}));
   }
 
   WriteBypass(0, 0);
-  ExpectViewReaches(ExpectedState(true, false, false, false, false));
+  ExpectViewReaches(ExpectedView({true, false, false, false, false}));
   EXPECT_EQ(view_.GroupFault(), "");
 }
 
@@ -118,7 +118,7 @@ TEST_F(MsvcAbiBoundaryTest, SlotZeroEndsTheViewCallsWithOrWithoutFreeing) {
     controller_ = msvc_abi::zorvamx_msvc_CreateController(&host_.base, kEndpointId);
     ASSERT_NE(controller_, nullptr);
     controller_->vftable->initialize(controller_);
-    ExpectViewReaches(ExpectedState(true, false, false, true, false));
+    ExpectViewReaches(ExpectedView({true, false, false, true, false}));
     EXPECT_EQ(controller_->vftable->scalarDeletingDestructor(controller_, flags), controller_);
     if (flags == 0) {
       // Destroyed, not freed: the memory is still there to be freed.

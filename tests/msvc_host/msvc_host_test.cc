@@ -270,7 +270,7 @@ void InitializeOnAnAbsentKeyShowsTheDefaults() {
   CHECK(view.calls() == 0);  // creation alone calls nothing
   controller->Initialize();
   // Drawn at once, on this thread: every switch on, every control usable.
-  CHECK(view.shown() == ExpectedView(true, true, true));
+  CHECK(view.shown() == ExpectedView({true, true, true}));
   CHECK(view.calls() == 8);
   CHECK(view.lastCallThread() == GetCurrentThreadId());
   // The commands write nothing where there is no key, and create none.
@@ -434,7 +434,7 @@ void NoViewCallOnceTheControllerIsGone(HostEnd end, bool freeMemory = true) {
     if (end == HostEnd::kDeleteInsideInitialize) view.DeleteFromTheNextCall(controller, true);
     controller->Initialize();  // returns at once after a delete inside it
     if (end != HostEnd::kDeleteInsideInitialize &&
-        !CHECK(view.WaitFor(ExpectedView(true, false, false)))) {
+        !CHECK(view.WaitFor(ExpectedView({true, false, false})))) {
       return;
     }
     switch (end) {
@@ -462,10 +462,10 @@ void NoViewCallOnceTheControllerIsGone(HostEnd end, bool freeMemory = true) {
   HostView witness;
   Controller second(&witness, kEndpointId);
   const bool autoVolume = end == HostEnd::kDeleteFromAWorkersCall;
-  if (!InitializeAndWait(second, witness, ExpectedView(true, true, autoVolume, false, true)))
+  if (!InitializeAndWait(second, witness, ExpectedView({true, true, autoVolume, false, true})))
     return;
   CHECK(WriteBypass(1, 0));
-  CHECK(witness.WaitFor(ExpectedView(true, true, autoVolume)));
+  CHECK(witness.WaitFor(ExpectedView({true, true, autoVolume})));
   second.Delete();
   CHECK(view.calls() == callsAtDelete);
 }

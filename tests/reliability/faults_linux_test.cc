@@ -55,12 +55,12 @@ class MalformedSettingTest : public ControllerTest,
 TEST_P(MalformedSettingTest, LeavesOrSetsTheSwitchAsItReads) {
   WriteSettings(1, 1, 1);
   CreateAndInitialize();
-  ExpectViewReaches(ExpectedState(true, true, true, true, false));
+  ExpectViewReaches(ExpectedView({true, true, true, true, false}));
   PlaceValueFile(FolderOf(scratch_.rootFolder(), kSettingsKey), keys::kEnabledValue,
                  GetParam().text);
   // A later change whose pass re-reads the edited file too.
   WriteDword(kSettingsKey, keys::k3dEnabledValue, 0);
-  ExpectViewReaches(ExpectedState(GetParam().on, false, true, true, false));
+  ExpectViewReaches(ExpectedView({GetParam().on, false, true, true, false}));
   view_.WaitForQuiet();  // the group that reached that state is whole
   EXPECT_EQ(view_.GroupFault(), "");
 }
@@ -96,10 +96,10 @@ TEST_P(MalformedBypassTest, ReadsAsItsBytesOrAsZero) {
   WriteSettings(1, 1, 1);
   WriteBypass(1, 1);
   CreateAndInitialize(kEndpointId);
-  ExpectViewReaches(ExpectedState(true, true, true, true, true));
+  ExpectViewReaches(ExpectedView({true, true, true, true, true}));
   PlaceValueFile(FolderOf(scratch_.rootFolder(), fxKey_), kSpeakerModeValue, GetParam().text);
   WriteDword(fxKey_, kRecordingValue, 0);
-  ExpectViewReaches(ExpectedState(true, true, true, GetParam().on, false));
+  ExpectViewReaches(ExpectedView({true, true, true, GetParam().on, false}));
   view_.WaitForQuiet();
   EXPECT_EQ(view_.GroupFault(), "");
 }
@@ -129,7 +129,7 @@ bool RunWhileAccessIsRevoked(void* context) {
       CreateZORVAMXGUIController(&view, nullptr));
   controller->Initialize();
   controller->ToggleEnabled();
-  if (!view.WaitForState(ExpectedState(false, true, true, true, false))) return false;
+  if (!view.WaitForState(ExpectedView({false, true, true, true, false}))) return false;
 
   if (chmod(folder.c_str(), 0555) != 0) return false;
   view.WaitForQuiet();
@@ -144,7 +144,7 @@ bool RunWhileAccessIsRevoked(void* context) {
 
   if (chmod(folder.c_str(), 0755) != 0) return false;
   controller->ToggleAutoVolumeEnabled();
-  bool followsAgain = view.WaitForState(ExpectedState(false, true, false, true, false));
+  bool followsAgain = view.WaitForState(ExpectedView({false, true, false, true, false}));
   controller.reset();
   return unchanged && followsAgain && view.GroupFault().empty();
 }

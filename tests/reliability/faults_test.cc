@@ -50,7 +50,7 @@ TEST_F(FaultTest, SettingsKeyDeletedAndMadeAgainLeavesTheLastState) {
   WriteSettings(1, 0, 0);
   CountLateCalls();
   CreateAndInitialize();
-  const ViewState before = ExpectedState(true, false, false, true, false);
+  const ShownView before = ExpectedView({true, false, false, true, false});
   ExpectViewReaches(before);
 
   ASSERT_TRUE(platform::DeleteKeyTree(kSettingsKey));
@@ -68,7 +68,7 @@ TEST_F(FaultTest, SettingsKeyDeletedAndMadeAgainLeavesTheLastState) {
   RecordingView fresh;
   ZORVAMXGUIController controller(&fresh, nullptr);
   controller.Initialize();
-  EXPECT_EQ(fresh.state(), ExpectedState(false, true, true, true, false));
+  EXPECT_EQ(fresh.state(), ExpectedView({false, true, true, true, false}));
   EXPECT_EQ(lateCalls_.load(), 0);
   EXPECT_EQ(view_.GroupFault(), "");
 }
@@ -84,20 +84,20 @@ TEST_F(FaultTest, EffectPropertyKeyDeletedAndMadeAgainIsNoLongerFollowed) {
   WriteBypass(1, 0);
   CountLateCalls();
   CreateAndInitialize(kEndpointId);
-  const ViewState before = ExpectedState(true, true, true, true, false);
-  const ViewState gone = ExpectedState(true, true, true, false, false);
+  const ShownView before = ExpectedView({true, true, true, true, false});
+  const ShownView gone = ExpectedView({true, true, true, false, false});
   ExpectViewReaches(before);
 
   ASSERT_TRUE(platform::DeleteKeyTree(fxKey_));
   view_.WaitForQuiet();
-  const ViewState shown = view_.state();
+  const ShownView shown = view_.state();
   EXPECT_TRUE(shown == before || shown == gone) << Describe(shown);
   WriteBypass(1, 1);
   view_.WaitForQuiet();
   EXPECT_EQ(view_.state(), shown) << Describe(view_.state());
 
   WriteDword(kSettingsKey, keys::k3dEnabledValue, 0);
-  ExpectViewReaches(ExpectedState(true, false, true, shown == before, false));
+  ExpectViewReaches(ExpectedView({true, false, true, shown == before, false}));
   DeleteController();
   EXPECT_EQ(lateCalls_.load(), 0);
   EXPECT_EQ(view_.GroupFault(), "");

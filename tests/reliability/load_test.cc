@@ -37,17 +37,17 @@ std::unique_ptr<platform::ChildProcess> StartWriter(const std::vector<std::wstri
 }
 
 // The state the registry now holds, as a view should show it.
-ViewState StateOfRegistry(const std::wstring& fxKey) {
+ShownView StateOfRegistry(const std::wstring& fxKey) {
   auto on = [](const std::wstring& key, const std::wstring& name, bool absent) {
     std::optional<uint32_t> value = ReadDword(key, name);
     return value ? *value != 0 : absent;
   };
   std::optional<uint32_t> speaker = ReadDword(fxKey, kSpeakerModeValue);
   std::optional<uint32_t> recording = ReadDword(fxKey, kRecordingValue);
-  return ExpectedState(on(kSettingsKey, keys::kEnabledValue, true),
+  return ExpectedView({on(kSettingsKey, keys::kEnabledValue, true),
                        on(kSettingsKey, keys::k3dEnabledValue, true),
                        on(kSettingsKey, keys::kAutoVolumeEnabledValue, true),
-                       speaker.value_or(0) == 1, recording.value_or(0) == 1);
+                       speaker.value_or(0) == 1, recording.value_or(0) == 1});
 }
 
 class LoadTest : public ControllerTest {};
@@ -88,7 +88,7 @@ TEST_F(LoadTest, ManyControllersComeAndGoWhileBothKeysChange) {
   EXPECT_EQ(fxWriter->WaitFor(120000), 0);
 
   // Every surviving view ends showing what the registry holds.
-  const ViewState expected = StateOfRegistry(fxKey_);
+  const ShownView expected = StateOfRegistry(fxKey_);
   for (size_t i = 0; i < slots.size(); ++i) {
     Slot& slot = *slots[i];
     if (!slot.controller) continue;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -183,18 +184,30 @@ TEST_P(SettingsReloadTest, ReportsExactlyTheStateChanges) {
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsReloadTest, ::testing::ValuesIn(kReloadCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SettingsObserverTest, TwoChangesAreReportedInOrderEachAfterItsOwnStore) {
+// Every value changes at once: one report each, in the fixed order, each
+// made after its own store and before the next value is read.
+TEST_F(SettingsObserverTest, ChangesAreReportedInOrderEachAfterItsOwnStore) {
   platform::CreateKey(kKey);
   ZORVAMXAPOPropertyObserver observer(&receiver_);
   receiver_.observer = &observer;
+  WriteDword(kKey, keys::kDisableSpeakerModeMonitoringValue, 1);
+  WriteDword(kKey, keys::k3DSoundTargetValue, 2);
   WriteDword(kKey, keys::kAutoVolumeEnabledValue, 0);
+  WriteDword(kKey, keys::k3dEnabledValue, 0);
   WriteDword(kKey, keys::kEnabledValue, 0);
   Reload(observer);
-  ASSERT_EQ(receiver_.reports.size(), 2u);
-  EXPECT_EQ(receiver_.reports[0].what, "Enabled");
-  EXPECT_EQ(receiver_.reports[0].cache, (Cache{false, true, true, -1, false}));
-  EXPECT_EQ(receiver_.reports[1].what, "AutoVolume");
-  EXPECT_EQ(receiver_.reports[1].cache, (Cache{false, true, false, -1, false}));
+  const std::pair<std::string, Cache> expected[] = {
+      {"Enabled", {false, true, true, -1, false}},
+      {"3dEnabled", {false, false, true, -1, false}},
+      {"AutoVolume", {false, false, false, -1, false}},
+      {"3DSoundTarget", {false, false, false, 2, false}},
+      {"SpeakerModeMonitoring", {false, false, false, 2, true}},
+  };
+  ASSERT_EQ(receiver_.reports.size(), std::size(expected));
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(receiver_.reports[i].what, expected[i].first) << "report " << i;
+    EXPECT_EQ(receiver_.reports[i].cache, expected[i].second) << "report " << i;
+  }
 }
 
 TEST_F(SettingsObserverTest, WriteStoresOneOrZeroAndLeavesTheCache) {

@@ -63,7 +63,7 @@ class ControllerTest : public ::testing::Test {
     WriteDword(kSettingsKey, name, value);
     return hold_->WaitUntilHolding();
   }
-  void ExpectViewReaches(const ViewState& expected) {
+  void ExpectViewReaches(const ShownView& expected) {
     EXPECT_TRUE(view_.WaitForState(expected))
         << "view shows " << Describe(view_.state()) << ", expected " << Describe(expected);
   }

@@ -1,41 +1,29 @@
-// What a view shows, and what it should show once the controller has drawn
-// the given switches and bypass state, for the tests of every kind of host.
+// What a view should show once the controller has drawn the given switches
+// and bypass state, for the tests of every kind of host.
 // The enable rule is written out as a table, row by row, not as the formula
-// the controller computes it by. Needs no header but the public one, so that
-// freestanding hosts use it too.
+// the controller computes it by. Needs no header but the public one and
+// common/shown_view.h, so that freestanding hosts use it too.
 #pragma once
 
 #include "ZORVAMXAPOGUILibrary.h"
+#include "common/shown_view.h"
 
 namespace zorvamx::testing {
 
-// -1 where nothing was shown yet.
-struct ShownView {
-  int values[ZORVAMXSwitchCount] = {-1, -1, -1};  // see ShownValue
-  int enabled[ZORVAMXControlCount] = {-1, -1, -1, -1};
-  int speakerModeSupported = -1;
+using tools::ShownValue;
+using tools::ShownView;
 
-  constexpr bool operator==(const ShownView& other) const {
-    for (int i = 0; i < ZORVAMXSwitchCount; ++i) {
-      if (values[i] != other.values[i]) return false;
-    }
-    for (int i = 0; i < ZORVAMXControlCount; ++i) {
-      if (enabled[i] != other.enabled[i]) return false;
-    }
-    return speakerModeSupported == other.speakerModeSupported;
-  }
+// The switches and the bypass state behind what a view shows.
+struct HostState {
+  bool enabled, threeD, autoVolume;
+  bool speakerModeSupported = true, recordingBypassed = false;
 };
 
-// A switch value as ShownView keeps it: 1 for exactly 1.0, 0 for exactly
-// 0.0, 9 for anything else.
-constexpr int ShownValue(double value) { return value == 1.0 ? 1 : value == 0.0 ? 0 : 9; }
-
-// One row of the enable rule: the switches, the bypass state, and the
+// One row of the enable rule: the switches and the bypass state, and the
 // enabled state of each control they give (main, 3D, automatic volume,
 // restore defaults).
 struct EnableRow {
-  bool enabled, threeD, autoVolume;
-  bool speakerModeSupported, recordingBypassed;
+  HostState state;
   int controls[ZORVAMXControlCount];
 };
 
@@ -44,31 +32,36 @@ struct EnableRow {
 // everything.
 inline constexpr EnableRow kEnableRule[] = {
     // enabled threeD autoVolume | speakerSupported recordingBypassed | controls
-    {1, 1, 1, 1, 0, {1, 1, 1, 1}}, {1, 1, 0, 1, 0, {1, 1, 1, 1}}, {1, 0, 1, 1, 0, {1, 1, 1, 1}},
-    {1, 0, 0, 1, 0, {1, 1, 1, 0}}, {0, 1, 1, 1, 0, {1, 0, 0, 1}}, {0, 1, 0, 1, 0, {1, 0, 0, 1}},
-    {0, 0, 1, 1, 0, {1, 0, 0, 1}}, {0, 0, 0, 1, 0, {1, 0, 0, 1}}, {1, 1, 1, 0, 0, {0, 0, 0, 0}},
-    {1, 1, 0, 0, 0, {0, 0, 0, 0}}, {1, 0, 1, 0, 0, {0, 0, 0, 0}}, {1, 0, 0, 0, 0, {0, 0, 0, 0}},
-    {0, 1, 1, 0, 0, {0, 0, 0, 0}}, {0, 1, 0, 0, 0, {0, 0, 0, 0}}, {0, 0, 1, 0, 0, {0, 0, 0, 0}},
-    {0, 0, 0, 0, 0, {0, 0, 0, 0}}, {1, 1, 1, 1, 1, {0, 0, 0, 0}}, {1, 1, 0, 1, 1, {0, 0, 0, 0}},
-    {1, 0, 1, 1, 1, {0, 0, 0, 0}}, {1, 0, 0, 1, 1, {0, 0, 0, 0}}, {0, 1, 1, 1, 1, {0, 0, 0, 0}},
-    {0, 1, 0, 1, 1, {0, 0, 0, 0}}, {0, 0, 1, 1, 1, {0, 0, 0, 0}}, {0, 0, 0, 1, 1, {0, 0, 0, 0}},
-    {1, 1, 1, 0, 1, {0, 0, 0, 0}}, {1, 1, 0, 0, 1, {0, 0, 0, 0}}, {1, 0, 1, 0, 1, {0, 0, 0, 0}},
-    {1, 0, 0, 0, 1, {0, 0, 0, 0}}, {0, 1, 1, 0, 1, {0, 0, 0, 0}}, {0, 1, 0, 0, 1, {0, 0, 0, 0}},
-    {0, 0, 1, 0, 1, {0, 0, 0, 0}}, {0, 0, 0, 0, 1, {0, 0, 0, 0}},
+    {{1, 1, 1, 1, 0}, {1, 1, 1, 1}}, {{1, 1, 0, 1, 0}, {1, 1, 1, 1}},
+    {{1, 0, 1, 1, 0}, {1, 1, 1, 1}}, {{1, 0, 0, 1, 0}, {1, 1, 1, 0}},
+    {{0, 1, 1, 1, 0}, {1, 0, 0, 1}}, {{0, 1, 0, 1, 0}, {1, 0, 0, 1}},
+    {{0, 0, 1, 1, 0}, {1, 0, 0, 1}}, {{0, 0, 0, 1, 0}, {1, 0, 0, 1}},
+    {{1, 1, 1, 0, 0}, {0, 0, 0, 0}}, {{1, 1, 0, 0, 0}, {0, 0, 0, 0}},
+    {{1, 0, 1, 0, 0}, {0, 0, 0, 0}}, {{1, 0, 0, 0, 0}, {0, 0, 0, 0}},
+    {{0, 1, 1, 0, 0}, {0, 0, 0, 0}}, {{0, 1, 0, 0, 0}, {0, 0, 0, 0}},
+    {{0, 0, 1, 0, 0}, {0, 0, 0, 0}}, {{0, 0, 0, 0, 0}, {0, 0, 0, 0}},
+    {{1, 1, 1, 1, 1}, {0, 0, 0, 0}}, {{1, 1, 0, 1, 1}, {0, 0, 0, 0}},
+    {{1, 0, 1, 1, 1}, {0, 0, 0, 0}}, {{1, 0, 0, 1, 1}, {0, 0, 0, 0}},
+    {{0, 1, 1, 1, 1}, {0, 0, 0, 0}}, {{0, 1, 0, 1, 1}, {0, 0, 0, 0}},
+    {{0, 0, 1, 1, 1}, {0, 0, 0, 0}}, {{0, 0, 0, 1, 1}, {0, 0, 0, 0}},
+    {{1, 1, 1, 0, 1}, {0, 0, 0, 0}}, {{1, 1, 0, 0, 1}, {0, 0, 0, 0}},
+    {{1, 0, 1, 0, 1}, {0, 0, 0, 0}}, {{1, 0, 0, 0, 1}, {0, 0, 0, 0}},
+    {{0, 1, 1, 0, 1}, {0, 0, 0, 0}}, {{0, 1, 0, 0, 1}, {0, 0, 0, 0}},
+    {{0, 0, 1, 0, 1}, {0, 0, 0, 0}}, {{0, 0, 0, 0, 1}, {0, 0, 0, 0}},
 };
 inline constexpr int kEnableRuleRows = sizeof kEnableRule / sizeof kEnableRule[0];
 
-constexpr ShownView ExpectedView(bool enabled, bool threeD, bool autoVolume,
-                                 bool speakerModeSupported = true, bool recordingBypassed = false) {
+constexpr ShownView ExpectedView(const HostState& state) {
   ShownView shown;
-  shown.values[ZORVAMXControlMainSwitch] = enabled;
-  shown.values[ZORVAMXControl3d] = threeD;
-  shown.values[ZORVAMXControlAutoVolume] = autoVolume;
-  shown.speakerModeSupported = speakerModeSupported;
+  shown.values[ZORVAMXControlMainSwitch] = state.enabled;
+  shown.values[ZORVAMXControl3d] = state.threeD;
+  shown.values[ZORVAMXControlAutoVolume] = state.autoVolume;
+  shown.speakerModeSupported = state.speakerModeSupported;
   for (const EnableRow& row : kEnableRule) {
-    if (row.enabled == enabled && row.threeD == threeD && row.autoVolume == autoVolume &&
-        row.speakerModeSupported == speakerModeSupported &&
-        row.recordingBypassed == recordingBypassed) {
+    const HostState& r = row.state;
+    if (r.enabled == state.enabled && r.threeD == state.threeD &&
+        r.autoVolume == state.autoVolume && r.speakerModeSupported == state.speakerModeSupported &&
+        r.recordingBypassed == state.recordingBypassed) {
       for (int control = 0; control < ZORVAMXControlCount; ++control)
         shown.enabled[control] = row.controls[control];
     }

@@ -19,12 +19,6 @@ enum class HostAction {
   kWriteBypass,   // writes HostStep's speakerMode and recordingStream
 };
 
-// The switches and the bypass state a view shows.
-struct HostState {
-  bool enabled, threeD, autoVolume;
-  bool speakerModeSupported, recordingBypassed;
-};
-
 struct HostStep {
   HostAction action;
   int speakerMode, recordingStream;  // kWriteBypass only
@@ -53,11 +47,6 @@ struct HostScenario {
   HostState initialized;  // what Initialize draws
   HostSteps steps;
 };
-
-constexpr ShownView ExpectedView(const HostState& s) {
-  return ExpectedView(s.enabled, s.threeD, s.autoVolume, s.speakerModeSupported,
-                      s.recordingBypassed);
-}
 
 // Whether a command changed a switch: then the view follows on a worker.
 constexpr bool SwitchesDiffer(const HostState& a, const HostState& b) {

@@ -2,36 +2,39 @@
 
 #include <sstream>
 
-#include "support/expected_view.h"
-
 namespace zorvamx::testing {
 
-bool ViewState::operator==(const ViewState& other) const {
-  for (int i = 0; i < ZORVAMXSwitchCount; ++i)
-    if (values[i] != other.values[i]) return false;
-  for (int i = 0; i < ZORVAMXControlCount; ++i)
-    if (enabled[i] != other.enabled[i]) return false;
-  return speakerModeSupported == other.speakerModeSupported;
-}
-
-std::string Describe(const ViewState& state) {
+std::string Describe(const ShownView& shown) {
   std::ostringstream out;
-  out << "values " << state.values[0] << "," << state.values[1] << "," << state.values[2]
-      << " enabled " << state.enabled[0] << state.enabled[1] << state.enabled[2] << state.enabled[3]
-      << " speaker " << state.speakerModeSupported;
+  out << "values " << shown.values[0] << "," << shown.values[1] << "," << shown.values[2]
+      << " enabled " << shown.enabled[0] << shown.enabled[1] << shown.enabled[2] << shown.enabled[3]
+      << " speaker " << shown.speakerModeSupported;
   return out.str();
 }
 
-ViewState ExpectedState(bool enabled, bool threeD, bool autoVolume, bool speakerModeSupported,
-                        bool recordingBypassed) {
-  const ShownView expected =
-      ExpectedView(enabled, threeD, autoVolume, speakerModeSupported, recordingBypassed);
-  ViewState state;
-  for (int i = 0; i < ZORVAMXSwitchCount; ++i) state.values[i] = expected.values[i];
-  for (int i = 0; i < ZORVAMXControlCount; ++i) state.enabled[i] = expected.enabled[i];
-  state.speakerModeSupported = expected.speakerModeSupported;
-  return state;
+namespace {
+
+// What `shown` becomes once the view has taken `call`.
+void Show(const ViewCall& call, ShownView& shown) {
+  switch (call.kind) {
+    case ViewCall::kValue:
+      if (call.control >= 0 && call.control < ZORVAMXSwitchCount)
+        shown.values[call.control] = ShownValue(call.value);
+      break;
+    case ViewCall::kEnabled:
+      if (call.control >= 0 && call.control < ZORVAMXControlCount)
+        shown.enabled[call.control] = call.value != 0.0;
+      break;
+    case ViewCall::kSpeakerSupported:
+      shown.speakerModeSupported = 1;
+      break;
+    case ViewCall::kSpeakerNotSupported:
+      shown.speakerModeSupported = 0;
+      break;
+  }
 }
+
+}  // namespace
 
 void RecordingView::SetControlEnabled(int control, bool enabled) {
   Record({ViewCall::kEnabled, control, enabled ? 1.0 : 0.0, std::this_thread::get_id()});
@@ -58,20 +61,7 @@ void RecordingView::Record(ViewCall call) {
   if (hook_) hook_(call);
   std::lock_guard<std::mutex> lock(mutex_);
   --inCall_;
-  switch (call.kind) {
-    case ViewCall::kValue:
-      if (call.control >= 0 && call.control < 3) state_.values[call.control] = call.value;
-      break;
-    case ViewCall::kEnabled:
-      if (call.control >= 0 && call.control < 4) state_.enabled[call.control] = call.value != 0.0;
-      break;
-    case ViewCall::kSpeakerSupported:
-      state_.speakerModeSupported = 1;
-      break;
-    case ViewCall::kSpeakerNotSupported:
-      state_.speakerModeSupported = 0;
-      break;
-  }
+  Show(call, state_);
   calls_.push_back(call);
   changed_.notify_all();
 }
@@ -86,18 +76,18 @@ size_t RecordingView::callCount() const {
   return calls_.size();
 }
 
-ViewState RecordingView::state() const {
+ShownView RecordingView::state() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return state_;
 }
 
-bool RecordingView::WaitFor(const std::function<bool(const ViewState&)>& done,
+bool RecordingView::WaitFor(const std::function<bool(const ShownView&)>& done,
                             std::chrono::milliseconds timeout) const {
   std::unique_lock<std::mutex> lock(mutex_);
   return changed_.wait_for(lock, timeout, [&] { return done(state_); });
 }
 
-bool RecordingView::WaitForState(const ViewState& expected,
+bool RecordingView::WaitForState(const ShownView& expected,
                                  std::chrono::milliseconds timeout) const {
   std::unique_lock<std::mutex> lock(mutex_);
   return changed_.wait_for(lock, timeout,
@@ -207,6 +197,19 @@ std::string RecordingView::GroupFault() const {
 size_t RecordingView::GroupCount() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return CountGroups(calls_);
+}
+
+std::vector<ShownView> RecordingView::ShownAfterEachGroup() const {
+  const std::vector<ViewCall> calls = this->calls();
+  std::vector<ShownView> after;
+  ShownView shown;
+  for (size_t i = 0; i < calls.size();) {
+    const size_t length = GroupLengthAt(calls, i);
+    if (length == 0) break;
+    for (size_t end = i + length; i < end; ++i) Show(calls[i], shown);
+    after.push_back(shown);
+  }
+  return after;
 }
 
 bool RecordingView::WaitForGroups(size_t count, std::chrono::milliseconds timeout) const {

@@ -11,20 +11,11 @@
 #include <vector>
 
 #include "ZORVAMXAPOGUILibrary.h"
+#include "support/expected_view.h"
 
 namespace zorvamx::testing {
 
-struct ViewState {
-  double values[ZORVAMXSwitchCount] = {-1, -1, -1};     // -1: never set
-  int enabled[ZORVAMXControlCount] = {-1, -1, -1, -1};  // -1: never set, else 0 or 1
-  int speakerModeSupported = -1;
-  bool operator==(const ViewState& other) const;
-};
-std::string Describe(const ViewState& state);
-
-// The state a view should end in for the given switches and bypass flags.
-ViewState ExpectedState(bool enabled, bool threeD, bool autoVolume, bool speakerModeSupported,
-                        bool recordingBypassed);
+std::string Describe(const ShownView& shown);
 
 struct ViewCall {
   enum Kind { kValue, kEnabled, kSpeakerSupported, kSpeakerNotSupported } kind;
@@ -42,14 +33,14 @@ class RecordingView : public ZORVAMXViewBase {
 
   std::vector<ViewCall> calls() const;
   size_t callCount() const;
-  ViewState state() const;
+  ShownView state() const;
   // Waits up to `timeout` until the state satisfies `done` (the calls may
   // end inside a group).
-  bool WaitFor(const std::function<bool(const ViewState&)>& done,
+  bool WaitFor(const std::function<bool(const ShownView&)>& done,
                std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
   // Waits up to `timeout` until the view shows `expected` and the group that
   // brought it there has arrived whole.
-  bool WaitForState(const ViewState& expected,
+  bool WaitForState(const ShownView& expected,
                     std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
   // Waits until no call has arrived for `quiet`.
   void WaitForQuiet(std::chrono::milliseconds quiet = std::chrono::milliseconds(300)) const;
@@ -61,6 +52,8 @@ class RecordingView : public ZORVAMXViewBase {
   std::string GroupFault() const;
   // The number of whole groups recorded.
   size_t GroupCount() const;
+  // What the view showed as each whole group ended, in order.
+  std::vector<ShownView> ShownAfterEachGroup() const;
   // Waits up to `timeout` until at least `count` whole groups are recorded.
   bool WaitForGroups(size_t count,
                      std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
@@ -79,7 +72,7 @@ class RecordingView : public ZORVAMXViewBase {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::vector<ViewCall> calls_;
-  ViewState state_;
+  ShownView state_;
   int inCall_ = 0;
   bool overlapped_ = false;
   std::chrono::microseconds delay_{0};

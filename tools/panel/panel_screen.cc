@@ -8,7 +8,7 @@
 
 namespace zorvamx::panel {
 
-EnhancementStatus StatusOf(const PanelState& state) {
+EnhancementStatus StatusOf(const tools::ShownView& state) {
   if (state.speakerModeSupported < 0 || state.enabled[ZORVAMXControlMainSwitch] < 0) {
     return EnhancementStatus::kWaiting;
   }
@@ -30,7 +30,7 @@ std::string Padded(std::string text, size_t width) {
   return text;
 }
 
-ScreenLine ControlLine(const PanelState& state, int control) {
+ScreenLine ControlLine(const tools::ShownView& state, int control) {
   bool greyed = state.enabled[control] == 0;
   Style labelStyle = greyed ? Style::kGreyed : Style::kPlain;
   ScreenLine line = {{"   [", Style::kDim},
@@ -38,7 +38,7 @@ ScreenLine ControlLine(const PanelState& state, int control) {
                      {"]  ", Style::kDim},
                      {Padded(kControlLabels[control], 20), labelStyle}};
   if (control < ZORVAMXSwitchCount) {
-    int on = state.switchOn[control];
+    int on = state.values[control];
     line.push_back(on < 0   ? Segment{" ?  ", Style::kDim}
                    : on > 0 ? Segment{" ON ", greyed ? Style::kGreyed : Style::kOn}
                             : Segment{" off", greyed ? Style::kGreyed : Style::kOff});
@@ -49,7 +49,7 @@ ScreenLine ControlLine(const PanelState& state, int control) {
   return line;
 }
 
-ScreenLine StatusLine(const PanelState& state) {
+ScreenLine StatusLine(const tools::ShownView& state) {
   ScreenLine line = {{"  Status        ", Style::kDim}};
   switch (StatusOf(state)) {
     case EnhancementStatus::kWaiting:
@@ -168,7 +168,7 @@ std::vector<ScreenLine> WrapLine(const ScreenLine& line, size_t columns, size_t 
   return out;
 }
 
-PanelLayout LayoutPanel(const PanelState& state, const PanelInfo& info, int columns) {
+PanelLayout LayoutPanel(const tools::ShownView& state, const PanelInfo& info, int columns) {
   PanelLayout layout;
   std::vector<ScreenLine>& lines = layout.lines;
   AddWrapped(lines, {{" ZORVAMX enhancement settings", Style::kTitle}}, columns, 1);

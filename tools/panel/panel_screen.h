@@ -28,7 +28,7 @@ enum class EnhancementStatus {
 // The view is told the speaker mode directly; a recording-stream bypass
 // shows only as the main switch's control being greyed out while the speaker
 // mode is supported (nothing else greys that control).
-EnhancementStatus StatusOf(const PanelState& state);
+EnhancementStatus StatusOf(const tools::ShownView& state);
 
 struct PanelInfo {
   std::string problem;  // why there is nothing to show (no settings key), or empty
@@ -47,7 +47,7 @@ struct PanelLayout {
   std::vector<ScreenLine> lines;
   size_t essential = 0;
 };
-PanelLayout LayoutPanel(const PanelState& state, const PanelInfo& info, int columns);
+PanelLayout LayoutPanel(const tools::ShownView& state, const PanelInfo& info, int columns);
 
 // How many terminal columns `text` (UTF-8) takes.
 size_t DisplayWidth(const std::string& text);

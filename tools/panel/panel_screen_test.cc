@@ -18,7 +18,7 @@ class PanelStatus : public ::testing::TestWithParam<StatusCase> {};
 // The view never hears of a recording stream directly; the panel infers it
 // from the greyed-out main switch.
 TEST_P(PanelStatus, FollowsSpeakerModeAndMainControl) {
-  PanelState state;
+  tools::ShownView state;
   state.speakerModeSupported = GetParam().speakerModeSupported;
   state.enabled[ZORVAMXControlMainSwitch] = GetParam().mainControlEnabled;
   EXPECT_EQ(StatusOf(state), GetParam().status);
@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"\xe9\x9f\xb3\xe9\x9f\xb3", "  \xe9\x9f\xb3"}}));
 
 TEST(PanelLayout, KeepsTheEssentialLinesFirst) {
-  PanelState state;
+  tools::ShownView state;
   PanelInfo info;
   info.problem = "settings key not found: run `zorvamx-panel --setup`";
   info.endpointId = "{0.0.0.00000000}.{5f2e1c7a-3b9d-4e61-a8c4-0d7f2b9e6a13}";

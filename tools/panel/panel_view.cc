@@ -13,29 +13,29 @@ void PanelView::Update(Change change) {
 
 void PanelView::SetControlEnabled(int control, bool enabled) {
   if (control < 0 || control >= ZORVAMXControlCount) return;
-  Update([&](PanelState& state) { state.enabled[control] = enabled ? 1 : 0; });
+  Update([&](tools::ShownView& state) { state.enabled[control] = enabled ? 1 : 0; });
 }
 
 void PanelView::SetControlValue(int control, double value) {
   if (control < 0 || control >= ZORVAMXSwitchCount) return;
-  Update([&](PanelState& state) { state.switchOn[control] = value != 0.0 ? 1 : 0; });
+  Update([&](tools::ShownView& state) { state.values[control] = tools::ShownValue(value); });
 }
 
 void PanelView::OnSpeakerModeSupported() {
-  Update([](PanelState& state) { state.speakerModeSupported = 1; });
+  Update([](tools::ShownView& state) { state.speakerModeSupported = 1; });
 }
 
 void PanelView::OnSpeakerModeNotSupported() {
-  Update([](PanelState& state) { state.speakerModeSupported = 0; });
+  Update([](tools::ShownView& state) { state.speakerModeSupported = 0; });
 }
 
-PanelState PanelView::Snapshot() const {
+tools::ShownView PanelView::Snapshot() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return state_;
 }
 
 void PanelView::Reset() {
-  Update([](PanelState& state) { state = PanelState(); });
+  Update([](tools::ShownView& state) { state = tools::ShownView(); });
 }
 
 }  // namespace zorvamx::panel

@@ -8,16 +8,10 @@
 #include <mutex>
 
 #include "ZORVAMXAPOGUILibrary.h"
+#include "common/shown_view.h"
 #include "panel/ui_wakeup.h"
 
 namespace zorvamx::panel {
-
-// -1 until the library has said; then 0 or 1.
-struct PanelState {
-  int switchOn[ZORVAMXSwitchCount] = {-1, -1, -1};
-  int enabled[ZORVAMXControlCount] = {-1, -1, -1, -1};
-  int speakerModeSupported = -1;
-};
 
 class PanelView final : public ZORVAMXViewBase {
  public:
@@ -28,7 +22,7 @@ class PanelView final : public ZORVAMXViewBase {
   void OnSpeakerModeSupported() override;
   void OnSpeakerModeNotSupported() override;
 
-  PanelState Snapshot() const;
+  tools::ShownView Snapshot() const;
 
   // Back to "the library has not said"; only while no controller uses the
   // view.
@@ -40,7 +34,7 @@ class PanelView final : public ZORVAMXViewBase {
 
   const UiWakeup& wakeup_;
   mutable std::mutex mutex_;
-  PanelState state_;
+  tools::ShownView state_;
 };
 
 }  // namespace zorvamx::panel
