@@ -20,7 +20,7 @@ namespace zorvamx::testing {
 class FakeClock {
  public:
   FakeClock() {
-    counter_.store(1000 * platform::PerformanceFrequency());
+    counter.store(1000 * platform::PerformanceFrequency());
     monitor::SetCounterForTesting(&Read);
   }
   ~FakeClock() { monitor::SetCounterForTesting(nullptr); }
@@ -28,33 +28,33 @@ class FakeClock {
   FakeClock& operator=(const FakeClock&) = delete;
 
   void Advance(double seconds) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    counter_.fetch_add(static_cast<int64_t>(seconds * platform::PerformanceFrequency()));
-    readingsSince_ = 0;
+    std::lock_guard<std::mutex> lock(mutex);
+    counter.fetch_add(static_cast<int64_t>(seconds * platform::PerformanceFrequency()));
+    readingsSince = 0;
   }
   // Waits until other threads have read the clock `count` times since it
   // last moved.
   bool WaitForReadings(int count) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return read_.wait_for(lock, std::chrono::seconds(10),
-                          [count] { return readingsSince_ >= count; });
+    std::unique_lock<std::mutex> lock(mutex);
+    return readTaken.wait_for(lock, std::chrono::seconds(10),
+                          [count] { return readingsSince >= count; });
   }
 
  private:
   static int64_t Read() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (std::this_thread::get_id() != owner_) {
-      ++readingsSince_;
-      read_.notify_all();
+    std::lock_guard<std::mutex> lock(mutex);
+    if (std::this_thread::get_id() != owner) {
+      ++readingsSince;
+      readTaken.notify_all();
     }
-    return counter_.load();
+    return counter.load();
   }
 
-  static inline std::atomic<int64_t> counter_{0};
-  static inline std::mutex mutex_;
-  static inline std::condition_variable read_;
-  static inline int readingsSince_ = 0;
-  static inline std::thread::id owner_ = std::this_thread::get_id();
+  static inline std::atomic<int64_t> counter{0};
+  static inline std::mutex mutex;
+  static inline std::condition_variable readTaken;
+  static inline int readingsSince = 0;
+  static inline std::thread::id owner = std::this_thread::get_id();
 };
 
 }  // namespace zorvamx::testing
