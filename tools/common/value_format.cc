@@ -31,11 +31,10 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
 
 // Little-endian number of up to 8 bytes; a short DWORD is what the reader
 // of a 4-byte buffer would see of it.
-std::string HexNumber(const std::vector<uint8_t>& bytes, bool bigEndian = false) {
+std::string HexNumber(const std::vector<uint8_t>& bytes) {
   unsigned long long number = 0;
   for (size_t i = 0; i < bytes.size() && i < 8; ++i) {
-    size_t shift = bigEndian ? bytes.size() - 1 - i : i;
-    number |= static_cast<unsigned long long>(bytes[i]) << (8 * shift);
+    number |= static_cast<unsigned long long>(bytes[i]) << (8 * i);
   }
   char text[24];
   std::snprintf(text, sizeof text, "0x%llx", number);
@@ -47,10 +46,10 @@ std::string HexNumber(const std::vector<uint8_t>& bytes, bool bigEndian = false)
 std::string FormatData(uint32_t type, const std::vector<uint8_t>& bytes,
                        std::string_view separator) {
   switch (type) {
+    // reg reads REG_DWORD_BIG_ENDIAN in the order it stores it, a REG_DWORD's.
     case platform::kRegDword:
-      return bytes.size() <= 4 ? HexNumber(bytes) : Hex(bytes);
     case platform::kRegDwordBigEndian:
-      return bytes.size() <= 4 ? HexNumber(bytes, /*bigEndian=*/true) : Hex(bytes);
+      return bytes.size() <= 4 ? HexNumber(bytes) : Hex(bytes);
     case platform::kRegQword:
       return bytes.size() <= 8 ? HexNumber(bytes) : Hex(bytes);
     case platform::kRegSz:

@@ -34,6 +34,9 @@ struct ValueLineStyle {
 inline constexpr char kDamagedValue[] =
     "the value file is damaged or not in the registry stand-in's format";
 
+// The data query /ve shows for a default value that was never set.
+inline constexpr char kDefaultNotSet[] = "(value not set)";
+
 // Four spaces, the name and "(cannot be read: ...)".
 std::string DamagedValueLine(std::wstring_view name);
 

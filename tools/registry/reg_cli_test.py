@@ -97,17 +97,28 @@ BAD_INPUT = [
     (add_enabled("/t", "REG_QWORD", "/d", "0x10000000000000000", "/f"), 1, "fit in 64 bits"),
     (add_enabled("/t", "REG_MULTI_SZ", "/d", r"a\0\0b", "/f"), 1, "empty string"),
     (add_enabled("/t", "REG_MULTI_SZ", "/s", "ab", "/d", "a", "/f"), 1, "one character"),
-    (add_enabled("/t", "REG_NONE", "/d", "zz", "/f"), 1, "hexadecimal"),
+    (add_enabled("/t", "REG_FULL_RESOURCE_DESCRIPTOR", "/d", "zz", "/f"), 1, "hexadecimal digits"),
+    # As reg: the numbers need /d and take no sign; one view, once; the root
+    # holds no values; help goes alone.
+    (add_enabled("/t", "REG_DWORD", "/f"), 1, "needs its number"),
+    (add_enabled("/t", "REG_DWORD_BIG_ENDIAN", "/f"), 1, "needs its number"),
+    (add_enabled("/t", "REG_DWORD", "/d", "-1", "/f"), 1, "a negative number"),
+    (add_enabled("/t", "REG_DWORD", "/d", "1", "/reg:32", "/reg:64", "/f"), 1, "/reg:32 and /reg:64"),
+    (add_enabled("/t", "REG_DWORD", "/d", "1", "/reg:64", "/reg:64", "/f"), 1, "/reg:32 and /reg:64"),
+    (["add", "HKLM\\", "/v", "x", "/d", "1", "/f"], 1, "root key itself"),
+    (["add", "HKEY_LOCAL_MACHINE\\", "/f"], 1, "root key itself"),
+    (["copy", "/?", "/f"], 1, "takes nothing else"),
+    (["query", SETTINGS, "-h"], 1, "'-h' is not valid for 'query'"),
+    (["query", SETTINGS, "/v", "NoSuchValue", "/s"], 1, "unable to find"),
     (["add", SETTINGS, "/ve", "/v", "x", "/d", "1", "/f"], 1, "/v and /ve"),
     (["query", SETTINGS, "/k"], 1, "add /f PATTERN"),
     (["export", SETTINGS], 1, "Missing file name"),
     (["import"], 1, "Missing file name"),
     (add_enabled("/t", "REG_DWORD", "/d", "4294967296", "/f"), 1, "does not fit in 32 bits"),
-    (add_enabled("/t", "REG_DWORD", "/d", "-2147483649", "/f"), 1, "does not fit in 32 bits"),
+    (add_enabled("/t", "REG_DWORD", "/d", "-2147483649", "/f"), 1, "a negative number"),
     (add_enabled("/t", "REG_DWORD", "/d", "zero", "/f"), 1, "expected a decimal number"),
     (add_enabled("/t", "REG_DWORD", "/d", "0x", "/f"), 1, "expected a decimal number"),
-    (add_enabled("/t", "REG_BINARY", "/d", "0g", "/f"), 1, "even number of hexadecimal"),
-    (add_enabled("/t", "REG_BINARY", "/d", "123", "/f"), 1, "even number of hexadecimal"),
+    (add_enabled("/t", "REG_BINARY", "/d", "0g", "/f"), 1, "hexadecimal digits"),
     (["save", SETTINGS, "settings.hiv"], 1, "hive files"),
     (add_enabled("/t"), 1, "Missing data after '/t'"),
     (["add", r"HKLM\SOFTWARE\..\..\escaped", "/f"], 1, "'..'"),
@@ -126,7 +137,6 @@ BAD_INPUT = [
     (["delete", r"HKLM\SOFTWARE\NoSuchKey", "/f"], 1, "unable to find"),
     (["watch", r"HKLM\SOFTWARE\NoSuchKey"], 1, "unable to find"),
     (["query", r"HKLM\SOFTWARE\NoSuchKey"], 1, r"the key HKEY_LOCAL_MACHINE\SOFTWARE\NoSuchKey does not exist"),
-    (["query", SETTINGS, "/ve"], 1, "the default value of"),
     (["export", r"HKLM\SOFTWARE\NoSuchKey", "out.reg"], 1, "does not exist"),
     (["import", "no-such-file.reg"], 1, "cannot read no-such-file.reg"),
     # A key and a value of the same name cannot be kept side by side.
@@ -171,16 +181,21 @@ def test_bad_input():
 ROUND_TRIPS = [
     ("REG_DWORD", "0", "0x0"),
     ("REG_DWORD", "4294967295", "0xffffffff"),
-    ("REG_DWORD", "-1", "0xffffffff"),
     ("REG_DWORD", "0x10", "0x10"),
     ("REG_SZ", "two words", "two words"),
     ("REG_SZ", "", ""),
     ("REG_BINARY", "00ff10", "00FF10"),
+    # An odd count: the first digit alone is the first byte.
+    ("REG_BINARY", "DeAdBeEf0DD", "0DEADBEEF0DD"),
+    # Stored and shown as reg does, in a REG_DWORD's bytes.
+    ("REG_DWORD_BIG_ENDIAN", "0x10", "0x10"),
+    ("REG_MULTI_SZ", r"\0", ""),
     ("REG_QWORD", "0x100000000", "0x100000000"),
-    ("REG_QWORD", "-1", "0xffffffffffffffff"),
+    ("REG_QWORD", "0xffffffffffffffff", "0xffffffffffffffff"),
     ("REG_EXPAND_SZ", "%SystemRoot%\\x", "%SystemRoot%\\x"),
     ("REG_MULTI_SZ", r"one\0two", r"one\0two"),
-    ("REG_NONE", "0a0b", "0A0B"),
+    # REG_NONE data is text, as reg stores it (and shows it in hex).
+    ("REG_NONE", "0a", "300061000000"),
     # What could drive the terminal or forge a line is shown escaped.
     ("REG_SZ", "red\x1b[31m\nforged", r"red\x1B[31m\x0Aforged"),
 ]
@@ -225,7 +240,9 @@ REG_EXAMPLES = [
     (["query", MYCO, "/v", "MRU"], 0, r"MRU    REG_MULTI_SZ    fax\0mail"),
     (["add", MYCO, "/v", "Path", "/t", "REG_EXPAND_SZ", "/d", "%systemroot%"], 0, "completed"),
     (["add", MYCO, "/v", "Version", "/d", "1.0"], 0, "completed"),
-    (["add", MYCO, "/d", "default data"], 0, "completed"),
+    # A key made without a value gets an empty default value.
+    (["query", MYCO, "/ve"], 0, "(Default)    REG_SZ    \n"),
+    (["add", MYCO, "/d", "default data", "/f"], 0, "completed"),
     (["query", MYCO, "/ve"], 0, "(Default)    REG_SZ    default data"),
     (["add", MYCO + r"\MyApp", "/v", "Version", "/d", "1.0"], 0, "completed"),
     (["add", MYCO + "1", "/v", "Version", "/d", "2.0"], 0, "completed"),
@@ -268,7 +285,7 @@ def test_types_and_listing_options():
         for args in (["/v", "Big", "/t", "REG_DWORD_BIG_ENDIAN", "/d", "0x10"],
                      ["/v", "Link", "/t", "REG_LINK", "/d", "target"],
                      ["/v", "Res", "/t", "REG_FULL_RESOURCE_DESCRIPTOR", "/d", "0102"],
-                     ["/v", "NoData", "/t", "REG_DWORD"], ["/v", "Text"]):
+                     ["/v", "NoData", "/t", "REG_DWORD", "/d", "0"], ["/v", "Text"]):
             result = root.run("add", SETTINGS, *args, "/f")
             check(result.returncode == 0, f"add {args}: {result.stderr!r}")
         listing = root.run("query", SETTINGS, "/z").stdout

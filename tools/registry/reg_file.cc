@@ -1,5 +1,6 @@
 #include "registry/reg_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cwctype>
 #include <string_view>
@@ -9,6 +10,7 @@
 #include "platform/little_endian.h"
 #include "platform/registry.h"
 #include "platform/text_encoding.h"
+#include "registry/reg_checks.h"
 #include "registry/reg_command_line.h"
 
 namespace zorvamx::tools {
@@ -22,36 +24,6 @@ constexpr wchar_t kHeader4[] = L"REGEDIT4";
 
 std::string LineError(int line, const std::string& reason) {
   return "line " + std::to_string(line) + ": " + reason;
-}
-
-// UTF-16 units to wide characters; false at a lone surrogate, with the line
-// it is on.
-bool DecodeUtf16(const std::vector<uint8_t>& file, size_t start, bool bigEndian, std::wstring* text,
-                 std::string* error) {
-  int line = 1;
-  size_t count = (file.size() - start) / 2;
-  if ((file.size() - start) % 2 != 0) {
-    *error = "the file is UTF-16 but has an odd number of bytes";
-    return false;
-  }
-  auto unit = [&](size_t i) -> uint32_t {
-    const uint8_t* at = &file[start + 2 * i];
-    return bigEndian ? (uint32_t{at[0]} << 8 | at[1]) : platform::LoadLittleEndian16(at);
-  };
-  for (size_t i = 0; i < count; ++i) {
-    uint32_t c = unit(i);
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < count && unit(i + 1) >= 0xDC00 &&
-        unit(i + 1) <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      *error = LineError(line, "a UTF-16 surrogate without its pair");
-      return false;
-    }
-    if (c == L'\n') ++line;
-    text->push_back(static_cast<wchar_t>(c));
-  }
-  return true;
 }
 
 // Windows-1252, the ANSI code page regedit writes REGEDIT4 files in on
@@ -77,37 +49,166 @@ std::wstring WideFromEightBit(std::string_view bytes) {
                                                            : WideFromWindows1252(bytes);
 }
 
-bool DecodeFile(const std::vector<uint8_t>& file, std::wstring* text, std::string* error) {
-  if (file.size() >= 2 && file[0] == 0xFF && file[1] == 0xFE) {
-    return DecodeUtf16(file, 2, false, text, error);
-  }
-  if (file.size() >= 2 && file[0] == 0xFE && file[1] == 0xFF) {
-    return DecodeUtf16(file, 2, true, text, error);
-  }
-  size_t start = file.size() >= 3 && file[0] == 0xEF && file[1] == 0xBB && file[2] == 0xBF ? 3 : 0;
-  std::string_view utf8(reinterpret_cast<const char*>(file.data()) + start, file.size() - start);
-  size_t bad = FirstInvalidUtf8(utf8);
-  if (bad == std::string_view::npos) {
-    *text = platform::WideFromUtf8(utf8);
+// The file's lines one at a time, decoded to wide characters as they are
+// read: only the line being read is held, never the whole file. A line
+// ends at "\r\n", "\n" or a lone "\r".
+class LineSource {
+ public:
+  LineSource(const RegFileInput& input, size_t maxLineUnits)
+      : input_(input), maxLineUnits_(maxLineUnits) {}
+
+  // Reads the byte-order mark, if any, and chooses the encoding.
+  bool Start(std::string* error) {
+    // Enough bytes for the longest mark, however the input is cut.
+    while (size_ < 3) {
+      long got = input_(buffer_ + size_, sizeof buffer_ - size_, error);
+      if (got < 0) return false;
+      if (got == 0) break;
+      size_ += static_cast<size_t>(got);
+    }
+    if (Starts({0xFF, 0xFE})) {
+      encoding_ = Encoding::kUtf16Le;
+      at_ = 2;
+    } else if (Starts({0xFE, 0xFF})) {
+      encoding_ = Encoding::kUtf16Be;
+      at_ = 2;
+    } else if (Starts({0xEF, 0xBB, 0xBF})) {
+      at_ = 3;
+      markedUtf8_ = true;
+    }
     return true;
   }
-  // A REGEDIT4 file is in the ANSI code page, not UTF-8.
-  std::string_view header = utf8.substr(0, utf8.find_first_of("\r\n"));
-  while (!header.empty() && (header.front() == ' ' || header.front() == '\t'))
-    header.remove_prefix(1);
-  while (!header.empty() && (header.back() == ' ' || header.back() == '\t'))
-    header.remove_suffix(1);
-  if (start == 0 && header == "REGEDIT4") {
-    *text = WideFromWindows1252(utf8);
+
+  // A REGEDIT4 file without a mark may be in Windows-1252 where it is not
+  // UTF-8.
+  void AllowEightBit() { eightBit_ = !markedUtf8_ && encoding_ == Encoding::kUtf8; }
+
+  // The next line, without its line end, as `*line`; false at the end of
+  // the file or, with `error` set, when it cannot be read or decoded.
+  bool Next(std::wstring* line, std::string* error) {
+    error->clear();
+    line->clear();
+    raw_.clear();
+    units_.clear();
+    if (ended_) return false;
+    ++number_;
+    bool any = false;
+    while (true) {
+      uint32_t unit = 0;
+      if (!NextUnit(&unit, error)) {
+        if (!error->empty()) return false;
+        ended_ = true;
+        if (!any && number_ > 1) return false;  // nothing after the last line end
+        break;
+      }
+      if (skipNewline_ && unit == '\n') {
+        skipNewline_ = false;
+        continue;
+      }
+      skipNewline_ = false;
+      any = true;
+      if (unit == '\n' || unit == '\r') {
+        skipNewline_ = unit == '\r';
+        break;
+      }
+      if (maxLineUnits_ != 0 && raw_.size() + units_.size() >= maxLineUnits_) {
+        *error = LineError(number_, "longer than any key or value line can be (" +
+                                        std::to_string(maxLineUnits_) + " characters)");
+        return false;
+      }
+      if (encoding_ == Encoding::kUtf8) {
+        raw_.push_back(static_cast<char>(unit));
+      } else {
+        units_.push_back(static_cast<char16_t>(unit));
+      }
+    }
+    return Decode(line, error);
+  }
+
+  int number() const { return number_; }
+
+ private:
+  enum class Encoding { kUtf8, kUtf16Le, kUtf16Be };
+
+  bool Fill(std::string* error) {
+    if (at_ < size_) return true;
+    at_ = 0;
+    long got = input_(buffer_, sizeof buffer_, error);
+    if (got < 0) return false;
+    size_ = static_cast<size_t>(got);
     return true;
   }
-  int line = 1;
-  for (size_t i = 0; i < bad; ++i) line += utf8[i] == '\n';
-  *error = LineError(line,
-                     "not valid UTF-8 (a .reg file is UTF-16LE or UTF-8; only a REGEDIT4 "
-                     "file may be Windows-1252)");
-  return false;
-}
+
+  bool Starts(std::initializer_list<uint8_t> mark) {
+    if (size_ < mark.size()) return false;
+    return std::equal(mark.begin(), mark.end(), buffer_);
+  }
+
+  // The next byte, or for UTF-16 the next code unit; false at the end (and
+  // with `error` set when reading failed).
+  bool NextByte(uint8_t* byte, std::string* error) {
+    if (!Fill(error) || size_ == 0) return false;
+    *byte = buffer_[at_++];
+    return true;
+  }
+
+  bool NextUnit(uint32_t* unit, std::string* error) {
+    uint8_t first = 0;
+    if (!NextByte(&first, error)) return false;
+    if (encoding_ == Encoding::kUtf8) {
+      *unit = first;
+      return true;
+    }
+    uint8_t second = 0;
+    if (!NextByte(&second, error)) {
+      if (error->empty()) *error = "the file is UTF-16 but has an odd number of bytes";
+      return false;
+    }
+    *unit = encoding_ == Encoding::kUtf16Le ? (uint32_t{second} << 8 | first)
+                                            : (uint32_t{first} << 8 | second);
+    return true;
+  }
+
+  bool Decode(std::wstring* line, std::string* error) {
+    if (encoding_ == Encoding::kUtf8) {
+      if (FirstInvalidUtf8(raw_) == std::string_view::npos) {
+        *line = platform::WideFromUtf8(raw_);
+        return true;
+      }
+      if (eightBit_) {
+        *line = WideFromWindows1252(raw_);
+        return true;
+      }
+      *error = LineError(number_,
+                         "not valid UTF-8 (a .reg file is UTF-16LE or UTF-8; only a REGEDIT4 "
+                         "file may be Windows-1252)");
+      return false;
+    }
+    for (size_t i = 0; i < units_.size(); ++i) {
+      uint32_t c = units_[i];
+      if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units_.size() && units_[i + 1] >= 0xDC00 &&
+          units_[i + 1] <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (units_[++i] - 0xDC00);
+      } else if (c >= 0xD800 && c <= 0xDFFF) {
+        *error = LineError(number_, "a UTF-16 surrogate without its pair");
+        return false;
+      }
+      line->push_back(static_cast<wchar_t>(c));
+    }
+    return true;
+  }
+
+  const RegFileInput& input_;
+  const size_t maxLineUnits_;  // 0: no limit
+  uint8_t buffer_[65536];
+  size_t at_ = 0, size_ = 0;
+  Encoding encoding_ = Encoding::kUtf8;
+  bool markedUtf8_ = false, eightBit_ = false;
+  bool skipNewline_ = false, ended_ = false;
+  int number_ = 0;
+  std::string raw_;       // UTF-8 or 8-bit: the line's bytes
+  std::u16string units_;  // UTF-16: the line's code units
+};
 
 std::wstring_view Trim(std::wstring_view s) {
   while (!s.empty() && std::iswspace(static_cast<wint_t>(s.front()))) s.remove_prefix(1);
@@ -168,7 +269,7 @@ void WidenEightBitStrings(std::vector<uint8_t>* bytes) {
   *bytes = std::move(wide);
 }
 
-bool ParseData(std::wstring_view data, bool regedit4, RegFileEntry* entry, std::string* reason) {
+bool ParseData(std::wstring_view data, RegFileEntry* entry, std::string* reason) {
   if (data == L"-") {
     entry->kind = RegFileEntry::Kind::kDeleteValue;
     return true;
@@ -207,30 +308,6 @@ bool ParseData(std::wstring_view data, bool regedit4, RegFileEntry* entry, std::
     entry->bytes.assign(packed.begin(), packed.end());
     return true;
   }
-  if (lower.rfind(L"hex:", 0) == 0) {
-    entry->type = platform::kRegBinary;
-    return ReadHexBytes(data.substr(4), &entry->bytes, reason);
-  }
-  if (lower.rfind(L"hex(", 0) == 0) {
-    size_t close = data.find(L"):");
-    uint32_t type = 0;
-    bool valid = close != std::wstring_view::npos && close > 4 && close <= 12;
-    for (size_t i = 4; valid && i < close; ++i) {
-      int digit = platform::HexDigit(data[i]);
-      valid = digit >= 0;
-      type = type << 4 | static_cast<uint32_t>(valid ? digit : 0);
-    }
-    if (!valid) {
-      *reason = "hex(TYPE): takes the type as one to eight hexadecimal digits";
-      return false;
-    }
-    entry->type = type;
-    if (!ReadHexBytes(data.substr(close + 2), &entry->bytes, reason)) return false;
-    bool eightBit =
-        type == platform::kRegSz || type == platform::kRegExpandSz || type == platform::kRegMultiSz;
-    if (regedit4 && eightBit) WidenEightBitStrings(&entry->bytes);
-    return true;
-  }
   *reason = "the data must be \"text\", dword:, hex:, hex(TYPE): or - (delete)";
   return false;
 }
@@ -257,116 +334,248 @@ bool QuotableString(const std::vector<uint8_t>& bytes, std::wstring* text) {
   return platform::Utf16LeFromWide(*text) == bytes && !HasLineBreak(*text);
 }
 
-}  // namespace
+// "hex:" or "hex(N):" at the start of `data`: the type, and `data` moved past
+// it. False when `data` is not hex data; with `reason` set when it is, but
+// the type is malformed.
+bool ReadHexType(std::wstring_view* data, uint32_t* type, std::string* reason) {
+  std::wstring lower;
+  for (wchar_t c : data->substr(0, std::min<size_t>(data->size(), 4))) {
+    lower.push_back(static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c))));
+  }
+  if (lower == L"hex:") {
+    *type = platform::kRegBinary;
+    data->remove_prefix(4);
+    return true;
+  }
+  if (lower != L"hex(") return false;
+  size_t close = data->find(L"):");
+  *type = 0;
+  bool valid = close != std::wstring_view::npos && close > 4 && close <= 12;
+  for (size_t i = 4; valid && i < close; ++i) {
+    int digit = platform::HexDigit((*data)[i]);
+    valid = digit >= 0;
+    *type = *type << 4 | static_cast<uint32_t>(valid ? digit : 0);
+  }
+  if (!valid) {
+    *reason = "hex(TYPE): takes the type as one to eight hexadecimal digits";
+    return true;
+  }
+  data->remove_prefix(close + 2);
+  return true;
+}
 
-bool ParseRegFile(const std::vector<uint8_t>& file, std::vector<RegFileEntry>* entries,
-                  std::string* error) {
-  entries->clear();
-  std::wstring text;
-  if (!DecodeFile(file, &text, error)) return false;
-  std::vector<std::wstring_view> lines;
-  for (size_t start = 0; start <= text.size();) {
-    size_t end = text.find(L'\n', start);
-    if (end == std::wstring::npos) end = text.size();
-    std::wstring_view line(text.data() + start, end - start);
-    if (!line.empty() && line.back() == L'\r') line.remove_suffix(1);
-    lines.push_back(line);
-    start = end + 1;
-  }
-  size_t index = 0;
-  while (index < lines.size() && Trim(lines[index]).empty()) ++index;
-  if (index == lines.size()) {
-    *error = "the file is empty (expected \"Windows Registry Editor Version 5.00\")";
-    return false;
-  }
-  std::wstring_view header = Trim(lines[index]);
-  bool regedit4 = header == kHeader4;
-  if (header != kHeader5 && !regedit4) {
-    *error = LineError(static_cast<int>(index) + 1,
-                       "expected \"Windows Registry Editor Version 5.00\" or \"REGEDIT4\"");
-    return false;
-  }
-  std::vector<RegFileEntry> result;
-  bool inKey = false, keyDeleted = false;
-  std::wstring keyPath;
-  for (++index; index < lines.size(); ++index) {
-    int lineNumber = static_cast<int>(index) + 1;
-    std::wstring_view line = Trim(lines[index]);
-    if (line.empty() || line[0] == L';') continue;
-    std::string reason;
-    if (line[0] == L'[') {
-      if (line.back() != L']')
-        return *error = LineError(lineNumber, "a key line must end in ']'"), false;
-      std::wstring_view name = line.substr(1, line.size() - 2);
-      RegFileEntry entry;
-      entry.line = lineNumber;
-      entry.kind = RegFileEntry::Kind::kCreateKey;
-      if (!name.empty() && name[0] == L'-') {
-        entry.kind = RegFileEntry::Kind::kDeleteKey;
-        name.remove_prefix(1);
-      }
-      std::optional<std::wstring> path =
-          ParseKeyName(platform::Utf8FromWide(std::wstring(name)), &reason);
-      if (!path) return *error = LineError(lineNumber, reason), false;
-      if (path->empty() && entry.kind == RegFileEntry::Kind::kDeleteKey) {
-        return *error = LineError(lineNumber, "refusing to delete the root key itself"), false;
-      }
-      entry.keyPath = *path;
-      keyPath = *path;
-      inKey = true;
-      keyDeleted = entry.kind == RegFileEntry::Kind::kDeleteKey;
-      result.push_back(std::move(entry));
-      continue;
+// One line's worth of hex data, "01,ff, 0a" (a comma may end it), added to
+// `bytes`; `continued` tells whether a '\' at its end carries the data on
+// to the next line.
+bool ReadHexPiece(std::wstring_view piece, std::vector<uint8_t>* bytes, bool* continued,
+                  std::string* reason) {
+  piece = Trim(piece);
+  *continued = !piece.empty() && piece.back() == L'\\';
+  if (*continued) piece = Trim(piece.substr(0, piece.size() - 1));
+  if (!piece.empty() && piece.back() == L',') piece.remove_suffix(1);
+  return ReadHexBytes(piece, bytes, reason);
+}
+
+class RegFileParser {
+ public:
+  RegFileParser(const RegFileInput& input, size_t maxValueBytes)
+      : source_(input, maxValueBytes == 0 ? 0 : 3 * maxValueBytes + 65536),
+        maxValueBytes_(maxValueBytes) {}
+
+  bool Parse(std::vector<RegFileEntry>* entries, std::string* error) {
+    if (!source_.Start(error) || !ReadHeader(error)) return false;
+    std::wstring line;
+    while (source_.Next(&line, error)) {
+      if (!(hex_ ? ContinueHex(line, error) : ReadLine(line, error))) return false;
     }
+    if (!error->empty()) return false;
+    if (hex_) FinishHex();  // a '\' at the end of the file ends the value
+    *entries = std::move(entries_);
+    return true;
+  }
+
+ private:
+  bool Fail(int line, const std::string& reason, std::string* error) {
+    *error = LineError(line, reason);
+    return false;
+  }
+
+  bool ReadHeader(std::string* error) {
+    std::wstring line;
+    if (!source_.Next(&line, error)) {
+      return error->empty() ? Fail(1, "the file is empty (expected \"" + Header5() + "\")", error)
+                            : false;
+    }
+    std::wstring_view header = Trim(line);
+    if (header.empty()) {
+      while (source_.Next(&line, error)) {
+        if (!Trim(line).empty()) {
+          return Fail(
+              1,
+              "a blank line comes before the header (\"" + Header5() + "\" must be the first line)",
+              error);
+        }
+      }
+      if (!error->empty()) return false;
+      *error = "the file is empty (expected \"" + Header5() + "\")";
+      return false;
+    }
+    regedit4_ = header == kHeader4;
+    if (regedit4_) source_.AllowEightBit();
+    if (header == kHeader5 || regedit4_) return true;
+    std::wstring upper;
+    for (wchar_t c : header.substr(0, 7)) upper.push_back(static_cast<wchar_t>(std::towupper(c)));
+    if (upper == L"REGEDIT") {
+      return Fail(1,
+                  "'" + Printable(std::wstring(header)) +
+                      "' is not a header this tool takes (reg imports nothing from such a "
+                      "file, which would hide a mistake); expected \"" +
+                      Header5() + "\" or \"REGEDIT4\"",
+                  error);
+    }
+    return Fail(1, "expected \"" + Header5() + "\" or \"REGEDIT4\"", error);
+  }
+
+  static std::string Header5() { return platform::Utf8FromWide(kHeader5); }
+
+  bool ReadLine(const std::wstring& text, std::string* error) {
+    const int number = source_.number();
+    std::wstring_view line = Trim(text);
+    if (line.empty() || line[0] == L';' || line[0] == L'#') return true;
+    if (line[0] == L'[') return ReadKeyLine(line, number, error);
     // A value: "name"=data or @=data, hex data continued after a '\'.
     RegFileEntry entry;
-    entry.line = lineNumber;
-    entry.keyPath = keyPath;
+    entry.line = number;
+    entry.keyPath = keyPath_;
+    std::string reason;
     std::wstring_view rest = line;
     if (rest[0] == L'@') {
       rest.remove_prefix(1);
     } else if (rest[0] == L'"') {
+      // "" names the default value too.
       if (!ReadQuoted(rest, &entry.valueName, &reason)) {
-        return *error = LineError(lineNumber, "value name: " + reason), false;
-      }
-      if (entry.valueName.empty()) {
-        return *error = LineError(lineNumber, "the default value is written @, not \"\""), false;
+        return Fail(number, "value name: " + reason, error);
       }
     } else {
-      return *error = LineError(lineNumber, "expected [KEY], \"name\"=data or @=data"), false;
+      return Fail(number, "expected [KEY], \"name\"=data or @=data", error);
     }
     rest = Trim(rest);
     if (rest.empty() || rest[0] != L'=') {
-      return *error = LineError(lineNumber, "expected '=' after the value name"), false;
+      return Fail(number, "expected '=' after the value name", error);
     }
+    if (!inKey_) return Fail(number, "a value before any [KEY] line", error);
+    if (keyDeleted_) return Fail(number, "a value below a key that this file deletes", error);
     rest = Trim(rest.substr(1));
-    std::wstring joined(rest);
-    bool hex = joined.size() >= 3 && std::towlower(static_cast<wint_t>(joined[0])) == L'h' &&
-               std::towlower(static_cast<wint_t>(joined[1])) == L'e' &&
-               std::towlower(static_cast<wint_t>(joined[2])) == L'x';
-    while (hex && !joined.empty() && joined.back() == L'\\') {
-      joined.pop_back();
-      if (++index >= lines.size() || Trim(lines[index]).empty()) {
-        return *error = LineError(lineNumber,
-                                  "hex data is continued after '\\', but no data "
-                                  "follows on the next line"),
-               false;
-      }
-      joined += Trim(lines[index]);
+    entry.kind = RegFileEntry::Kind::kSetValue;
+    if (ReadHexType(&rest, &entry.type, &reason)) {
+      if (!reason.empty()) return Fail(number, reason, error);
+      hexEntry_ = std::move(entry);
+      hex_ = true;
+      return ContinueHex(std::wstring(rest), error);
     }
-    if (!inKey) {
-      return *error = LineError(lineNumber, "a value before any [KEY] line"), false;
-    }
-    if (keyDeleted) {
-      return *error = LineError(lineNumber, "a value below a key that this file deletes"), false;
-    }
-    if (!ParseData(joined, regedit4, &entry, &reason)) {
-      return *error = LineError(lineNumber, reason), false;
-    }
-    result.push_back(std::move(entry));
+    if (!ParseData(rest, &entry, &reason)) return Fail(number, reason, error);
+    entries_.push_back(std::move(entry));
+    return true;
   }
-  *entries = std::move(result);
-  return true;
+
+  bool ReadKeyLine(std::wstring_view line, int number, std::string* error) {
+    if (line.back() != L']') return Fail(number, "a key line must end in ']'", error);
+    std::wstring_view name = line.substr(1, line.size() - 2);
+    RegFileEntry entry;
+    entry.line = number;
+    entry.kind = RegFileEntry::Kind::kCreateKey;
+    if (!name.empty() && name[0] == L'-') {
+      entry.kind = RegFileEntry::Kind::kDeleteKey;
+      name.remove_prefix(1);
+    }
+    // [KEY\] and [KEY\\] name KEY, as reg reads them.
+    while (!name.empty() && name.back() == L'\\') name.remove_suffix(1);
+    std::string reason;
+    std::optional<std::wstring> path =
+        ParseKeyName(platform::Utf8FromWide(std::wstring(name)), &reason);
+    if (!path) return Fail(number, reason, error);
+    if (path->empty() && entry.kind == RegFileEntry::Kind::kDeleteKey) {
+      return Fail(number, "refusing to delete the root key itself", error);
+    }
+    entry.keyPath = *path;
+    keyPath_ = std::move(*path);
+    inKey_ = true;
+    keyDeleted_ = entry.kind == RegFileEntry::Kind::kDeleteKey;
+    entries_.push_back(std::move(entry));
+    return true;
+  }
+
+  // A line of hex data: the first, after the type, or one carried on by a
+  // '\'. A blank line ends the data; comments may stand between its lines.
+  bool ContinueHex(const std::wstring& text, std::string* error) {
+    const int number = source_.number();
+    std::wstring_view piece = Trim(text);
+    const bool first = number == hexEntry_.line;
+    if (!first) {
+      if (piece.empty()) {
+        FinishHex();
+        return true;
+      }
+      if (piece[0] == L';' || piece[0] == L'#') return true;
+      if (piece == L"\\") return Fail(number, "a line of hex data holds only '\\'", error);
+      if (piece[0] == L',') {
+        return Fail(number, "a continued line of hex data starts with ','", error);
+      }
+    }
+    bool continued = false;
+    std::string reason;
+    if (!ReadHexPiece(piece, &hexEntry_.bytes, &continued, &reason)) {
+      return Fail(number, reason, error);
+    }
+    if (maxValueBytes_ != 0 && hexEntry_.bytes.size() > maxValueBytes_) {
+      return Fail(hexEntry_.line,
+                  "the data of " + ValueLabel(hexEntry_.valueName) + " passes the " +
+                      std::to_string(maxValueBytes_) + " bytes the registry stores at most",
+                  error);
+    }
+    if (!continued) FinishHex();
+    return true;
+  }
+
+  void FinishHex() {
+    const uint32_t type = hexEntry_.type;
+    bool eightBit =
+        type == platform::kRegSz || type == platform::kRegExpandSz || type == platform::kRegMultiSz;
+    if (regedit4_ && eightBit) WidenEightBitStrings(&hexEntry_.bytes);
+    entries_.push_back(std::move(hexEntry_));
+    hexEntry_ = RegFileEntry();
+    hex_ = false;
+  }
+
+  LineSource source_;
+  const size_t maxValueBytes_;
+  bool regedit4_ = false;
+  bool inKey_ = false, keyDeleted_ = false;
+  std::wstring keyPath_;
+  bool hex_ = false;  // hexEntry_ is being read
+  RegFileEntry hexEntry_;
+  std::vector<RegFileEntry> entries_;
+};
+
+}  // namespace
+
+bool ParseRegFile(const RegFileInput& input, size_t maxValueBytes,
+                  std::vector<RegFileEntry>* entries, std::string* error) {
+  entries->clear();
+  return RegFileParser(input, maxValueBytes).Parse(entries, error);
+}
+
+bool ParseRegFile(const std::vector<uint8_t>& file, std::vector<RegFileEntry>* entries,
+                  std::string* error) {
+  size_t at = 0;
+  RegFileInput pieces = [&](uint8_t* buffer, size_t size, std::string*) -> long {
+    size_t count = std::min(size, file.size() - at);
+    std::copy(file.begin() + static_cast<long>(at), file.begin() + static_cast<long>(at + count),
+              buffer);
+    at += count;
+    return static_cast<long>(count);
+  };
+  return ParseRegFile(pieces, 0, entries, error);
 }
 
 RegFileWriter::RegFileWriter() { text_ = std::wstring(kHeader5) + L"\r\n\r\n"; }
@@ -393,7 +602,9 @@ bool RegFileWriter::AddValue(const std::wstring& name, uint32_t type,
   }
   std::wstring line = name.empty() ? L"@=" : L"\"" + Escaped(name) + L"\"=";
   std::wstring text;
-  if (type == platform::kRegSz && QuotableString(bytes, &text)) {
+  // An empty REG_SZ is written "" as reg writes it, though it reads back
+  // with its terminator.
+  if (type == platform::kRegSz && (bytes.empty() || QuotableString(bytes, &text))) {
     text_ += line + L"\"" + Escaped(text) + L"\"\r\n";
     return true;
   }
