@@ -280,6 +280,51 @@ def test_reg_examples():
         check("Version" not in listing.split(r"MyCo\MyApp")[0], f"delete /va left values: {listing!r}")
 
 
+SUB = SETTINGS + r"\Sub"
+FULL_SETTINGS = "HKEY_LOCAL_MACHINE" + SETTINGS[4:]
+
+# reg's listings, case for case, on one tree made in order:
+# (arguments, exit code, the whole of stdout, or None to skip that check)
+REG_LISTINGS = [
+    (["add", SUB + r"\Deeper"], 0, "The operation completed successfully.\n"),
+    # A key of subkeys only lists them, without a header of its own.
+    (["query", SETTINGS], 0, f"\n{FULL_SETTINGS}\\Sub\n"),
+    # add KEY gave the new key an empty default value; the keys above have none.
+    (["query", SUB + r"\Deeper", "/ve"], 0,
+     f"\n{FULL_SETTINGS}\\Sub\\Deeper\n    (Default)    REG_SZ    \n\n"),
+    (["query", SUB, "/ve"], 0,
+     f"\n{FULL_SETTINGS}\\Sub\n    (Default)    REG_SZ    (value not set)\n\n"),
+    (["add", SUB, "/d", "kept", "/f"], 0, None),
+    (["add", SUB], 0, None),
+    (["query", SUB, "/ve"], 0, f"\n{FULL_SETTINGS}\\Sub\n    (Default)    REG_SZ    kept\n\n"),
+    # /v NAME /s: the value in every key below.
+    (["add", SETTINGS, "/v", "Same", "/t", "REG_QWORD", "/d", "0x1"], 0, None),
+    (["add", SUB + r"\Deeper", "/v", "same", "/d", "deep"], 0, None),
+    (["query", SETTINGS, "/v", "SAME", "/s"], 0,
+     f"\n{FULL_SETTINGS}\n    Same    REG_QWORD    0x1\n\n"
+     f"{FULL_SETTINGS}\\Sub\\Deeper\n    same    REG_SZ    deep\n\n"
+     "End of search: 2 match(es) found.\n"),
+    (["query", SETTINGS, "/t", "REG_QWORD"], 0,
+     f"\n{FULL_SETTINGS}\n    Same    REG_QWORD    0x1\n\n{FULL_SETTINGS}\\Sub\n"),
+    # Each command's help is its own.
+    (["add", "/?"], 0, None),
+    (["DELETE", "-H"], 0, None),
+]
+
+
+def test_reg_listings():
+    with Root() as root:
+        for args, code, stdout in REG_LISTINGS:
+            result = root.run(*args)
+            label = "reg " + " ".join(args)
+            check(result.returncode == code, f"{label}: exit {result.returncode}, {result.stderr!r}")
+            if stdout is not None:
+                check(result.stdout == stdout, f"{label}: {result.stdout!r}, expected {stdout!r}")
+        add = root.run("add", "/?").stdout
+        check("zorvamx-reg add" in add and "zorvamx-reg query" not in add, f"add /?: {add!r}")
+        check("Differences from" in root.run("/?").stdout, "/? names the differences from reg.exe")
+
+
 def test_types_and_listing_options():
     with Root() as root:
         for args in (["/v", "Big", "/t", "REG_DWORD_BIG_ENDIAN", "/d", "0x10"],
@@ -489,6 +534,10 @@ def test_export_import_round_trip():
 
 # (file text after the header, the line named)
 MALFORMED = [
+    # What reg drops as malformed refuses the file here.
+    ('[HKEY_LOCAL_MACHINE\\SOFTWARE\\New]\r\n"a"=hex:01,\\\r\n  ,02\r\n', "line 5"),
+    ('[HKEY_LOCAL_MACHINE\\SOFTWARE\\New]\r\n"a"=hex:01,\\\r\n\\\r\n', "line 5"),
+    ('[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvorn]\r\n"a"=dword:1\r\n', "line 4"),
     ('[HKEY_LOCAL_MACHINE\\SOFTWARE\\New]\r\n"a"=dword:1\r\n"b"=dword:xyz\r\n', "line 5"),
     ('[HKEY_LOCAL_MACHINE\\SOFTWARE\\New]\r\n"a"="C:\\dir"\r\n', "line 4"),
     ('[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvorn]\r\n[HKEY_CURRENT_USER\\x]\r\n', "line 4"),
@@ -521,6 +570,13 @@ UNAPPLICABLE = [
 
 # Files whose lines make room for the next ones: they apply.
 APPLICABLE = [
+    # reg's grammar: '#' comments, "" for the default value, [KEY\\], a comment
+    # between continued lines, a '\' before a blank line, a trailing comma,
+    # line ends of every kind.
+    ("# note\r\n" + K + "\\New\\\\]\r\n\"\"=\"dflt\"\r\n\"H\"=hex:01,\\\r\n;c\r\n  02,\\\r\n\r\n"
+     "\"J\"=hex:03,\r\"L\"=dword:5\n",
+     [r"Settings\New", "(Default)    REG_SZ    dflt", "H    REG_BINARY    0102",
+      "J    REG_BINARY    03", "L    REG_DWORD    0x5"]),
     (K + "]\r\n\"ZorvaEnabled\"=-\r\n" + K + "\\ZorvaEnabled]\r\n",
      [r"Settings\ZorvaEnabled"]),
     ("[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvorn\\ZORVAAPO]\r\n" + K + "\\ZorvaEnabled]\r\n",
@@ -687,6 +743,15 @@ def test_output_and_root_failures():
                                     stderr=subprocess.PIPE, text=True, timeout=60)
         check(result.returncode == 1 and "could not write to standard output" in result.stderr,
               f"query >/dev/full: exit {result.returncode}, {result.stderr!r}")
+        # A change is made whether or not its report gets out, and the message says so.
+        with open("/dev/full", "w") as full:
+            result = subprocess.run([REG, "add", SETTINGS, "/v", "Full", "/d", "x", "/f"],
+                                    env=root.env, stdout=full, stderr=subprocess.PIPE, text=True,
+                                    timeout=60)
+        check(result.returncode == 1 and "the change was made" in result.stderr,
+              f"add >/dev/full: exit {result.returncode}, {result.stderr!r}")
+        check("Full    REG_SZ    x" in root.run("query", SETTINGS, "/v", "Full").stdout,
+              "add >/dev/full: the value is not there")
 
         # A root that is a file.
         file_root = os.path.join(root.outer, "a-file")
@@ -832,6 +897,7 @@ test_round_trips()
 test_search()
 test_reg_examples()
 test_types_and_listing_options()
+test_reg_listings()
 test_damaged_value_is_shown()
 test_copy_and_compare_every_type()
 test_standard_streams_and_regedit4()
