@@ -74,9 +74,9 @@ std::string FormatData(uint32_t type, const std::vector<uint8_t>& bytes,
   }
 }
 
-std::string DamagedValueLine(std::wstring_view name) {
+std::string DamagedValueLine(std::wstring_view name, std::string_view reason) {
   return "    " + (name.empty() ? std::string("(Default)") : Printable(name)) +
-         "    (cannot be read: " + kDamagedValue + ")";
+         "    (cannot be read: " + std::string(reason) + ")";
 }
 
 std::string FormatValueLine(std::wstring_view name, uint32_t type,

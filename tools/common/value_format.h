@@ -37,8 +37,8 @@ inline constexpr char kDamagedValue[] =
 // The data query /ve shows for a default value that was never set.
 inline constexpr char kDefaultNotSet[] = "(value not set)";
 
-// Four spaces, the name and "(cannot be read: ...)".
-std::string DamagedValueLine(std::wstring_view name);
+// Four spaces, the name and "(cannot be read: REASON)".
+std::string DamagedValueLine(std::wstring_view name, std::string_view reason);
 
 // Four spaces, the name ("(Default)" for the empty one), the type and the
 // data, separated by four spaces.

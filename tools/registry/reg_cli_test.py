@@ -368,6 +368,25 @@ def test_damaged_value_is_shown():
             check(data.read() == b"not a value\n", "the damaged value was changed")
 
 
+def test_unreadable_value_is_no_damaged_one():
+    """A value file the user may not read is reported as that."""
+    if os.geteuid() != 0:
+        print("skipped: a file another user may not read needs root to set up")
+        return
+    with Root() as root:
+        root.run("add", SETTINGS, "/v", "Secret", "/d", "x", "/f")
+        os.chmod(root.outer, 0o755)
+        settings = os.path.join(root.path, "SOFTWARE", "Halvorn", "ZORVAAPO", "Settings")
+        secret = [n for n in os.listdir(settings) if n.startswith("Secret")][0]
+        os.chmod(os.path.join(settings, secret), 0o600)
+        for args, stream in ((["query", SETTINGS], "stdout"), (["query", SETTINGS, "/v", "Secret"], "stderr")):
+            result = subprocess.run([REG, *args], env=root.env, capture_output=True, text=True,
+                                    timeout=60, user=65534, group=65534, cwd="/")
+            text = getattr(result, stream)
+            check("permission denied" in text and "damaged" not in text,
+                  f"{' '.join(args[:1] + args[2:])} of an unreadable value: {text!r}")
+
+
 def test_copy_and_compare_every_type():
     base, saved = r"HKLM\SOFTWARE\Halvorn", r"HKLM\SOFTWARE\Saved"
     with Root() as root:
@@ -899,6 +918,7 @@ test_reg_examples()
 test_types_and_listing_options()
 test_reg_listings()
 test_damaged_value_is_shown()
+test_unreadable_value_is_no_damaged_one()
 test_copy_and_compare_every_type()
 test_standard_streams_and_regedit4()
 test_deep_tree_exports_without_recursion()

@@ -34,8 +34,9 @@ class ValuePrinter {
            (value.readable && std::find(types_.begin(), types_.end(), value.type) != types_.end());
   }
 
-  std::string Line(const NamedValue& value) const {
-    if (!value.readable) return DamagedValueLine(value.name);
+  // The value's line; `keyPath` names its key, for why it cannot be read.
+  std::string Line(const std::wstring& keyPath, const NamedValue& value) const {
+    if (!value.readable) return DamagedValueLine(value.name, UnreadableReason(keyPath, value.name));
     return FormatValueLine(value.name, value.type, value.data, style_);
   }
 
@@ -52,7 +53,7 @@ void PrintKey(const std::wstring& keyPath, const std::vector<NamedValue>& values
               const ValuePrinter& printer, bool always, std::ostream& out) {
   std::string lines;
   for (const NamedValue& value : values) {
-    if (printer.Shows(value)) lines += printer.Line(value) + '\n';
+    if (printer.Shows(value)) lines += printer.Line(keyPath, value) + '\n';
   }
   if (always || !lines.empty()) out << FullKeyName(keyPath) << '\n' << lines << '\n';
 }
@@ -68,7 +69,7 @@ size_t PrintNamedValues(const std::wstring& keyPath, const std::wstring& name,
                           for (const NamedValue& value : values) {
                             if (platform::FoldName(value.name) != folded || !printer.Shows(value))
                               continue;
-                            out << FullKeyName(path) << '\n' << printer.Line(value) << "\n\n";
+                            out << FullKeyName(path) << '\n' << printer.Line(path, value) << "\n\n";
                             ++found;
                           }
                         });
@@ -101,7 +102,7 @@ size_t PrintMatches(const std::wstring& keyPath, bool isTop, const std::vector<N
     if (!hit && search.data) {
       hit = matches(platform::WideFromUtf8(FormatData(value.type, value.data)));
     }
-    if (hit) lines.push_back(printer.Line(value));
+    if (hit) lines.push_back(printer.Line(keyPath, value));
   }
   if (!lines.empty()) {
     if (found == 0) out << FullKeyName(keyPath) << '\n';
@@ -132,7 +133,7 @@ int RunQuery(const RegCommand& command, std::ostream& out, std::ostream& err) {
     std::optional<NamedValue> value = ReadValue(key, *command.valueName);
     if (!value && HasValue(key, *command.valueName)) {
       err << "ERROR: " << ValueLabel(*command.valueName) << " of " << FullKeyName(command.keyPath)
-          << " cannot be read: " << kDamagedValue << ".\n";
+          << " cannot be read: " << UnreadableReason(command.keyPath, *command.valueName) << ".\n";
       return kExitFailed;
     }
     if (!value && command.valueName->empty()) {
@@ -148,7 +149,9 @@ int RunQuery(const RegCommand& command, std::ostream& out, std::ostream& err) {
       return kExitFailed;
     }
     value->name = StoredSpelling(command.keyPath, value->name);
-    out << '\n' << FullKeyName(command.keyPath) << '\n' << printer.Line(*value) << "\n\n";
+    out << '\n'
+        << FullKeyName(command.keyPath) << '\n'
+        << printer.Line(command.keyPath, *value) << "\n\n";
     return kExitDone;
   }
   key = platform::RegistryKey();
@@ -206,7 +209,9 @@ int RunAdd(const RegCommand& command, std::ostream& out, std::ostream& err) {
     std::string label = ValueLabel(*command.valueName);
     label[0] = 'T';
     err << "ERROR: " << label << " already exists in " << FullKeyName(command.keyPath)
-        << (damaged ? std::string(" (it cannot be read: ") + kDamagedValue + ")" : "")
+        << (damaged ? " (it cannot be read: " +
+                          UnreadableReason(command.keyPath, *command.valueName) + ")"
+                    : std::string())
         << "; add /f to overwrite it.\n";
     return kExitFailed;
   }

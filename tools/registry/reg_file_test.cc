@@ -86,9 +86,8 @@ TEST_P(RefusedHeader, RefusesTheWholeFile) {
   Bytes file = GetParam().file;
   const std::string rest = "\r\n\r\n[HKEY_LOCAL_MACHINE\\A]\r\n\"a\"=dword:1\r\n";
   const bool utf16 = file.size() >= 2 && file[0] == 0xFF && file[1] == 0xFE;
-  const Bytes more = utf16 ? Bytes(Utf16File(platform::WideFromUtf8(rest)).begin() + 2,
-                                   Utf16File(platform::WideFromUtf8(rest)).end())
-                           : Utf8File(rest);
+  Bytes more = utf16 ? Utf16File(platform::WideFromUtf8(rest)) : Utf8File(rest);
+  if (utf16) more.erase(more.begin(), more.begin() + 2);  // one mark, at the start
   file.insert(file.end(), more.begin(), more.end());
   EXPECT_FALSE(ParseRegFile(file, &entries, &error));
   EXPECT_NE(error.find(GetParam().errorPart), std::string::npos) << error;

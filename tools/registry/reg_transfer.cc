@@ -38,7 +38,7 @@ bool WriteTree(const std::wstring& keyPath, RegFileWriter* writer, std::string* 
           const platform::ListedValue& value = values[i];
           if (!value.readable) {
             *error = "cannot read the value '" + Printable(value.name) + "' of " +
-                     FullKeyName(path) + " (damaged?)";
+                     FullKeyName(path) + " (" + UnreadableReason(path, value.name) + ")";
             written = false;
             break;
           }
