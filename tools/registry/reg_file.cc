@@ -49,13 +49,15 @@ std::wstring WideFromEightBit(std::string_view bytes) {
                                                            : WideFromWindows1252(bytes);
 }
 
-// The file's lines one at a time, decoded to wide characters as they are
-// read: only the line being read is held, never the whole file. A line
-// ends at "\r\n", "\n" or a lone "\r".
+// The file's lines as they are read, decoded to wide characters, in pieces
+// of at most kPieceUnits characters: only a piece is held, never the whole
+// file, nor the whole of a long line. A line ends at "\r\n", "\n" or a lone
+// "\r".
 class LineSource {
  public:
-  LineSource(const RegFileInput& input, size_t maxLineUnits)
-      : input_(input), maxLineUnits_(maxLineUnits) {}
+  static constexpr size_t kPieceUnits = 65536;
+
+  explicit LineSource(const RegFileInput& input) : input_(input) {}
 
   // Reads the byte-order mark, if any, and chooses the encoding.
   bool Start(std::string* error) {
@@ -83,22 +85,25 @@ class LineSource {
   // UTF-8.
   void AllowEightBit() { eightBit_ = !markedUtf8_ && encoding_ == Encoding::kUtf8; }
 
-  // The next line, without its line end, as `*line`; false at the end of
-  // the file or, with `error` set, when it cannot be read or decoded.
-  bool Next(std::wstring* line, std::string* error) {
+  // The next piece of a line as `*piece`, without the line end; `*ends`
+  // tells whether the line ends after it. False at the end of the file or,
+  // with `error` set, when it cannot be read or decoded.
+  bool Next(std::wstring* piece, bool* ends, std::string* error) {
     error->clear();
-    line->clear();
-    raw_.clear();
-    units_.clear();
+    piece->clear();
     if (ended_) return false;
-    ++number_;
-    bool any = false;
-    while (true) {
+    if (lineEnded_) ++number_;
+    const bool lineStart = lineEnded_;
+    bool any = !raw_.empty() || !units_.empty();
+    *ends = false;
+    while (raw_.size() + units_.size() < kPieceUnits) {
       uint32_t unit = 0;
       if (!NextUnit(&unit, error)) {
         if (!error->empty()) return false;
         ended_ = true;
-        if (!any && number_ > 1) return false;  // nothing after the last line end
+        // Nothing after the last line end.
+        if (lineStart && !any && number_ > 1) return false;
+        *ends = true;
         break;
       }
       if (skipNewline_ && unit == '\n') {
@@ -109,12 +114,8 @@ class LineSource {
       any = true;
       if (unit == '\n' || unit == '\r') {
         skipNewline_ = unit == '\r';
+        *ends = true;
         break;
-      }
-      if (maxLineUnits_ != 0 && raw_.size() + units_.size() >= maxLineUnits_) {
-        *error = LineError(number_, "longer than any key or value line can be (" +
-                                        std::to_string(maxLineUnits_) + " characters)");
-        return false;
       }
       if (encoding_ == Encoding::kUtf8) {
         raw_.push_back(static_cast<char>(unit));
@@ -122,9 +123,11 @@ class LineSource {
         units_.push_back(static_cast<char16_t>(unit));
       }
     }
-    return Decode(line, error);
+    lineEnded_ = *ends;
+    return Decode(piece, *ends, error);
   }
 
+  // The line of the last piece, from 1.
   int number() const { return number_; }
 
  private:
@@ -139,19 +142,18 @@ class LineSource {
     return true;
   }
 
-  bool Starts(std::initializer_list<uint8_t> mark) {
-    if (size_ < mark.size()) return false;
-    return std::equal(mark.begin(), mark.end(), buffer_);
+  bool Starts(std::initializer_list<uint8_t> mark) const {
+    return size_ >= mark.size() && std::equal(mark.begin(), mark.end(), buffer_);
   }
 
-  // The next byte, or for UTF-16 the next code unit; false at the end (and
-  // with `error` set when reading failed).
+  // False at the end (and with `error` set when reading failed).
   bool NextByte(uint8_t* byte, std::string* error) {
     if (!Fill(error) || size_ == 0) return false;
     *byte = buffer_[at_++];
     return true;
   }
 
+  // The next byte, or for UTF-16 the next code unit.
   bool NextUnit(uint32_t* unit, std::string* error) {
     uint8_t first = 0;
     if (!NextByte(&first, error)) return false;
@@ -169,45 +171,64 @@ class LineSource {
     return true;
   }
 
-  bool Decode(std::wstring* line, std::string* error) {
+  // The units read so far as `*piece`; a character cut by the end of a
+  // piece that is not the line's last is kept for the next.
+  bool Decode(std::wstring* piece, bool ends, std::string* error) {
     if (encoding_ == Encoding::kUtf8) {
-      if (FirstInvalidUtf8(raw_) == std::string_view::npos) {
-        *line = platform::WideFromUtf8(raw_);
-        return true;
+      size_t keep = ends ? raw_.size() : CompleteUtf8(raw_);
+      std::string_view text(raw_.data(), keep);
+      bool decoded = true;
+      if (FirstInvalidUtf8(text) == std::string_view::npos) {
+        *piece = platform::WideFromUtf8(text);
+      } else if (eightBit_) {
+        *piece = WideFromWindows1252(text);
+      } else {
+        *error = LineError(number_,
+                           "not valid UTF-8 (a .reg file is UTF-16LE or UTF-8; only a REGEDIT4 "
+                           "file may be Windows-1252)");
+        decoded = false;
       }
-      if (eightBit_) {
-        *line = WideFromWindows1252(raw_);
-        return true;
-      }
-      *error = LineError(number_,
-                         "not valid UTF-8 (a .reg file is UTF-16LE or UTF-8; only a REGEDIT4 "
-                         "file may be Windows-1252)");
-      return false;
+      raw_.erase(0, keep);
+      return decoded;
     }
-    for (size_t i = 0; i < units_.size(); ++i) {
+    size_t count = units_.size();
+    if (!ends && count > 0 && units_[count - 1] >= 0xD800 && units_[count - 1] <= 0xDBFF) --count;
+    for (size_t i = 0; i < count; ++i) {
       uint32_t c = units_[i];
-      if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units_.size() && units_[i + 1] >= 0xDC00 &&
+      if (c >= 0xD800 && c <= 0xDBFF && i + 1 < count && units_[i + 1] >= 0xDC00 &&
           units_[i + 1] <= 0xDFFF) {
         c = 0x10000 + ((c - 0xD800) << 10) + (units_[++i] - 0xDC00);
       } else if (c >= 0xD800 && c <= 0xDFFF) {
         *error = LineError(number_, "a UTF-16 surrogate without its pair");
         return false;
       }
-      line->push_back(static_cast<wchar_t>(c));
+      piece->push_back(static_cast<wchar_t>(c));
     }
+    units_.erase(0, count);
     return true;
   }
 
+  // How much of `bytes` ends at a character's end: a sequence cut short at
+  // the end is left out (invalid bytes are left for the check to find).
+  static size_t CompleteUtf8(const std::string& bytes) {
+    for (size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
+      auto c = static_cast<unsigned char>(bytes[bytes.size() - back]);
+      if ((c & 0xC0) == 0x80) continue;  // a continuation byte
+      size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+      return length > back ? bytes.size() - back : bytes.size();
+    }
+    return bytes.size();
+  }
+
   const RegFileInput& input_;
-  const size_t maxLineUnits_;  // 0: no limit
   uint8_t buffer_[65536];
   size_t at_ = 0, size_ = 0;
   Encoding encoding_ = Encoding::kUtf8;
   bool markedUtf8_ = false, eightBit_ = false;
-  bool skipNewline_ = false, ended_ = false;
+  bool skipNewline_ = false, ended_ = false, lineEnded_ = true;
   int number_ = 0;
-  std::string raw_;       // UTF-8 or 8-bit: the line's bytes
-  std::u16string units_;  // UTF-16: the line's code units
+  std::string raw_;       // UTF-8 or 8-bit: bytes not yet decoded
+  std::u16string units_;  // UTF-16: code units not yet decoded
 };
 
 std::wstring_view Trim(std::wstring_view s) {
@@ -364,29 +385,24 @@ bool ReadHexType(std::wstring_view* data, uint32_t* type, std::string* reason) {
   return true;
 }
 
-// One line's worth of hex data, "01,ff, 0a" (a comma may end it), added to
-// `bytes`; `continued` tells whether a '\' at its end carries the data on
-// to the next line.
-bool ReadHexPiece(std::wstring_view piece, std::vector<uint8_t>* bytes, bool* continued,
-                  std::string* reason) {
-  piece = Trim(piece);
-  *continued = !piece.empty() && piece.back() == L'\\';
-  if (*continued) piece = Trim(piece.substr(0, piece.size() - 1));
-  if (!piece.empty() && piece.back() == L',') piece.remove_suffix(1);
-  return ReadHexBytes(piece, bytes, reason);
+std::wstring_view TrimStart(std::wstring_view s) {
+  while (!s.empty() && std::iswspace(static_cast<wint_t>(s.front()))) s.remove_prefix(1);
+  return s;
 }
 
 class RegFileParser {
  public:
   RegFileParser(const RegFileInput& input, size_t maxValueBytes)
-      : source_(input, maxValueBytes == 0 ? 0 : 3 * maxValueBytes + 65536),
-        maxValueBytes_(maxValueBytes) {}
+      : source_(input),
+        maxValueBytes_(maxValueBytes),
+        maxLineUnits_(maxValueBytes == 0 ? 0 : 2 * maxValueBytes + 65536) {}
 
   bool Parse(std::vector<RegFileEntry>* entries, std::string* error) {
     if (!source_.Start(error) || !ReadHeader(error)) return false;
-    std::wstring line;
-    while (source_.Next(&line, error)) {
-      if (!(hex_ ? ContinueHex(line, error) : ReadLine(line, error))) return false;
+    std::wstring piece;
+    bool ends = true;
+    while (source_.Next(&piece, &ends, error)) {
+      if (!Take(piece, ends, error)) return false;
     }
     if (!error->empty()) return false;
     if (hex_) FinishHex();  // a '\' at the end of the file ends the value
@@ -395,20 +411,43 @@ class RegFileParser {
   }
 
  private:
+  // What the rest of the line being read is.
+  enum class Mode {
+    kText,          // held until the line ends: a key, a value, a comment
+    kHexContinued,  // after a '\': hex data, a comment or a blank line
+    kHex,           // hex data, read piece by piece
+    kSkipped,       // the rest of a comment
+  };
+
   bool Fail(int line, const std::string& reason, std::string* error) {
     *error = LineError(line, reason);
     return false;
   }
 
+  static std::string Header5() { return platform::Utf8FromWide(kHeader5); }
+
+  // The first line, whole (a header is short).
+  bool ReadLine(std::wstring* line, std::string* error) {
+    line->clear();
+    std::wstring piece;
+    bool ends = false;
+    while (!ends) {
+      if (!source_.Next(&piece, &ends, error)) return false;
+      if (line->size() > LineSource::kPieceUnits) return Fail(source_.number(), "too long", error);
+      *line += piece;
+    }
+    return true;
+  }
+
   bool ReadHeader(std::string* error) {
     std::wstring line;
-    if (!source_.Next(&line, error)) {
+    if (!ReadLine(&line, error)) {
       return error->empty() ? Fail(1, "the file is empty (expected \"" + Header5() + "\")", error)
                             : false;
     }
     std::wstring_view header = Trim(line);
     if (header.empty()) {
-      while (source_.Next(&line, error)) {
+      while (ReadLine(&line, error)) {
         if (!Trim(line).empty()) {
           return Fail(
               1,
@@ -416,64 +455,134 @@ class RegFileParser {
               error);
         }
       }
-      if (!error->empty()) return false;
-      *error = "the file is empty (expected \"" + Header5() + "\")";
+      if (error->empty()) *error = "the file is empty (expected \"" + Header5() + "\")";
       return false;
     }
     regedit4_ = header == kHeader4;
     if (regedit4_) source_.AllowEightBit();
     if (header == kHeader5 || regedit4_) return true;
     std::wstring upper;
-    for (wchar_t c : header.substr(0, 7)) upper.push_back(static_cast<wchar_t>(std::towupper(c)));
+    for (wchar_t c : header.substr(0, 7)) {
+      upper.push_back(static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c))));
+    }
     if (upper == L"REGEDIT") {
       return Fail(1,
                   "'" + Printable(std::wstring(header)) +
-                      "' is not a header this tool takes (reg imports nothing from such a "
-                      "file, which would hide a mistake); expected \"" +
+                      "' is not a header this tool takes (reg imports nothing from such a file, "
+                      "which would hide a mistake); expected \"" +
                       Header5() + "\" or \"REGEDIT4\"",
                   error);
     }
     return Fail(1, "expected \"" + Header5() + "\" or \"REGEDIT4\"", error);
   }
 
-  static std::string Header5() { return platform::Utf8FromWide(kHeader5); }
+  // One piece of the line being read.
+  bool Take(const std::wstring& piece, bool ends, std::string* error) {
+    if (lineStart_) {
+      lineStart_ = false;
+      line_.clear();
+      mode_ = hex_ ? Mode::kHexContinued : Mode::kText;
+    }
+    bool taken = true;
+    switch (mode_) {
+      case Mode::kSkipped:
+        break;
+      case Mode::kText:
+        line_ += piece;
+        if (ends) {
+          taken = ReadWholeLine(line_, error);
+        } else {
+          taken = TakeLongLine(error);
+        }
+        break;
+      case Mode::kHexContinued:
+        taken = StartContinuedHex(piece, ends, error);
+        break;
+      case Mode::kHex:
+        taken = FeedHex(piece, ends, error);
+        break;
+    }
+    lineStart_ = ends;
+    return taken;
+  }
 
-  bool ReadLine(const std::wstring& text, std::string* error) {
+  // A line longer than a piece: a comment is skipped, hex data is read as
+  // it comes, anything else is held up to what the longest value needs.
+  bool TakeLongLine(std::string* error) {
+    std::wstring_view start = TrimStart(line_);
+    if (!start.empty() && (start[0] == L';' || start[0] == L'#')) {
+      mode_ = Mode::kSkipped;
+      return true;
+    }
+    RegFileEntry entry;
+    std::wstring_view rest;
+    std::string reason;
+    if (StartValue(line_, &entry, &rest, &reason) && ReadHexType(&rest, &entry.type, &reason) &&
+        reason.empty()) {
+      if (!CheckKey(error)) return false;
+      return StartHex(std::move(entry), std::wstring(rest), /*ends=*/false, error);
+    }
+    if (maxLineUnits_ != 0 && line_.size() > maxLineUnits_) {
+      return Fail(source_.number(),
+                  "longer than any key or value line can be (" + std::to_string(maxLineUnits_) +
+                      " characters)",
+                  error);
+    }
+    return true;
+  }
+
+  // "name"= or @= at the start of `line`: the entry, with `rest` after the
+  // '='. False, with `reason`, when the line is no value.
+  bool StartValue(std::wstring_view line, RegFileEntry* entry, std::wstring_view* rest,
+                  std::string* reason) {
+    entry->line = source_.number();
+    entry->keyPath = keyPath_;
+    entry->kind = RegFileEntry::Kind::kSetValue;
+    std::wstring_view text = TrimStart(line);
+    if (!text.empty() && text[0] == L'@') {
+      text.remove_prefix(1);
+    } else if (!text.empty() && text[0] == L'"') {
+      // "" names the default value too.
+      if (!ReadQuoted(text, &entry->valueName, reason)) {
+        *reason = "value name: " + *reason;
+        return false;
+      }
+    } else {
+      *reason = "expected [KEY], \"name\"=data or @=data";
+      return false;
+    }
+    text = TrimStart(text);
+    if (text.empty() || text[0] != L'=') {
+      *reason = "expected '=' after the value name";
+      return false;
+    }
+    *rest = TrimStart(text.substr(1));
+    return true;
+  }
+
+  bool CheckKey(std::string* error) {
+    if (!inKey_) return Fail(source_.number(), "a value before any [KEY] line", error);
+    if (keyDeleted_) {
+      return Fail(source_.number(), "a value below a key that this file deletes", error);
+    }
+    return true;
+  }
+
+  bool ReadWholeLine(const std::wstring& text, std::string* error) {
     const int number = source_.number();
     std::wstring_view line = Trim(text);
     if (line.empty() || line[0] == L';' || line[0] == L'#') return true;
     if (line[0] == L'[') return ReadKeyLine(line, number, error);
-    // A value: "name"=data or @=data, hex data continued after a '\'.
     RegFileEntry entry;
-    entry.line = number;
-    entry.keyPath = keyPath_;
+    std::wstring_view rest;
     std::string reason;
-    std::wstring_view rest = line;
-    if (rest[0] == L'@') {
-      rest.remove_prefix(1);
-    } else if (rest[0] == L'"') {
-      // "" names the default value too.
-      if (!ReadQuoted(rest, &entry.valueName, &reason)) {
-        return Fail(number, "value name: " + reason, error);
-      }
-    } else {
-      return Fail(number, "expected [KEY], \"name\"=data or @=data", error);
-    }
-    rest = Trim(rest);
-    if (rest.empty() || rest[0] != L'=') {
-      return Fail(number, "expected '=' after the value name", error);
-    }
-    if (!inKey_) return Fail(number, "a value before any [KEY] line", error);
-    if (keyDeleted_) return Fail(number, "a value below a key that this file deletes", error);
-    rest = Trim(rest.substr(1));
-    entry.kind = RegFileEntry::Kind::kSetValue;
+    if (!StartValue(line, &entry, &rest, &reason)) return Fail(number, reason, error);
+    if (!CheckKey(error)) return false;
     if (ReadHexType(&rest, &entry.type, &reason)) {
       if (!reason.empty()) return Fail(number, reason, error);
-      hexEntry_ = std::move(entry);
-      hex_ = true;
-      return ContinueHex(std::wstring(rest), error);
+      return StartHex(std::move(entry), std::wstring(rest), /*ends=*/true, error);
     }
-    if (!ParseData(rest, &entry, &reason)) return Fail(number, reason, error);
+    if (!ParseData(Trim(rest), &entry, &reason)) return Fail(number, reason, error);
     entries_.push_back(std::move(entry));
     return true;
   }
@@ -505,27 +614,57 @@ class RegFileParser {
     return true;
   }
 
-  // A line of hex data: the first, after the type, or one carried on by a
-  // '\'. A blank line ends the data; comments may stand between its lines.
-  bool ContinueHex(const std::wstring& text, std::string* error) {
+  bool StartHex(RegFileEntry entry, const std::wstring& rest, bool ends, std::string* error) {
+    hexEntry_ = std::move(entry);
+    hex_ = true;
+    mode_ = Mode::kHex;
+    return FeedHex(rest, ends, error);
+  }
+
+  // The first piece of a line after a '\': a blank line ends the data, a
+  // comment is passed over, and what reg drops as malformed is refused.
+  bool StartContinuedHex(const std::wstring& piece, bool ends, std::string* error) {
     const int number = source_.number();
-    std::wstring_view piece = Trim(text);
-    const bool first = number == hexEntry_.line;
-    if (!first) {
-      if (piece.empty()) {
-        FinishHex();
-        return true;
-      }
-      if (piece[0] == L';' || piece[0] == L'#') return true;
-      if (piece == L"\\") return Fail(number, "a line of hex data holds only '\\'", error);
-      if (piece[0] == L',') {
-        return Fail(number, "a continued line of hex data starts with ','", error);
-      }
+    std::wstring_view start = TrimStart(piece);
+    if (start.empty()) {
+      if (ends) FinishHex();  // leading blanks of a longer line are no data either
+      return true;
     }
-    bool continued = false;
+    if (start[0] == L';' || start[0] == L'#') {
+      mode_ = Mode::kSkipped;
+      return true;
+    }
+    if (start[0] == L',') {
+      return Fail(number, "a continued line of hex data starts with ','", error);
+    }
+    if (ends && Trim(start) == L"\\") {
+      return Fail(number, "a line of hex data holds only '\\'", error);
+    }
+    mode_ = Mode::kHex;
+    return FeedHex(std::wstring(start), ends, error);
+  }
+
+  // Hex data as it comes: the bytes up to the last comma seen are read at
+  // once, the rest waits for the next piece or the line's end, where a '\'
+  // carries the data on to the next line and a comma may end it.
+  bool FeedHex(const std::wstring& piece, bool ends, std::string* error) {
+    const int number = source_.number();
+    hexText_ += piece;
     std::string reason;
-    if (!ReadHexPiece(piece, &hexEntry_.bytes, &continued, &reason)) {
-      return Fail(number, reason, error);
+    size_t comma = hexText_.rfind(L',');
+    if (comma != std::wstring::npos) {
+      std::wstring_view items(hexText_.data(), comma);
+      if (Trim(items).empty()) items = std::wstring_view(hexText_.data(), comma + 1);
+      if (!ReadHexBytes(items, &hexEntry_.bytes, &reason)) return Fail(number, reason, error);
+      hexText_.erase(0, comma + 1);
+    }
+    std::wstring_view tail = Trim(hexText_);
+    const bool continued = ends && !tail.empty() && tail.back() == L'\\';
+    if (continued) tail = Trim(tail.substr(0, tail.size() - 1));
+    // A byte is two digits: what waits is never long.
+    if (tail.size() > 16 || (ends && !tail.empty())) {
+      if (!ReadHexBytes(tail, &hexEntry_.bytes, &reason)) return Fail(number, reason, error);
+      hexText_.clear();
     }
     if (maxValueBytes_ != 0 && hexEntry_.bytes.size() > maxValueBytes_) {
       return Fail(hexEntry_.line,
@@ -533,7 +672,10 @@ class RegFileParser {
                       std::to_string(maxValueBytes_) + " bytes the registry stores at most",
                   error);
     }
-    if (!continued) FinishHex();
+    if (ends) {
+      hexText_.clear();
+      if (!continued) FinishHex();
+    }
     return true;
   }
 
@@ -548,12 +690,17 @@ class RegFileParser {
   }
 
   LineSource source_;
-  const size_t maxValueBytes_;
+  const size_t maxValueBytes_;  // 0: no limit
+  const size_t maxLineUnits_;   // 0: no limit
   bool regedit4_ = false;
   bool inKey_ = false, keyDeleted_ = false;
   std::wstring keyPath_;
-  bool hex_ = false;  // hexEntry_ is being read
+  bool lineStart_ = true;
+  Mode mode_ = Mode::kText;
+  std::wstring line_;  // kText: the line so far
+  bool hex_ = false;   // hexEntry_ is being read
   RegFileEntry hexEntry_;
+  std::wstring hexText_;  // hex data after the last comma read
   std::vector<RegFileEntry> entries_;
 };
 

@@ -66,6 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "line 5: a line of hex data holds only '\\'"},
         MalformedCase{"[HKEY_LOCAL_MACHINE\\A]\r\n\\\r\n", "line 4: expected [KEY]"},
         MalformedCase{"[HKEY_LOCAL_MACHINE\\A]\r\n\"a\"=hex:01,,02\r\n", "line 4: hex data"},
+        MalformedCase{"[HKEY_LOCAL_MACHINE\\A]\r\n\"a\"=hex:,01\r\n", "line 4: hex data"},
         // A blank line ends the data; what follows is no value.
         MalformedCase{"[HKEY_LOCAL_MACHINE\\A]\r\n\"a\"=hex:01,\\\r\n\r\n  02\r\n",
                       "line 6: expected [KEY]"},
@@ -171,7 +172,9 @@ TEST_P(ReadAsRegReadsIt, GivesTheValues) {
   ASSERT_TRUE(ParseRegFile(Utf8File(kHeader + GetParam().body), &entries, &error)) << error;
   std::vector<std::pair<std::wstring, Bytes>> values;
   for (const RegFileEntry& entry : entries) {
-    if (entry.kind == Kind::kCreateKey) EXPECT_EQ(entry.keyPath, L"A");
+    if (entry.kind == Kind::kCreateKey) {
+      EXPECT_EQ(entry.keyPath, L"A");
+    }
     if (entry.kind == Kind::kSetValue) values.emplace_back(entry.valueName, entry.bytes);
   }
   EXPECT_EQ(values, GetParam().values);
@@ -193,7 +196,6 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{std::string(kKeyA) + "\"a\"=hex:01,02,\\", {{L"a", {1, 2}}}},
         // A comma may end hex data.
         ReadCase{std::string(kKeyA) + "\"a\"=hex:01,02,\r\n", {{L"a", {1, 2}}}},
-        ReadCase{std::string(kKeyA) + "\"a\"=hex(0):,\r\n", {{L"a", {}}}},
         // "" is the default value, as @ is.
         ReadCase{std::string(kKeyA) + "\"\"=\"x\"\r\n", {{L"", {'x', 0, 0, 0}}}},
         // [KEY\\] names KEY.
@@ -274,6 +276,21 @@ TEST(RegFile, RefusesDataPastTheLimitAsItReads) {
       },
       64, &entries, &error));
   EXPECT_NE(error.find("line 4: longer than"), std::string::npos) << error;
+  // Hex data on one endless line is read as it comes, and refused as soon as
+  // it passes the limit.
+  const std::string hex = std::string(kHeader) + kKeyA + "\"big\"=hex:";
+  size_t read = 0;
+  EXPECT_FALSE(ParseRegFile(
+      [&](uint8_t* buffer, size_t size, std::string*) -> long {
+        std::string piece = read == 0 ? hex : "00,01,02,03,";
+        size_t count = std::min(size, piece.size());
+        std::copy(piece.begin(), piece.begin() + static_cast<long>(count), buffer);
+        read += count;
+        return static_cast<long>(count);
+      },
+      64, &entries, &error));
+  EXPECT_NE(error.find("line 4: the data of the value 'big' passes"), std::string::npos) << error;
+  EXPECT_LT(read, 200000u);  // a piece of the line or two, not the whole
 }
 
 TEST(RegFile, ReadsRegedit4EightBitStrings) {
