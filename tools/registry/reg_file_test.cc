@@ -244,6 +244,27 @@ TEST(RegFile, ReadsAFileGivenInPieces) {
   }
 }
 
+// A line longer than the pieces it is read in keeps every character, also
+// one whose bytes or UTF-16 units a piece's end would cut.
+TEST(RegFile, ReadsLongLinesWholeAcrossPieces) {
+  for (const std::wstring& character : {std::wstring(L"\u00e9"), std::wstring(L"\U0001F50A")}) {
+    std::wstring text;
+    for (int i = 0; i < 70000; ++i) text += character;
+    const std::wstring file =
+        L"Windows Registry Editor Version 5.00\r\n\r\n"
+        L"[HKEY_LOCAL_MACHINE\\A]\r\n\"x" +
+        text + L"\"=\"" + text + L"\"\r\n";
+    for (const Bytes& encoded : {Utf16File(file), Utf8File(platform::Utf8FromWide(file))}) {
+      std::vector<RegFileEntry> entries;
+      std::string error;
+      ASSERT_TRUE(ParseRegFile(encoded, &entries, &error)) << error;
+      ASSERT_EQ(entries.size(), 2u);
+      EXPECT_EQ(entries[1].valueName, L"x" + text);
+      EXPECT_EQ(entries[1].bytes, platform::Utf16LeFromWide(text));
+    }
+  }
+}
+
 // Data past the limit is refused where its value starts, as soon as it is
 // read, and a line longer than any value could need is not held whole.
 TEST(RegFile, RefusesDataPastTheLimitAsItReads) {
