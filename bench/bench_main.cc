@@ -2,7 +2,7 @@
 // limits on this machine and prints every figure with its ratio.
 //
 //   zorvamx_bench [--quick] [latency|idle|lifecycle|burst|memory|absent|
-//                            query_tree|all|scale|tree|latency-counts]...
+//                            query_tree|reg_file|all|scale|tree|latency-counts]...
 //
 // --quick shortens every benchmark (for a smoke run); its figures are
 // rougher. Benchmarks print; they never fail on a figure. scale, tree and
@@ -34,6 +34,7 @@ constexpr Benchmark kBenchmarks[] = {
     {"memory", RunMemory, true},        {"absent", RunAbsent, true},
     {"query_tree", RunQueryTree, true}, {"scale", RunScale, false},
     {"tree", RunTree, false},           {"latency-counts", RunLatencyCounts, false},
+    {"reg_file", RunRegFile, true},
 };
 
 const Benchmark* Find(const std::string& name) {
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
       options.memoryCycles = 1000;
       options.countChanges = 20;
       options.absentSamples = 10;
+      options.regFileMegabytes = 10;
       options.treeRuns = 1;
       options.scaleChanges = 50;
       options.scaleLargest = 100;

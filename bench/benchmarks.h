@@ -16,10 +16,11 @@ struct Options {
   int memoryCycles = 10000;
   int absentValues = 200000;
   int absentSamples = 100;
-  int treeDepth = 3000;     // and a tenth of it
-  int treeRuns = 3;         // at the full depth; three times as many at a tenth
-  int scaleChanges = 200;   // per N
-  int scaleLargest = 1000;  // the largest N
+  int treeDepth = 3000;       // and a tenth of it
+  int treeRuns = 3;           // at the full depth; three times as many at a tenth
+  int scaleChanges = 200;     // per N
+  int scaleLargest = 1000;    // the largest N
+  int regFileMegabytes = 50;  // the .reg files the parser reads
 };
 
 void RunLatency(const Options& options);
@@ -31,6 +32,8 @@ void RunBurst(const Options& options);
 void RunMemory(const Options& options);
 void RunAbsent(const Options& options);
 void RunQueryTree(const Options& options);
+// zorvamx-reg's .reg parser: its peak memory against the file's size.
+void RunRegFile(const Options& options);
 // The cost of a change and of a delete as the controllers in the process
 // grow from 1 to 1000.
 void RunScale(const Options& options);

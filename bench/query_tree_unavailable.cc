@@ -10,4 +10,8 @@ void RunQueryTree(const Options&) {
   std::printf("query_tree not in this build: it runs zorvamx-reg's query command (tools/)\n");
 }
 
+void RunRegFile(const Options&) {
+  std::printf("reg_file   not in this build: it runs zorvamx-reg's .reg parser (tools/)\n");
+}
+
 }  // namespace zorvamx::bench

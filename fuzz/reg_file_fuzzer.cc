@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/registry.h"
 #include "registry/reg_file.h"
 
 namespace tools = zorvamx::tools;
@@ -46,6 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (!added) return 0;  // a line break in a name: refused, as it should be
     written.push_back(entry);
+    // An empty REG_SZ is written "", as reg writes it: it reads back with
+    // its terminator.
+    if (entry.kind == tools::RegFileEntry::Kind::kSetValue &&
+        entry.type == zorvamx::platform::kRegSz && entry.bytes.empty()) {
+      written.back().bytes = {0, 0};
+    }
   }
   std::vector<tools::RegFileEntry> again;
   Check(tools::ParseRegFile(writer.Finish(), &again, &error));

@@ -34,10 +34,8 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
 
 // Little-endian number of up to 8 bytes; a short DWORD is what the reader
 // of a 4-byte buffer would see of it.
-std::string HexNumber(const std::vector<uint8_t>& bytes, bool bigEndian = false) {
-  std::vector<uint8_t> ordered = bytes;
-  if (bigEndian) std::reverse(ordered.begin(), ordered.end());
-  const uint64_t number = platform::LoadLittleEndian(ordered.data(), ordered.size());
+std::string HexNumber(const std::vector<uint8_t>& bytes) {
+  const uint64_t number = platform::LoadLittleEndian(bytes.data(), bytes.size());
   char text[24];
   std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(number));
   return text;
@@ -48,10 +46,10 @@ std::string HexNumber(const std::vector<uint8_t>& bytes, bool bigEndian = false)
 std::string FormatData(uint32_t type, const std::vector<uint8_t>& bytes,
                        std::string_view separator) {
   switch (type) {
+    // reg reads REG_DWORD_BIG_ENDIAN in the order it stores it, a REG_DWORD's.
     case platform::kRegDword:
-      return bytes.size() <= 4 ? HexNumber(bytes) : Hex(bytes);
     case platform::kRegDwordBigEndian:
-      return bytes.size() <= 4 ? HexNumber(bytes, /*bigEndian=*/true) : Hex(bytes);
+      return bytes.size() <= 4 ? HexNumber(bytes) : Hex(bytes);
     case platform::kRegQword:
       return bytes.size() <= 8 ? HexNumber(bytes) : Hex(bytes);
     case platform::kRegSz:
@@ -76,9 +74,9 @@ std::string FormatData(uint32_t type, const std::vector<uint8_t>& bytes,
   }
 }
 
-std::string DamagedValueLine(std::wstring_view name) {
+std::string DamagedValueLine(std::wstring_view name, std::string_view reason) {
   return "    " + (name.empty() ? std::string("(Default)") : Printable(name)) +
-         "    (cannot be read: " + kDamagedValue + ")";
+         "    (cannot be read: " + std::string(reason) + ")";
 }
 
 std::string FormatValueLine(std::wstring_view name, uint32_t type,

@@ -34,8 +34,11 @@ struct ValueLineStyle {
 inline constexpr char kDamagedValue[] =
     "the value file is damaged or not in the registry stand-in's format";
 
-// Four spaces, the name and "(cannot be read: ...)".
-std::string DamagedValueLine(std::wstring_view name);
+// The data query /ve shows for a default value that was never set.
+inline constexpr char kDefaultNotSet[] = "(value not set)";
+
+// Four spaces, the name and "(cannot be read: REASON)".
+std::string DamagedValueLine(std::wstring_view name, std::string_view reason);
 
 // Four spaces, the name ("(Default)" for the empty one), the type and the
 // data, separated by four spaces.

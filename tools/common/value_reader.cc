@@ -1,5 +1,7 @@
 #include "common/value_reader.h"
 
+#include "common/text_checks.h"
+#include "common/value_format.h"
 #include "platform/registry.h"
 #include "platform/tooling/registry_admin.h"
 
@@ -27,6 +29,11 @@ std::optional<NamedValue> ReadValue(const platform::RegistryKey& key, std::wstri
 
 bool HasValue(const platform::RegistryKey& key, std::wstring_view name) {
   return key.QueryValue(name, nullptr, 0).status != platform::QueryStatus::kAbsent;
+}
+
+std::string UnreadableReason(std::wstring_view keyPath, std::wstring_view name) {
+  const std::wstring problem = platform::ValueProblem(keyPath, name);
+  return problem.empty() ? std::string(kDamagedValue) : Printable(problem);
 }
 
 std::optional<std::vector<NamedValue>> ReadAllValues(std::wstring_view keyPath) {

@@ -25,6 +25,11 @@ std::optional<NamedValue> ReadValue(const platform::RegistryKey& key, std::wstri
 // Whether the key holds a value `name`, readable or not.
 bool HasValue(const platform::RegistryKey& key, std::wstring_view name);
 
+// Why the value `name` of the key at `keyPath`, there but unreadable,
+// cannot be read: "permission denied" where its file may not be read, else
+// that it is damaged.
+std::string UnreadableReason(std::wstring_view keyPath, std::wstring_view name);
+
 // Every value of the key at `keyPath`, sorted as listed, the unreadable
 // ones included. Nothing when the key cannot be opened.
 std::optional<std::vector<NamedValue>> ReadAllValues(std::wstring_view keyPath);

@@ -43,7 +43,8 @@ void ReportValueNotFound(const std::wstring& path, const std::wstring& name, std
 // "the default value" or "the value 'NAME'", for messages.
 std::string ValueLabel(const std::wstring& name);
 
-// "A\B" -> "A" (and "A" -> ""), and "A\B" -> "B": paths below the root.
+// Paths below the root: the parent ("A\B" -> "A", "A" -> "") and the last
+// name ("A\B" -> "B", "A" -> "A").
 std::wstring ParentKeyPath(const std::wstring& path);
 std::wstring_view LastKeyName(std::wstring_view path);
 

@@ -97,17 +97,28 @@ BAD_INPUT = [
     (add_enabled("/t", "REG_QWORD", "/d", "0x10000000000000000", "/f"), 1, "fit in 64 bits"),
     (add_enabled("/t", "REG_MULTI_SZ", "/d", r"a\0\0b", "/f"), 1, "empty string"),
     (add_enabled("/t", "REG_MULTI_SZ", "/s", "ab", "/d", "a", "/f"), 1, "one character"),
-    (add_enabled("/t", "REG_NONE", "/d", "zz", "/f"), 1, "hexadecimal"),
+    (add_enabled("/t", "REG_FULL_RESOURCE_DESCRIPTOR", "/d", "zz", "/f"), 1, "hexadecimal digits"),
+    # As reg: the numbers need /d and take no sign; one view, once; the root
+    # holds no values; help goes alone.
+    (add_enabled("/t", "REG_DWORD", "/f"), 1, "needs its number"),
+    (add_enabled("/t", "REG_DWORD_BIG_ENDIAN", "/f"), 1, "needs its number"),
+    (add_enabled("/t", "REG_DWORD", "/d", "-1", "/f"), 1, "a negative number"),
+    (add_enabled("/t", "REG_DWORD", "/d", "1", "/reg:32", "/reg:64", "/f"), 1, "/reg:32 and /reg:64"),
+    (add_enabled("/t", "REG_DWORD", "/d", "1", "/reg:64", "/reg:64", "/f"), 1, "/reg:32 and /reg:64"),
+    (["add", "HKLM\\", "/v", "x", "/d", "1", "/f"], 1, "root key itself"),
+    (["add", "HKEY_LOCAL_MACHINE\\", "/f"], 1, "root key itself"),
+    (["copy", "/?", "/f"], 1, "takes nothing else"),
+    (["query", SETTINGS, "-h"], 1, "'-h' is not valid for 'query'"),
+    (["query", SETTINGS, "/v", "NoSuchValue", "/s"], 1, "unable to find"),
     (["add", SETTINGS, "/ve", "/v", "x", "/d", "1", "/f"], 1, "/v and /ve"),
     (["query", SETTINGS, "/k"], 1, "add /f PATTERN"),
     (["export", SETTINGS], 1, "Missing file name"),
     (["import"], 1, "Missing file name"),
     (add_enabled("/t", "REG_DWORD", "/d", "4294967296", "/f"), 1, "does not fit in 32 bits"),
-    (add_enabled("/t", "REG_DWORD", "/d", "-2147483649", "/f"), 1, "does not fit in 32 bits"),
+    (add_enabled("/t", "REG_DWORD", "/d", "-2147483649", "/f"), 1, "a negative number"),
     (add_enabled("/t", "REG_DWORD", "/d", "zero", "/f"), 1, "expected a decimal number"),
     (add_enabled("/t", "REG_DWORD", "/d", "0x", "/f"), 1, "expected a decimal number"),
-    (add_enabled("/t", "REG_BINARY", "/d", "0g", "/f"), 1, "even number of hexadecimal"),
-    (add_enabled("/t", "REG_BINARY", "/d", "123", "/f"), 1, "even number of hexadecimal"),
+    (add_enabled("/t", "REG_BINARY", "/d", "0g", "/f"), 1, "hexadecimal digits"),
     (["save", SETTINGS, "settings.hiv"], 1, "hive files"),
     (add_enabled("/t"), 1, "Missing data after '/t'"),
     (["add", r"HKLM\SOFTWARE\..\..\escaped", "/f"], 1, "'..'"),
@@ -126,7 +137,6 @@ BAD_INPUT = [
     (["delete", r"HKLM\SOFTWARE\NoSuchKey", "/f"], 1, "unable to find"),
     (["watch", r"HKLM\SOFTWARE\NoSuchKey"], 1, "unable to find"),
     (["query", r"HKLM\SOFTWARE\NoSuchKey"], 1, r"the key HKEY_LOCAL_MACHINE\SOFTWARE\NoSuchKey does not exist"),
-    (["query", SETTINGS, "/ve"], 1, "the default value of"),
     (["export", r"HKLM\SOFTWARE\NoSuchKey", "out.reg"], 1, "does not exist"),
     (["import", "no-such-file.reg"], 1, "cannot read no-such-file.reg"),
     # A key and a value of the same name cannot be kept side by side.
@@ -171,16 +181,21 @@ def test_bad_input():
 ROUND_TRIPS = [
     ("REG_DWORD", "0", "0x0"),
     ("REG_DWORD", "4294967295", "0xffffffff"),
-    ("REG_DWORD", "-1", "0xffffffff"),
     ("REG_DWORD", "0x10", "0x10"),
     ("REG_SZ", "two words", "two words"),
     ("REG_SZ", "", ""),
     ("REG_BINARY", "00ff10", "00FF10"),
+    # An odd count: the first digit alone is the first byte.
+    ("REG_BINARY", "DeAdBeEf0DD", "0DEADBEEF0DD"),
+    # Stored and shown as reg does, in a REG_DWORD's bytes.
+    ("REG_DWORD_BIG_ENDIAN", "0x10", "0x10"),
+    ("REG_MULTI_SZ", r"\0", ""),
     ("REG_QWORD", "0x100000000", "0x100000000"),
-    ("REG_QWORD", "-1", "0xffffffffffffffff"),
+    ("REG_QWORD", "0xffffffffffffffff", "0xffffffffffffffff"),
     ("REG_EXPAND_SZ", "%SystemRoot%\\x", "%SystemRoot%\\x"),
     ("REG_MULTI_SZ", r"one\0two", r"one\0two"),
-    ("REG_NONE", "0a0b", "0A0B"),
+    # REG_NONE data is text, as reg stores it (and shows it in hex).
+    ("REG_NONE", "0a", "300061000000"),
     # What could drive the terminal or forge a line is shown escaped.
     ("REG_SZ", "red\x1b[31m\nforged", r"red\x1B[31m\x0Aforged"),
 ]
@@ -225,7 +240,9 @@ REG_EXAMPLES = [
     (["query", MYCO, "/v", "MRU"], 0, r"MRU    REG_MULTI_SZ    fax\0mail"),
     (["add", MYCO, "/v", "Path", "/t", "REG_EXPAND_SZ", "/d", "%systemroot%"], 0, "completed"),
     (["add", MYCO, "/v", "Version", "/d", "1.0"], 0, "completed"),
-    (["add", MYCO, "/d", "default data"], 0, "completed"),
+    # A key made without a value gets an empty default value.
+    (["query", MYCO, "/ve"], 0, "(Default)    REG_SZ    \n"),
+    (["add", MYCO, "/d", "default data", "/f"], 0, "completed"),
     (["query", MYCO, "/ve"], 0, "(Default)    REG_SZ    default data"),
     (["add", MYCO + r"\MyApp", "/v", "Version", "/d", "1.0"], 0, "completed"),
     (["add", MYCO + "1", "/v", "Version", "/d", "2.0"], 0, "completed"),
@@ -263,12 +280,57 @@ def test_reg_examples():
         check("Version" not in listing.split(r"MyCo\MyApp")[0], f"delete /va left values: {listing!r}")
 
 
+SUB = SETTINGS + r"\Sub"
+FULL_SETTINGS = "HKEY_LOCAL_MACHINE" + SETTINGS[4:]
+
+# reg's listings, case for case, on one tree made in order:
+# (arguments, exit code, the whole of stdout, or None to skip that check)
+REG_LISTINGS = [
+    (["add", SUB + r"\Deeper"], 0, "The operation completed successfully.\n"),
+    # A key of subkeys only lists them, without a header of its own.
+    (["query", SETTINGS], 0, f"\n{FULL_SETTINGS}\\Sub\n"),
+    # add KEY gave the new key an empty default value; the keys above have none.
+    (["query", SUB + r"\Deeper", "/ve"], 0,
+     f"\n{FULL_SETTINGS}\\Sub\\Deeper\n    (Default)    REG_SZ    \n\n"),
+    (["query", SUB, "/ve"], 0,
+     f"\n{FULL_SETTINGS}\\Sub\n    (Default)    REG_SZ    (value not set)\n\n"),
+    (["add", SUB, "/d", "kept", "/f"], 0, None),
+    (["add", SUB], 0, None),
+    (["query", SUB, "/ve"], 0, f"\n{FULL_SETTINGS}\\Sub\n    (Default)    REG_SZ    kept\n\n"),
+    # /v NAME /s: the value in every key below.
+    (["add", SETTINGS, "/v", "Same", "/t", "REG_QWORD", "/d", "0x1"], 0, None),
+    (["add", SUB + r"\Deeper", "/v", "same", "/d", "deep"], 0, None),
+    (["query", SETTINGS, "/v", "SAME", "/s"], 0,
+     f"\n{FULL_SETTINGS}\n    Same    REG_QWORD    0x1\n\n"
+     f"{FULL_SETTINGS}\\Sub\\Deeper\n    same    REG_SZ    deep\n\n"
+     "End of search: 2 match(es) found.\n"),
+    (["query", SETTINGS, "/t", "REG_QWORD"], 0,
+     f"\n{FULL_SETTINGS}\n    Same    REG_QWORD    0x1\n\n{FULL_SETTINGS}\\Sub\n"),
+    # Each command's help is its own.
+    (["add", "/?"], 0, None),
+    (["DELETE", "-H"], 0, None),
+]
+
+
+def test_reg_listings():
+    with Root() as root:
+        for args, code, stdout in REG_LISTINGS:
+            result = root.run(*args)
+            label = "reg " + " ".join(args)
+            check(result.returncode == code, f"{label}: exit {result.returncode}, {result.stderr!r}")
+            if stdout is not None:
+                check(result.stdout == stdout, f"{label}: {result.stdout!r}, expected {stdout!r}")
+        add = root.run("add", "/?").stdout
+        check("zorvamx-reg add" in add and "zorvamx-reg query" not in add, f"add /?: {add!r}")
+        check("Differences from" in root.run("/?").stdout, "/? names the differences from reg.exe")
+
+
 def test_types_and_listing_options():
     with Root() as root:
         for args in (["/v", "Big", "/t", "REG_DWORD_BIG_ENDIAN", "/d", "0x10"],
                      ["/v", "Link", "/t", "REG_LINK", "/d", "target"],
                      ["/v", "Res", "/t", "REG_FULL_RESOURCE_DESCRIPTOR", "/d", "0102"],
-                     ["/v", "NoData", "/t", "REG_DWORD"], ["/v", "Text"]):
+                     ["/v", "NoData", "/t", "REG_DWORD", "/d", "0"], ["/v", "Text"]):
             result = root.run("add", SETTINGS, *args, "/f")
             check(result.returncode == 0, f"add {args}: {result.stderr!r}")
         listing = root.run("query", SETTINGS, "/z").stdout
@@ -304,6 +366,25 @@ def test_damaged_value_is_shown():
         check(exported.returncode == 1 and "Broken" in exported.stderr, f"export: {exported.stderr!r}")
         with open(os.path.join(settings, "Broken"), "rb") as data:
             check(data.read() == b"not a value\n", "the damaged value was changed")
+
+
+def test_unreadable_value_is_no_damaged_one():
+    """A value file the user may not read is reported as that."""
+    if os.geteuid() != 0:
+        print("skipped: a file another user may not read needs root to set up")
+        return
+    with Root() as root:
+        root.run("add", SETTINGS, "/v", "Secret", "/d", "x", "/f")
+        os.chmod(root.outer, 0o755)
+        settings = os.path.join(root.path, "SOFTWARE", "Halvorn", "ZORVAAPO", "Settings")
+        secret = [n for n in os.listdir(settings) if n.startswith("Secret")][0]
+        os.chmod(os.path.join(settings, secret), 0o600)
+        for args, stream in ((["query", SETTINGS], "stdout"), (["query", SETTINGS, "/v", "Secret"], "stderr")):
+            result = subprocess.run([REG, *args], env=root.env, capture_output=True, text=True,
+                                    timeout=60, user=65534, group=65534, cwd="/")
+            text = getattr(result, stream)
+            check("permission denied" in text and "damaged" not in text,
+                  f"{' '.join(args[:1] + args[2:])} of an unreadable value: {text!r}")
 
 
 def test_copy_and_compare_every_type():
@@ -472,6 +553,10 @@ def test_export_import_round_trip():
 
 # (file text after the header, the line named)
 MALFORMED = [
+    # What reg drops as malformed refuses the file here.
+    ('[HKEY_LOCAL_MACHINE\\SOFTWARE\\New]\r\n"a"=hex:01,\\\r\n  ,02\r\n', "line 5"),
+    ('[HKEY_LOCAL_MACHINE\\SOFTWARE\\New]\r\n"a"=hex:01,\\\r\n\\\r\n', "line 5"),
+    ('[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvorn]\r\n"a"=dword:1\r\n', "line 4"),
     ('[HKEY_LOCAL_MACHINE\\SOFTWARE\\New]\r\n"a"=dword:1\r\n"b"=dword:xyz\r\n', "line 5"),
     ('[HKEY_LOCAL_MACHINE\\SOFTWARE\\New]\r\n"a"="C:\\dir"\r\n', "line 4"),
     ('[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvorn]\r\n[HKEY_CURRENT_USER\\x]\r\n', "line 4"),
@@ -504,6 +589,13 @@ UNAPPLICABLE = [
 
 # Files whose lines make room for the next ones: they apply.
 APPLICABLE = [
+    # reg's grammar: '#' comments, "" for the default value, [KEY\\], a comment
+    # between continued lines, a '\' before a blank line, a trailing comma,
+    # line ends of every kind.
+    ("# note\r\n" + K + "\\New\\\\]\r\n\"\"=\"dflt\"\r\n\"H\"=hex:01,\\\r\n;c\r\n  02,\\\r\n\r\n"
+     "\"J\"=hex:03,\r\"L\"=dword:5\n",
+     [r"Settings\New", "(Default)    REG_SZ    dflt", "H    REG_BINARY    0102",
+      "J    REG_BINARY    03", "L    REG_DWORD    0x5"]),
     (K + "]\r\n\"ZorvaEnabled\"=-\r\n" + K + "\\ZorvaEnabled]\r\n",
      [r"Settings\ZorvaEnabled"]),
     ("[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvorn\\ZORVAAPO]\r\n" + K + "\\ZorvaEnabled]\r\n",
@@ -670,6 +762,15 @@ def test_output_and_root_failures():
                                     stderr=subprocess.PIPE, text=True, timeout=60)
         check(result.returncode == 1 and "could not write to standard output" in result.stderr,
               f"query >/dev/full: exit {result.returncode}, {result.stderr!r}")
+        # A change is made whether or not its report gets out, and the message says so.
+        with open("/dev/full", "w") as full:
+            result = subprocess.run([REG, "add", SETTINGS, "/v", "Full", "/d", "x", "/f"],
+                                    env=root.env, stdout=full, stderr=subprocess.PIPE, text=True,
+                                    timeout=60)
+        check(result.returncode == 1 and "the change was made" in result.stderr,
+              f"add >/dev/full: exit {result.returncode}, {result.stderr!r}")
+        check("Full    REG_SZ    x" in root.run("query", SETTINGS, "/v", "Full").stdout,
+              "add >/dev/full: the value is not there")
 
         # A root that is a file.
         file_root = os.path.join(root.outer, "a-file")
@@ -815,7 +916,9 @@ test_round_trips()
 test_search()
 test_reg_examples()
 test_types_and_listing_options()
+test_reg_listings()
 test_damaged_value_is_shown()
+test_unreadable_value_is_no_damaged_one()
 test_copy_and_compare_every_type()
 test_standard_streams_and_regedit4()
 test_deep_tree_exports_without_recursion()

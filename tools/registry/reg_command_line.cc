@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <limits>
 #include <map>
 
 #include "common/text_checks.h"
 #include "common/value_types.h"
-#include "platform/hex_digit.h"
 #include "platform/name_folding.h"
 #include "platform/key_path_components.h"
 #include "platform/little_endian.h"
@@ -23,62 +21,6 @@ namespace platform = zorvamx::platform;
 std::string Upper(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
-// Digits in `base`; false when one is not a digit or the number passes
-// 64 bits.
-bool ParseUnsigned(std::string_view digits, int base, uint64_t* value, bool* overflow) {
-  *value = 0;
-  *overflow = false;
-  if (digits.empty()) return false;
-  for (char c : digits) {
-    int digit = base == 16 ? platform::HexDigit(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
-    if (digit < 0) return false;
-    uint64_t limit = std::numeric_limits<uint64_t>::max();
-    if (*value > (limit - static_cast<uint64_t>(digit)) / static_cast<uint64_t>(base)) {
-      *overflow = true;  // keep reading: a later non-digit is the better message
-    } else {
-      *value = *value * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
-    }
-  }
-  return true;
-}
-
-// A number of `bits` (32 or 64): decimal, 0x-hexadecimal, or a negative
-// decimal stored in two's complement.
-std::optional<uint64_t> ParseNumber(std::string_view text, int bits, const char* typeName,
-                                    std::string* error) {
-  bool negative = !text.empty() && text[0] == '-';
-  std::string_view digits = negative ? text.substr(1) : text;
-  int base = 10;
-  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-    base = 16;
-    digits.remove_prefix(2);
-  }
-  uint64_t value = 0;
-  bool overflow = false;
-  if (!ParseUnsigned(digits, base, &value, &overflow) || (negative && base == 16)) {
-    *error = std::string("Invalid ") + typeName + " data '" + std::string(text) +
-             "': expected a decimal number or 0x followed by hexadecimal digits";
-    return std::nullopt;
-  }
-  uint64_t positiveLimit =
-      bits == 64 ? std::numeric_limits<uint64_t>::max() : std::numeric_limits<uint32_t>::max();
-  uint64_t negativeLimit = uint64_t{1} << (bits - 1);
-  if (overflow || value > (negative ? negativeLimit : positiveLimit)) {
-    *error = std::string("Invalid ") + typeName + " data '" + std::string(text) +
-             "': does not fit in " + std::to_string(bits) + " bits (0 to " +
-             std::to_string(positiveLimit) + ", or down to -" + std::to_string(negativeLimit) + ")";
-    return std::nullopt;
-  }
-  if (negative) value = (0 - value) & positiveLimit;
-  return value;
-}
-
-std::vector<uint8_t> LittleEndian(uint64_t value, int bytes) {
-  std::vector<uint8_t> out;
-  platform::AppendLittleEndian(value, static_cast<size_t>(bytes), &out);
   return out;
 }
 
@@ -110,130 +52,19 @@ std::optional<std::wstring> ParseKeyName(std::string_view text, std::string* err
   return wide;
 }
 
-std::optional<uint32_t> ParseDwordData(std::string_view text, std::string* error) {
-  std::optional<uint64_t> value = ParseNumber(text, 32, "REG_DWORD", error);
-  if (!value) return std::nullopt;
-  return static_cast<uint32_t>(*value);
-}
-
-std::optional<uint64_t> ParseQwordData(std::string_view text, std::string* error) {
-  return ParseNumber(text, 64, "REG_QWORD", error);
-}
-
-std::optional<std::vector<uint8_t>> ParseBinaryData(std::string_view text, std::string* error) {
-  std::vector<uint8_t> bytes;
-  bool valid = text.size() % 2 == 0;
-  for (size_t i = 0; valid && i < text.size(); i += 2) {
-    int high = platform::HexDigit(text[i]);
-    int low = platform::HexDigit(text[i + 1]);
-    valid = high >= 0 && low >= 0;
-    if (valid) bytes.push_back(static_cast<uint8_t>(high << 4 | low));
-  }
-  if (!valid) {
-    *error = "Invalid REG_BINARY data '" + std::string(text) +
-             "': expected an even number of hexadecimal digits, e.g. 01ff";
-    return std::nullopt;
-  }
-  return bytes;
-}
-
-std::optional<std::vector<uint8_t>> ParseMultiStringData(std::string_view text,
-                                                         std::string_view separator,
-                                                         std::string* error) {
-  std::optional<std::wstring> wide = StrictWideFromUtf8(text, "REG_MULTI_SZ data", error);
-  if (!wide) return std::nullopt;
-  std::vector<uint8_t> bytes;
-  std::wstring sep = platform::WideFromUtf8(separator);
-  // One separator may end the list, as in reg's own "fax\0mail\0".
-  if (wide->size() > sep.size() && wide->compare(wide->size() - sep.size(), sep.size(), sep) == 0) {
-    wide->resize(wide->size() - sep.size());
-  }
-  if (!wide->empty()) {
-    size_t start = 0;
-    while (true) {
-      size_t end = wide->find(sep, start);
-      std::wstring part = wide->substr(start, end == std::wstring::npos ? end : end - start);
-      if (part.empty()) {
-        // An empty string would end the list early for every reader.
-        *error = "Invalid REG_MULTI_SZ data '" + std::string(text) +
-                 "': it holds an empty string (separators side by side, or at an end)";
-        return std::nullopt;
-      }
-      std::vector<uint8_t> unit = platform::Utf16LeFromWide(part);
-      bytes.insert(bytes.end(), unit.begin(), unit.end());
-      if (end == std::wstring::npos) break;
-      start = end + sep.size();
-    }
-  }
-  bytes.push_back(0);  // the closing empty string
-  bytes.push_back(0);
-  return bytes;
-}
-
-std::optional<RegValueData> ParseValueData(uint32_t type, std::string_view text,
-                                           std::string_view separator, std::string* error) {
-  RegValueData data;
-  data.type = type;
-  switch (type) {
-    case platform::kRegDwordBigEndian: {
-      std::optional<uint32_t> number = ParseDwordData(text, error);
-      if (!number) return std::nullopt;
-      data.bytes = LittleEndian(*number, 4);
-      std::reverse(data.bytes.begin(), data.bytes.end());
-      break;
-    }
-    case platform::kRegDword: {
-      std::optional<uint32_t> number = ParseDwordData(text, error);
-      if (!number) return std::nullopt;
-      data.bytes = LittleEndian(*number, 4);
-      break;
-    }
-    case platform::kRegQword: {
-      std::optional<uint64_t> number = ParseQwordData(text, error);
-      if (!number) return std::nullopt;
-      data.bytes = LittleEndian(*number, 8);
-      break;
-    }
-    case platform::kRegMultiSz: {
-      std::optional<std::vector<uint8_t>> bytes = ParseMultiStringData(text, separator, error);
-      if (!bytes) return std::nullopt;
-      data.bytes = std::move(*bytes);
-      break;
-    }
-    case platform::kRegSz:
-    case platform::kRegExpandSz:
-    case platform::kRegLink: {
-      std::optional<std::wstring> wide = StrictWideFromUtf8(text, "data", error);
-      if (!wide) return std::nullopt;
-      if (wide->find(L'\0') != std::wstring::npos) {
-        *error = "Invalid data: a NUL would end the string there";
-        return std::nullopt;
-      }
-      data.bytes = platform::Utf16LeFromWide(*wide);
-      // A link target is counted, not terminated.
-      if (type == platform::kRegLink) data.bytes.resize(data.bytes.size() - 2);
-      break;
-    }
-    default: {
-      std::optional<std::vector<uint8_t>> bytes = ParseBinaryData(text, error);
-      if (!bytes) return std::nullopt;
-      data.bytes = std::move(*bytes);
-      break;
-    }
-  }
-  return data;
-}
-
 namespace {
 
 // One option of a command: its name in upper case, whether it takes the
 // argument after it (kOptional: unless that is an option of the command),
-// and what that argument is, for messages.
+// what that argument is, for messages, and what the option does, for the
+// command's help ("/x ARG", two spaces, the text, which may run on to
+// further lines).
 enum class Takes { kNothing, kArgument, kOptional };
 struct OptionEntry {
   const char* name;
   Takes takes;
-  const char* argument = nullptr;
+  const char* argument;
+  const char* help;
 };
 
 // What a command takes before its options.
@@ -245,6 +76,8 @@ using Given = std::map<std::string, std::optional<std::string>>;
 struct VerbTable {
   const char* name;
   RegVerb verb;
+  std::vector<const char*> synopses;  // after "zorvamx-reg name", one per form
+  const char* summary;                // what the command does, for its help
   std::vector<Operand> operands;
   std::vector<OptionEntry> options;
   // Turns the options given into the command; false, with `error`, when they
@@ -252,10 +85,10 @@ struct VerbTable {
   bool (*finish)(const Given& given, RegCommand* command, std::string* error);
 };
 
-constexpr OptionEntry kValueName = {"/V", Takes::kArgument, "a value name"};
-constexpr OptionEntry kDefaultValue = {"/VE", Takes::kNothing};
-constexpr OptionEntry kRecursive = {"/S", Takes::kNothing};
-constexpr OptionEntry kForce = {"/F", Takes::kNothing};
+constexpr OptionEntry kValueName = {"/V", Takes::kArgument, "a value name",
+                                    "/v NAME  the value NAME"};
+constexpr OptionEntry kDefaultValue = {"/VE", Takes::kNothing, nullptr,
+                                       "/ve  the default (unnamed) value"};
 
 bool Has(const Given& given, const char* name) { return given.count(name) != 0; }
 
@@ -282,22 +115,17 @@ bool TakeValueName(const Given& given, RegCommand* command, std::string* error) 
   return true;
 }
 
+// query /t: the types add takes, a comma between several.
 std::optional<std::vector<uint32_t>> QueryTypes(const std::string& list, std::string* error) {
-  // reg query takes these; a comma separates several.
-  static const uint32_t kSearchable[] = {platform::kRegSz,       platform::kRegMultiSz,
-                                         platform::kRegExpandSz, platform::kRegDword,
-                                         platform::kRegBinary,   platform::kRegNone};
   std::vector<uint32_t> types;
   size_t start = 0;
   while (true) {
     size_t comma = list.find(',', start);
     std::string name = list.substr(start, comma == std::string::npos ? comma : comma - start);
     std::optional<uint32_t> type = FindValueType(name);
-    if (!type ||
-        std::find(std::begin(kSearchable), std::end(kSearchable), *type) == std::end(kSearchable)) {
-      *error = "Unknown type '" + name +
-               "' for /t (query takes REG_SZ, REG_MULTI_SZ, "
-               "REG_EXPAND_SZ, REG_DWORD, REG_BINARY or REG_NONE)";
+    if (!type || !Addable(*type)) {
+      *error = "Unknown type '" + name + "' for /t (expected " + AddableTypeNames() +
+               ", several joined by commas)";
       return std::nullopt;
     }
     types.push_back(*type);
@@ -369,13 +197,12 @@ bool FinishAdd(const Given& given, RegCommand* command, std::string* error) {
   if (!command->valueName && (typeText || dataText || separator)) {
     command->valueName = std::wstring();
   }
-  if (!command->valueName) {
-    if (command->keyPath.empty()) {
-      *error = "Refusing to add the root key itself";
-      return false;
-    }
-    return true;
+  // HKLM and HKLM\ name the root, which holds keys only.
+  if (command->keyPath.empty()) {
+    *error = "Refusing to add to the root key itself: name a key below HKEY_LOCAL_MACHINE";
+    return false;
   }
+  if (!command->valueName) return true;
   std::optional<uint32_t> type = FindValueType(typeText ? *typeText : "REG_SZ");
   if (!type || !Addable(*type)) {
     *error = "Unknown type '" + *typeText + "' (expected " + AddableTypeNames() + ")";
@@ -395,14 +222,9 @@ bool FinishAdd(const Given& given, RegCommand* command, std::string* error) {
                  : "/s takes one character as the separator, not '" + *separator + "'";
     return false;
   }
-  // Without /d the data is empty, and the numbers are 0.
-  const bool number = *type == platform::kRegDword || *type == platform::kRegDwordBigEndian ||
-                      *type == platform::kRegQword;
-  std::optional<RegValueData> data = ParseValueData(*type,
-                                                    dataText ? *dataText
-                                                    : number ? "0"
-                                                             : "",
-                                                    separator ? *separator : "\\0", error);
+  std::optional<RegValueData> data =
+      ParseValueData(*type, dataText ? std::optional<std::string_view>(*dataText) : std::nullopt,
+                     separator ? *separator : "\\0", error);
   if (!data) return false;
   command->data = std::move(*data);
   return true;
@@ -468,57 +290,105 @@ const std::vector<VerbTable>& Verbs() {
   static const std::vector<VerbTable> kVerbs = {
       {"QUERY",
        RegVerb::kQuery,
+       {"KEY [/v [NAME] | /ve] [/s] [/se SEPARATOR] [/t TYPE] [/z]",
+        "KEY /f [PATTERN] [/k] [/v] [/d] [/e] [/c] [/s] [/t TYPE] [/z]"},
+       "Prints the values of KEY and the names of its subkeys, one value, or what a search finds.",
        {Operand::kKey},
-       {{"/V", Takes::kOptional},
+       {{"/V", Takes::kOptional, nullptr,
+         "/v NAME  only the value NAME (with /s: in every key below KEY too); with /f: search "
+         "value names only"},
         kDefaultValue,
-        kRecursive,
-        {"/SE", Takes::kArgument, "a separator"},
-        {"/F", Takes::kOptional},
-        {"/K", Takes::kNothing},
-        {"/D", Takes::kNothing},
-        {"/C", Takes::kNothing},
-        {"/E", Takes::kNothing},
-        {"/T", Takes::kArgument},
-        {"/Z", Takes::kNothing}},
+        {"/S", Takes::kNothing, nullptr, "/s  every key below KEY too"},
+        {"/SE", Takes::kArgument, "a separator",
+         "/se SEPARATOR  shown between REG_MULTI_SZ strings (\\0 when omitted)"},
+        {"/F", Takes::kOptional, nullptr,
+         "/f PATTERN  search key names, value names and data for PATTERN (a part of the text, "
+         "case-insensitive; * matches any text, and is the pattern when none is given)"},
+        {"/K", Takes::kNothing, nullptr, "/k  with /f: search key names only"},
+        {"/D", Takes::kNothing, nullptr, "/d  with /f: search data only"},
+        {"/C", Takes::kNothing, nullptr, "/c  with /f: match case"},
+        {"/E", Takes::kNothing, nullptr, "/e  with /f: match the whole text only"},
+        {"/T", Takes::kArgument, "a type",
+         "/t TYPE  only values of TYPE (any type add takes; several joined by commas)"},
+        {"/Z", Takes::kNothing, nullptr, "/z  the type's number after its name"}},
        FinishQuery},
       {"ADD",
        RegVerb::kAdd,
+       {"KEY [/v NAME | /ve] [/t TYPE] [/s SEPARATOR] [/d DATA] [/f]"},
+       "Creates KEY and its parents, and sets a value. Without /v, /ve, /t, /s and /d it gives a "
+       "new key an empty default value, as reg does; with /t, /s or /d but no /v it sets the "
+       "default value.",
        {Operand::kKey},
        {kValueName,
         kDefaultValue,
-        {"/T", Takes::kArgument, "a type"},
-        {"/S", Takes::kArgument, "a separator"},
-        {"/D", Takes::kArgument, "data"},
-        kForce},
+        {"/T", Takes::kArgument, "a type",
+         "/t TYPE  REG_SZ when omitted; REG_DWORD_LITTLE_ENDIAN is REG_DWORD"},
+        {"/S", Takes::kArgument, "a separator",
+         "/s SEPARATOR  the one character between REG_MULTI_SZ strings (\\0 when omitted)"},
+        {"/D", Takes::kArgument, "data",
+         "/d DATA  the numbers decimal or 0x-hexadecimal (needed for them); REG_SZ, REG_EXPAND_SZ, "
+         "REG_NONE and REG_LINK text; REG_MULTI_SZ strings joined by the separator (one may end "
+         "the list); the other types hexadecimal digits such as 01ff. Empty when omitted"},
+        {"/F", Takes::kNothing, nullptr, "/f  replace an existing value"}},
        FinishAdd},
       {"DELETE",
        RegVerb::kDelete,
+       {"KEY [/v NAME | /ve | /va] [/f]"},
+       "Deletes a value, all values of KEY, or KEY with everything below it.",
        {Operand::kKey},
-       {kValueName, kDefaultValue, {"/VA", Takes::kNothing}, kForce},
+       {kValueName,
+        kDefaultValue,
+        {"/VA", Takes::kNothing, nullptr, "/va  all values of KEY (its subkeys stay)"},
+        {"/F", Takes::kNothing, nullptr, "/f  delete (without it nothing is deleted)"}},
        FinishDelete},
       {"COPY",
        RegVerb::kCopy,
+       {"KEY1 KEY2 [/s] [/f]"},
+       "Copies the values of KEY1 into KEY2, all or nothing.",
        {Operand::kKey, Operand::kSecondKey},
-       {kRecursive, kForce},
+       {{"/S", Takes::kNothing, nullptr, "/s  every key below KEY1 too"},
+        {"/F", Takes::kNothing, nullptr, "/f  replace values that exist in KEY2"}},
        FinishCopy},
       {"COMPARE",
        RegVerb::kCompare,
+       {"KEY1 KEY2 [/v NAME | /ve] [/s] [/oa | /od | /os | /on]"},
+       "Compares two keys' values (< KEY1, > KEY2, = both); exits 0 when they are identical, 2 "
+       "when they differ.",
        {Operand::kKey, Operand::kSecondKey},
        {kValueName,
         kDefaultValue,
-        kRecursive,
-        {"/OA", Takes::kNothing},
-        {"/OD", Takes::kNothing},
-        {"/OS", Takes::kNothing},
-        {"/ON", Takes::kNothing}},
+        {"/S", Takes::kNothing, nullptr, "/s  every key below them too"},
+        {"/OA", Takes::kNothing, nullptr, "/oa  show the differences and the matches"},
+        {"/OD", Takes::kNothing, nullptr, "/od  show the differences (the default)"},
+        {"/OS", Takes::kNothing, nullptr, "/os  show the matches"},
+        {"/ON", Takes::kNothing, nullptr, "/on  show nothing"}},
        FinishCompare},
       {"EXPORT",
        RegVerb::kExport,
+       {"KEY FILE [/y]"},
+       "Writes KEY and everything below it to FILE (- : standard output) in the .reg format, "
+       "UTF-16LE as regedit writes it.",
        {Operand::kKey, Operand::kFile},
-       {{"/Y", Takes::kNothing}},
+       {{"/Y", Takes::kNothing, nullptr, "/y  replace an existing FILE"}},
        FinishExport},
-      {"IMPORT", RegVerb::kImport, {Operand::kFile}, {}, FinishImport},
-      {"WATCH", RegVerb::kWatch, {Operand::kKey}, {kRecursive}, FinishWatch},
+      {"IMPORT",
+       RegVerb::kImport,
+       {"FILE"},
+       "Applies a .reg file (- : standard input; UTF-16LE, UTF-8, or for REGEDIT4 files also "
+       "Windows-1252), all or nothing: the whole file is checked against the tree first, a "
+       "malformed one is refused with its line, and when a write fails what the file had changed "
+       "is put back.",
+       {Operand::kFile},
+       {},
+       FinishImport},
+      {"WATCH",
+       RegVerb::kWatch,
+       {"KEY [/s]"},
+       "Prints a line per change of KEY until interrupted (Ctrl-C); a deleted KEY is waited for "
+       "until it is back.",
+       {Operand::kKey},
+       {{"/S", Takes::kNothing, nullptr, "/s  every key below KEY too"}},
+       FinishWatch},
   };
   return kVerbs;
 }
@@ -526,7 +396,61 @@ const std::vector<VerbTable>& Verbs() {
 // reg's commands for hive files, which the stand-in does not have.
 constexpr const char* kHiveVerbs[] = {"SAVE", "RESTORE", "LOAD", "UNLOAD", "FLAGS"};
 
-constexpr char kVerbList[] = "query, add, delete, copy, compare, export, import or watch";
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// "query, add, ... or watch", from the table.
+std::string VerbList() {
+  std::string list;
+  const std::vector<VerbTable>& verbs = Verbs();
+  for (size_t i = 0; i < verbs.size(); ++i) {
+    list += (i == 0 ? "" : i + 1 == verbs.size() ? " or " : ", ") + Lower(verbs[i].name);
+  }
+  return list;
+}
+
+constexpr char kViewHelp[] =
+    "/reg:64, /reg:32  accepted once; there is one view of the registry here";
+constexpr char kDifferences[] =
+    "What differs from reg.exe, and the stand-in's limits: \"Differences from\n"
+    "reg.exe\" in zorvamx-reg(1).\n";
+
+// `text` in lines of at most 78 characters, each after `indent` spaces but
+// the first, which follows `lead`.
+std::string Wrapped(std::string lead, std::string_view text, size_t indent) {
+  std::string out = std::move(lead);
+  const size_t lineStart = out.rfind('\n');
+  size_t column = lineStart == std::string::npos ? out.size() : out.size() - lineStart - 1;
+  while (!text.empty()) {
+    size_t space = text.find(' ');
+    std::string_view word = text.substr(0, space);
+    text = space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
+    if (column > indent && column + 1 + word.size() > 78) {
+      out += "\n" + std::string(indent, ' ');
+      column = indent;
+    } else if (column > indent) {
+      out += ' ';
+      ++column;
+    }
+    out += word;
+    column += word.size();
+  }
+  return out + "\n";
+}
+
+// "/x TEXT  what it does" as "  /x TEXT      what it does", the texts in a
+// column of their own.
+std::string HelpLines(std::string_view help) {
+  constexpr size_t kColumn = 16;
+  const size_t gap = help.find("  ");
+  std::string lead = "  " + std::string(help.substr(0, gap));
+  lead += lead.size() + 2 <= kColumn ? std::string(kColumn - lead.size(), ' ')
+                                     : "\n" + std::string(kColumn, ' ');
+  return Wrapped(lead, help.substr(gap + 2), kColumn);
+}
 
 bool IsOptionLike(std::string_view arg) {
   return arg.size() >= 2 && (arg[0] == '/' || arg[0] == '-');
@@ -595,7 +519,15 @@ bool ReadOptions(const VerbTable& verb, const std::vector<std::string>& args, si
                  Given* given, std::string* error) {
   for (size_t i = next; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (IsViewOption(arg)) continue;
+    if (IsViewOption(arg)) {
+      // reg takes one view, once.
+      if (given->count("/REG") != 0) {
+        *error = "Options /reg:32 and /reg:64 choose a view: give one of them, once";
+        return false;
+      }
+      given->emplace("/REG", std::nullopt);
+      continue;
+    }
     const OptionEntry* option = FindOption(verb, arg);
     if (option == nullptr) {
       *error = IsOptionLike(arg) ? "Option '" + arg + "' is not valid for '" + args[0] + "'"
@@ -628,17 +560,48 @@ bool ReadOptions(const VerbTable& verb, const std::vector<std::string>& args, si
   return true;
 }
 
+// /?, -?, /h and -h, in any case.
+bool IsHelp(std::string_view arg) {
+  std::string name = OptionName(arg);
+  return name == "/?" || name == "/H";
+}
+
+RegParseResult Help(std::optional<RegVerb> verb) {
+  RegCommand command;
+  command.verb = RegVerb::kHelp;
+  command.helpVerb = verb;
+  return {command, {}};
+}
+
+RegParseResult HelpNotAlone(const std::string& what) {
+  return Fail("Help ('" + what +
+              "') takes nothing else: 'zorvamx-reg /?' or 'zorvamx-reg COMMAND /?'");
+}
+
+const VerbTable& TableOf(RegVerb verb) {
+  const std::vector<VerbTable>& verbs = Verbs();
+  return *std::find_if(verbs.begin(), verbs.end(),
+                       [verb](const VerbTable& entry) { return entry.verb == verb; });
+}
+
+std::string SynopsisLines(const VerbTable& verb) {
+  std::string name = Lower(verb.name);
+  name.resize(std::max<size_t>(name.size(), 7), ' ');
+  std::string lines;
+  const std::string lead = "  zorvamx-reg " + name + " ";
+  for (const char* synopsis : verb.synopses) lines += Wrapped(lead, synopsis, lead.size());
+  return lines;
+}
+
 }  // namespace
 
 RegParseResult ParseRegCommandLine(const std::vector<std::string>& args) {
-  if (args.empty()) return Fail(std::string("Missing command (") + kVerbList + "); try /?");
-  RegCommand command;
+  if (args.empty()) return Fail("Missing command (" + VerbList() + "); try /?");
   std::string verbText = Upper(args[0]);
-  for (const std::string& arg : args) {
-    if (arg == "/?" || arg == "-?") return {command, {}};  // help, for any command
-  }
-  if (verbText == "-H" || verbText == "--HELP" || verbText == "HELP") return {command, {}};
+  if (IsHelp(args[0])) return args.size() == 1 ? Help(std::nullopt) : HelpNotAlone(args[0]);
+  if (verbText == "--HELP" || verbText == "HELP") return Help(std::nullopt);
   if (verbText == "--VERSION") {
+    RegCommand command;
     command.verb = RegVerb::kVersion;
     return {command, {}};
   }
@@ -654,8 +617,15 @@ RegParseResult ParseRegCommandLine(const std::vector<std::string>& args) {
                     "registry stand-in does not have (export and import save and restore keys)");
       }
     }
-    return Fail("Unknown command '" + args[0] + "' (expected " + kVerbList + ")");
+    return Fail("Unknown command '" + args[0] + "' (expected " + VerbList() + ")");
   }
+  if (args.size() >= 2 && IsHelp(args[1])) {
+    return args.size() == 2 ? Help(verb->verb) : HelpNotAlone(args[1]);
+  }
+  for (const std::string& arg : args) {
+    if (arg == "/?" || arg == "-?") return HelpNotAlone(arg);
+  }
+  RegCommand command;
   command.verb = verb->verb;
   std::string error;
   size_t next = 1;
@@ -669,65 +639,39 @@ RegParseResult ParseRegCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string RegUsage() {
-  return "zorvamx-reg: the registry stand-in, used like the Windows reg command.\n"
-         "\n"
-         "  zorvamx-reg query   KEY [/v NAME | /ve] [/s] [/se SEPARATOR] [/t TYPE] [/z]\n"
-         "  zorvamx-reg query   KEY /f [PATTERN] [/k] [/v] [/d] [/e] [/c] [/s] [/t TYPE]\n"
-         "  zorvamx-reg add     KEY [/v NAME | /ve] [/t TYPE] [/s SEPARATOR] [/d DATA]\n"
-         "                      [/f]\n"
-         "  zorvamx-reg delete  KEY [/v NAME | /ve | /va] [/f]\n"
-         "  zorvamx-reg copy    KEY1 KEY2 [/s] [/f]\n"
-         "  zorvamx-reg compare KEY1 KEY2 [/v NAME | /ve] [/s] [/oa | /od | /os | /on]\n"
-         "  zorvamx-reg export  KEY FILE [/y]      (FILE - : standard output)\n"
-         "  zorvamx-reg import  FILE               (FILE - : standard input)\n"
-         "  zorvamx-reg watch   KEY [/s]\n"
-         "  zorvamx-reg --version\n"
-         "\n"
-         "  KEY     HKLM\\path or HKEY_LOCAL_MACHINE\\path (quote it in the shell)\n"
-         "  /v      a value of KEY; without it add creates KEY and delete removes\n"
-         "          KEY with everything below it\n"
-         "  /ve     the default (unnamed) value of KEY; add with /t, /d or /s but\n"
-         "          no /v sets it too\n"
-         "  /va     delete: all values of KEY (its subkeys stay)\n"
-         "  /t      add: the value type, REG_SZ when omitted: REG_SZ, REG_EXPAND_SZ,\n"
-         "          REG_MULTI_SZ, REG_DWORD (also REG_DWORD_LITTLE_ENDIAN),\n"
-         "          REG_DWORD_BIG_ENDIAN, REG_QWORD, REG_BINARY, REG_NONE, REG_LINK,\n"
-         "          REG_FULL_RESOURCE_DESCRIPTOR; query: only values of these types\n"
-         "          (REG_SZ, REG_MULTI_SZ, REG_EXPAND_SZ, REG_DWORD, REG_BINARY,\n"
-         "          REG_NONE; several joined by commas)\n"
-         "  /d      add: the data, empty when omitted (0 for the numbers):\n"
-         "          REG_DWORD and REG_QWORD 1, 0x10 or -1; REG_SZ, REG_EXPAND_SZ and\n"
-         "          REG_LINK text; REG_MULTI_SZ strings joined by \\0 (one may end\n"
-         "          it); other types hex such as 01ff. query /f: search data only\n"
-         "  /s      add: the REG_MULTI_SZ separator (one character, \\0 when\n"
-         "          omitted); query, copy, compare, watch: all keys below KEY too\n"
-         "  /se     query: the separator shown between REG_MULTI_SZ strings\n"
-         "  /z      query: the type's number after its name\n"
-         "  /f      add, delete, copy: overwrite or delete without refusing;\n"
-         "          query: search key names, value names and data for PATTERN\n"
-         "          (* matches any text, and is the pattern when none is given)\n"
-         "  /k /v /d  search only key names, value names or data (any of them)\n"
-         "  /e /c   match the whole text only; match case\n"
-         "  /oa /od /os /on  compare: show all, the differences (the default),\n"
-         "          the matches, or nothing; exit 0 identical, 2 different\n"
-         "  export  write KEY and everything below it to FILE in the .reg format\n"
-         "          (UTF-16LE, as regedit writes it); /y overwrites FILE\n"
-         "  import  apply a .reg file (UTF-16LE, UTF-8, or for REGEDIT4 files also\n"
-         "          Windows-1252). All or nothing: the whole file is checked\n"
-         "          against the tree first, and when a write fails (a full disk)\n"
-         "          what the file had changed is put back\n"
-         "  watch   print a line per change of KEY until interrupted (Ctrl-C);\n"
-         "          a deleted KEY is waited for until it is back\n"
-         "  /reg:64 /reg:32  accepted; there is one view of the registry here\n"
-         "\n"
-         "Not available: save, restore, load, unload and flags work on hive files,\n"
-         "which the registry stand-in does not have; remote keys (\\\\COMPUTER\\KEY)\n"
-         "and roots other than HKLM neither.\n"
-         "\n"
-         "Exit codes: 0 done, 1 failed (a wrong command line too); compare 0\n"
-         "identical, 2 different, 1 failed.\n"
-         "Names and data are printed with control characters as \\xNN escapes.\n"
-         "The root is the folder in $ZORVAMX_REGISTRY_ROOT, or the library's default.\n";
+  std::string usage = "zorvamx-reg: the registry stand-in, used like the Windows reg command.\n\n";
+  for (const VerbTable& verb : Verbs()) usage += SynopsisLines(verb);
+  usage +=
+      "  zorvamx-reg COMMAND /?\n"
+      "  zorvamx-reg --version\n"
+      "\n"
+      "  KEY     HKLM\\path or HKEY_LOCAL_MACHINE\\path (quote it in the shell)\n"
+      "  /?      what a command does and its options; /?, -?, /h and -h in any case\n"
+      "\n"
+      "Not available: save, restore, load, unload and flags work on hive files,\n"
+      "which the registry stand-in does not have; remote keys (\\\\COMPUTER\\KEY)\n"
+      "and roots other than HKLM neither.\n"
+      "\n"
+      "Exit codes: 0 done, 1 failed (a wrong command line too); compare 0\n"
+      "identical, 2 different, 1 failed.\n"
+      "Names and data are printed with control characters as \\xNN escapes.\n"
+      "The root is the folder in $ZORVAMX_REGISTRY_ROOT, or the library's default.\n";
+  return usage + kDifferences;
+}
+
+std::string RegUsage(RegVerb verb) {
+  const VerbTable& table = TableOf(verb);
+  std::string usage = SynopsisLines(table) + "\n" + Wrapped("", table.summary, 0) + "\n";
+  for (Operand operand : table.operands) {
+    if (operand == Operand::kKey) {
+      usage += HelpLines(table.operands.size() > 1 && table.operands[1] == Operand::kSecondKey
+                             ? "KEY1, KEY2  HKLM\\path or HKEY_LOCAL_MACHINE\\path (quote them)"
+                             : "KEY  HKLM\\path or HKEY_LOCAL_MACHINE\\path (quote it)");
+    }
+    if (operand == Operand::kFile) usage += HelpLines("FILE  a path, or - for the standard stream");
+  }
+  for (const OptionEntry& option : table.options) usage += HelpLines(option.help);
+  return usage + HelpLines(kViewHelp) + "\n" + kDifferences;
 }
 
 }  // namespace zorvamx::tools

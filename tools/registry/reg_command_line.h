@@ -1,19 +1,8 @@
-// The command line of zorvamx-reg, modelled on the Windows `reg` command:
-//
-//   query   KEY [/v [NAME] | /ve] [/s] [/se SEPARATOR] [/f [PATTERN]] [/k] [/d] [/c] [/e]
-//               [/t TYPE] [/z]
-//   add     KEY [/v NAME | /ve] [/t TYPE] [/s SEPARATOR] [/d DATA] [/f]
-//   delete  KEY [/v NAME | /ve | /va] [/f]
-//   copy    KEY1 KEY2 [/s] [/f]
-//   compare KEY1 KEY2 [/v NAME | /ve] [/s] [/oa | /od | /os | /on]
-//   export  KEY FILE|- [/y]
-//   import  FILE|-
-//   watch   KEY [/s]
-//
-// KEY is HKLM\path or HKEY_LOCAL_MACHINE\path; /reg:64 and /reg:32 are
-// accepted everywhere (there is one view of the registry here). Each command
-// has a table of its options (reg_command_line.cc). Parsing only checks and
-// converts; nothing here touches the registry.
+// The command line of zorvamx-reg, modelled on the Windows `reg` command.
+// Each command has a table of its options (reg_command_line.cc), from which
+// the usage texts are made too. KEY is HKLM\path or HKEY_LOCAL_MACHINE\path;
+// /reg:64 or /reg:32 is accepted once (there is one view of the registry
+// here). Parsing only checks and converts; nothing here touches the registry.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "registry/reg_value_data.h"
 
 namespace zorvamx::tools {
 
@@ -35,11 +26,6 @@ enum class RegVerb {
   kWatch,
   kHelp,
   kVersion
-};
-
-struct RegValueData {
-  uint32_t type = 0;
-  std::vector<uint8_t> bytes;
 };
 
 // query /f: what to look in and how to compare.
@@ -60,6 +46,7 @@ struct RegCommand {
   std::wstring keyPath;                   // below the root; empty for the root itself
   std::wstring keyPath2;                  // copy and compare: the second key
   std::optional<std::wstring> valueName;  // /v NAME, or empty for /ve
+  std::optional<RegVerb> helpVerb;        // help: the command asked about, or none for all
   std::optional<RegValueData> data;       // add with /v or /ve
   std::optional<RegSearch> search;        // query /f
   std::vector<uint32_t> types;            // query /t; empty for all types
@@ -86,29 +73,8 @@ RegParseResult ParseRegCommandLine(const std::vector<std::string>& args);
 // are written in.
 std::optional<std::wstring> ParseKeyName(std::string_view text, std::string* error);
 
-// REG_DWORD data: decimal or 0x-hexadecimal, 0 to 4294967295; a negative
-// decimal down to -2147483648 is stored in two's complement.
-std::optional<uint32_t> ParseDwordData(std::string_view text, std::string* error);
-
-// REG_QWORD data: the same forms, 64 bits wide.
-std::optional<uint64_t> ParseQwordData(std::string_view text, std::string* error);
-
-// REG_BINARY (and REG_NONE) data: an even number of hexadecimal digits,
-// e.g. "01ff".
-std::optional<std::vector<uint8_t>> ParseBinaryData(std::string_view text, std::string* error);
-
-// REG_MULTI_SZ data: strings split at `separator` ("\0" unless /s names
-// another), each stored with its NUL, then the closing NUL. One separator at
-// the end is allowed ("fax\0mail\0").
-std::optional<std::vector<uint8_t>> ParseMultiStringData(std::string_view text,
-                                                         std::string_view separator,
-                                                         std::string* error);
-
-// The data of `add` for a type, as the registry holds it.
-std::optional<RegValueData> ParseValueData(uint32_t type, std::string_view text,
-                                           std::string_view separator, std::string* error);
-
-// The text printed for `zorvamx-reg /?`.
+// The text printed for `zorvamx-reg /?`, and for `zorvamx-reg VERB /?`.
 std::string RegUsage();
+std::string RegUsage(RegVerb verb);
 
 }  // namespace zorvamx::tools

@@ -63,8 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         // REG_QWORD, REG_MULTI_SZ and the separator.
         BadCase{{"add", kKey, "/v", "q", "/t", "REG_QWORD", "/d", "18446744073709551616"},
                 "does not fit in 64 bits"},
-        BadCase{{"add", kKey, "/v", "q", "/t", "REG_QWORD", "/d", "-9223372036854775809"},
-                "does not fit in 64 bits"},
+        BadCase{{"add", kKey, "/v", "q", "/t", "REG_QWORD", "/d", "-1"}, "a negative number"},
         BadCase{{"add", kKey, "/v", "q", "/t", "REG_QWORD", "/d", "0x"}, "expected a decimal"},
         BadCase{{"add", kKey, "/v", "m", "/t", "REG_MULTI_SZ", "/d", "a\\0\\0b"}, "empty string"},
         BadCase{{"add", kKey, "/v", "m", "/t", "REG_MULTI_SZ", "/d", "a\\0\\0"}, "empty string"},
@@ -75,13 +74,34 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"copy", kKey}, "Missing key name after the first key of 'copy'"},
         BadCase{{"copy", kKey, std::string(kKey) + "\\Below", "/s"}, "below it"},
         BadCase{{"compare", kKey, "HKLM\\X", "/oa", "/on"}, "/oa, /od, /os and /on"},
-        BadCase{{"query", kKey, "/t", "REG_QWORD"}, "query takes REG_SZ"},
+        BadCase{{"query", kKey, "/t", "REG_SZ,REG_RESOURCE_LIST"},
+                "Unknown type 'REG_RESOURCE_LIST' for /t"},
         BadCase{{"export", kKey, "out.reg", "/s"}, "'/s' is not valid for 'export'"},
         BadCase{{"add", kKey, "/v", "m", "/t", "REG_MULTI_SZ", "/s", "::", "/d", "a"},
                 "one character"},
         BadCase{{"add", kKey, "/v", "m", "/t", "REG_SZ", "/s", ",", "/d", "a"},
                 "REG_MULTI_SZ data only"},
-        BadCase{{"add", kKey, "/v", "n", "/t", "REG_NONE", "/d", "xyz"}, "hexadecimal"},
+        BadCase{{"add", kKey, "/v", "n", "/t", "REG_FULL_RESOURCE_DESCRIPTOR", "/d", "xyz"},
+                "hexadecimal digits"},
+        // The numbers need /d, and take no sign, as in reg.
+        BadCase{{"add", kKey, "/v", "n", "/t", "REG_DWORD"}, "needs its number"},
+        BadCase{{"add", kKey, "/v", "n", "/t", "REG_DWORD_BIG_ENDIAN"}, "needs its number"},
+        BadCase{{"add", kKey, "/v", "n", "/t", "REG_QWORD"}, "needs its number"},
+        BadCase{AddDword("-1"), "a negative number"},
+        BadCase{{"add", kKey, "/v", "q", "/t", "REG_QWORD", "/d", "-9223372036854775808"},
+                "a negative number"},
+        // One view, once.
+        BadCase{{"query", kKey, "/reg:32", "/reg:32"}, "/reg:32 and /reg:64"},
+        BadCase{{"add", kKey, "/reg:64", "/v", "x", "/reg:32"}, "/reg:32 and /reg:64"},
+        // The root holds keys only, however it is spelled.
+        BadCase{{"add", "HKLM\\", "/v", "x", "/d", "y"}, "root key itself"},
+        BadCase{{"add", "HKEY_LOCAL_MACHINE\\", "/f"}, "root key itself"},
+        BadCase{{"add", "HKLM", "/ve", "/d", "y"}, "root key itself"},
+        // Help goes alone.
+        BadCase{{"copy", "/?", "/f"}, "Help ('/?') takes nothing else"},
+        BadCase{{"/?", "add"}, "takes nothing else"},
+        BadCase{{"query", kKey, "/?"}, "takes nothing else"},
+        BadCase{{"add", kKey, "/v", "x", "/d", "-?"}, "takes nothing else"},
         // Text that is not UTF-8.
         BadCase{{"add", "HKLM\\SOFTWARE\\\xff", "/f"}, "not valid UTF-8"},
         BadCase{{"add", kKey, "/v", "\xc3\x28", "/d", "1"}, "value name: not valid UTF-8"},
@@ -102,19 +122,19 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"add", kKey, "/v", "x", "/t", "DWORD", "/d", "1"}, "Unknown type"},
         BadCase{AddDword("4294967296"), "does not fit in 32 bits"},
         BadCase{AddDword("0x100000000"), "does not fit in 32 bits"},
-        BadCase{AddDword("-2147483649"), "does not fit in 32 bits"},
+        BadCase{AddDword("-2147483649"), "a negative number"},
         BadCase{AddDword("99999999999999999999999"), "does not fit in 32 bits"},
         BadCase{AddDword("12abc"), "expected a decimal number"},
         BadCase{AddDword(""), "expected a decimal number"},
         BadCase{AddDword("0x"), "expected a decimal number"},
-        BadCase{AddDword("-0x1"), "expected a decimal number"},
+        BadCase{AddDword("-0x1"), "a negative number"},
         BadCase{AddDword("+1"), "expected a decimal number"},
         BadCase{AddDword(" 1"), "expected a decimal number"},
         BadCase{AddDword("1.5"), "expected a decimal number"},
         BadCase{AddDword("on"), "expected a decimal number"},
-        BadCase{{"add", kKey, "/v", "x", "/t", "REG_BINARY", "/d", "abc"}, "even number"},
-        BadCase{{"add", kKey, "/v", "x", "/t", "REG_BINARY", "/d", "0g"}, "even number"},
-        BadCase{{"add", kKey, "/v", "x", "/t", "REG_BINARY", "/d", "01 02"}, "even number"},
+        BadCase{{"add", kKey, "/v", "x", "/t", "REG_BINARY", "/d", "0g"}, "hexadecimal digits"},
+        BadCase{{"add", kKey, "/v", "x", "/t", "REG_BINARY", "/d", "01 02"}, "hexadecimal digits"},
+        BadCase{{"add", kKey, "/v", "x", "/t", "REG_BINARY", "/d", "g12"}, "hexadecimal digits"},
         // Missing, misplaced and repeated options.
         BadCase{{"add", kKey, "/v"}, "Missing data after '/v'"},
         BadCase{{"add", kKey, "/v", "x", "/d"}, "Missing data after '/d'"},
@@ -157,11 +177,14 @@ INSTANTIATE_TEST_SUITE_P(
         AddCase{
             {"/t", "REG_DWORD", "/d", "0x12345678"}, platform::kRegDword, {0x78, 0x56, 0x34, 0x12}},
         AddCase{{"/t", "REG_DWORD", "/d", "0XfF"}, platform::kRegDword, {0xff, 0, 0, 0}},
-        AddCase{{"/t", "REG_DWORD", "/d", "-1"}, platform::kRegDword, {0xff, 0xff, 0xff, 0xff}},
-        AddCase{{"/t", "REG_DWORD", "/d", "-2147483648"}, platform::kRegDword, {0, 0, 0, 0x80}},
         AddCase{{"/t", "REG_DWORD", "/d", "007"}, platform::kRegDword, {7, 0, 0, 0}},
         AddCase{{"/t", "REG_BINARY", "/d", "01fF"}, platform::kRegBinary, {0x01, 0xff}},
         AddCase{{"/t", "REG_BINARY", "/d", ""}, platform::kRegBinary, {}},
+        // An odd count: the first digit alone is the first byte.
+        AddCase{{"/t", "REG_BINARY", "/d", "abc"}, platform::kRegBinary, {0x0a, 0xbc}},
+        AddCase{{"/t", "REG_BINARY", "/d", "DeAdBeEf0DD"},
+                platform::kRegBinary,
+                {0x0d, 0xea, 0xdb, 0xee, 0xf0, 0xdd}},
         // REG_SZ, also when /t is left out: UTF-16LE with its terminator.
         AddCase{{"/d", "ab"}, platform::kRegSz, {'a', 0, 'b', 0, 0, 0}},
         AddCase{{"/t", "REG_SZ", "/d", ""}, platform::kRegSz, {0, 0}},
@@ -177,10 +200,6 @@ INSTANTIATE_TEST_SUITE_P(
                 {8, 7, 6, 5, 4, 3, 2, 1}},
         AddCase{
             {"/t", "REG_QWORD", "/d", "18446744073709551615"}, platform::kRegQword, Bytes(8, 0xff)},
-        AddCase{{"/t", "REG_QWORD", "/d", "-1"}, platform::kRegQword, Bytes(8, 0xff)},
-        AddCase{{"/t", "REG_QWORD", "/d", "-9223372036854775808"},
-                platform::kRegQword,
-                {0, 0, 0, 0, 0, 0, 0, 0x80}},
         AddCase{{"/t", "REG_MULTI_SZ", "/d", "a\\0bc"},
                 platform::kRegMultiSz,
                 {'a', 0, 0, 0, 'b', 0, 'c', 0, 0, 0, 0, 0}},
@@ -192,11 +211,17 @@ INSTANTIATE_TEST_SUITE_P(
                 platform::kRegMultiSz,
                 {'\\', 0, '0', 0, 0, 0, 0, 0}},
         AddCase{{"/t", "REG_MULTI_SZ", "/d", ""}, platform::kRegMultiSz, {0, 0}},
-        AddCase{{"/t", "REG_NONE"}, platform::kRegNone, {}},
-        // Without /d: empty data, 0 for the numbers.
+        // The separator alone is the empty list.
+        AddCase{{"/t", "REG_MULTI_SZ", "/d", "\\0"}, platform::kRegMultiSz, {0, 0}},
+        AddCase{{"/t", "REG_MULTI_SZ", "/s", "#", "/d", "#"}, platform::kRegMultiSz, {0, 0}},
+        AddCase{{"/t", "REG_MULTI_SZ", "/s", "#", "/d", ""}, platform::kRegMultiSz, {0, 0}},
+        // REG_NONE data is text, as reg stores it.
+        AddCase{{"/t", "REG_NONE"}, platform::kRegNone, {0, 0}},
+        AddCase{{"/t", "REG_NONE", "/d", "Test"},
+                platform::kRegNone,
+                {'T', 0, 'e', 0, 's', 0, 't', 0, 0, 0}},
+        // Without /d: empty data.
         AddCase{{}, platform::kRegSz, {0, 0}},
-        AddCase{{"/t", "REG_DWORD"}, platform::kRegDword, {0, 0, 0, 0}},
-        AddCase{{"/t", "REG_QWORD"}, platform::kRegQword, Bytes(8, 0)},
         AddCase{{"/t", "REG_BINARY"}, platform::kRegBinary, {}},
         AddCase{{"/t", "REG_MULTI_SZ"}, platform::kRegMultiSz, {0, 0}},
         // reg's own example: one separator may end the list.
@@ -205,10 +230,10 @@ INSTANTIATE_TEST_SUITE_P(
                 {'f', 0, 'a', 0, 'x', 0, 0, 0, 'm', 0, 'a', 0, 'i', 0, 'l', 0, 0, 0, 0, 0}},
         // Every type reg add /t names.
         AddCase{{"/t", "REG_DWORD_LITTLE_ENDIAN", "/d", "1"}, platform::kRegDword, {1, 0, 0, 0}},
-        AddCase{{"/t", "REG_DWORD_BIG_ENDIAN", "/d", "0x12345678"}, 5, {0x12, 0x34, 0x56, 0x78}},
+        // reg stores the big-endian DWORD in the bytes of a REG_DWORD.
+        AddCase{{"/t", "REG_DWORD_BIG_ENDIAN", "/d", "0x12345678"}, 5, {0x78, 0x56, 0x34, 0x12}},
         AddCase{{"/t", "REG_LINK", "/d", "ab"}, 6, {'a', 0, 'b', 0}},
         AddCase{{"/t", "REG_FULL_RESOURCE_DESCRIPTOR", "/d", "01"}, 9, {1}},
-        AddCase{{"/t", "REG_NONE", "/d", "00ff"}, platform::kRegNone, {0, 0xff}},
         AddCase{{"/t", "REG_DWORD", "/d", "1", "/reg:64"}, platform::kRegDword, {1, 0, 0, 0}},
         AddCase{{"/reg:32", "/d", "x"}, platform::kRegSz, {'x', 0, 0, 0}}));
 
@@ -256,6 +281,61 @@ INSTANTIATE_TEST_SUITE_P(
                       SearchCase{{"/v", "/d", "/s"}, false, true, true, false, false},
                       SearchCase{{"/e", "/c"}, true, true, true, true, true},
                       SearchCase{{"/k", "/reg:64"}, true, false, false, false, false}));
+
+struct HelpCase {
+  Args args;
+  std::optional<RegVerb> verb;  // the command whose help is shown; none for all
+};
+
+class HelpRequest : public ::testing::TestWithParam<HelpCase> {};
+
+TEST_P(HelpRequest, ShowsThatCommandsHelp) {
+  RegParseResult result = ParseRegCommandLine(GetParam().args);
+  ASSERT_TRUE(result.command.has_value()) << result.error;
+  EXPECT_EQ(result.command->verb, RegVerb::kHelp);
+  EXPECT_EQ(result.command->helpVerb, GetParam().verb);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HelpRequest,
+                         ::testing::Values(HelpCase{{"/?"}, std::nullopt},
+                                           HelpCase{{"-?"}, std::nullopt},
+                                           HelpCase{{"/h"}, std::nullopt},
+                                           HelpCase{{"-H"}, std::nullopt},
+                                           HelpCase{{"add", "/?"}, RegVerb::kAdd},
+                                           HelpCase{{"COPY", "-h"}, RegVerb::kCopy},
+                                           HelpCase{{"query", "/H"}, RegVerb::kQuery},
+                                           HelpCase{{"import", "-?"}, RegVerb::kImport}));
+
+// Each command's help is its own: its synopsis and options, and where the
+// differences from reg.exe are written.
+TEST(RegCommandLine, HelpOfACommandIsItsOwn) {
+  const std::string add = RegUsage(RegVerb::kAdd);
+  EXPECT_NE(add.find("zorvamx-reg add     KEY"), std::string::npos) << add;
+  EXPECT_NE(add.find("/d DATA"), std::string::npos) << add;
+  EXPECT_EQ(add.find("zorvamx-reg query"), std::string::npos) << add;
+  EXPECT_EQ(add.find("/va"), std::string::npos) << add;
+  EXPECT_NE(RegUsage(RegVerb::kDelete).find("/va"), std::string::npos);
+  for (const std::string& text : {add, RegUsage()}) {
+    EXPECT_NE(text.find("\"Differences from\nreg.exe\" in zorvamx-reg(1)"), std::string::npos)
+        << text;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+      EXPECT_LE(end - start, 80u) << text.substr(start, end - start);
+    }
+  }
+}
+
+TEST(RegCommandLine, QueryTakesEveryTypeAddTakes) {
+  RegParseResult result =
+      ParseRegCommandLine({"query", kKey, "/t", "REG_QWORD,reg_dword_big_endian,REG_LINK"});
+  ASSERT_TRUE(result.command.has_value()) << result.error;
+  EXPECT_EQ(result.command->types, (std::vector<uint32_t>{platform::kRegQword, 5, 6}));
+  // /v NAME with /s looks for the value in the whole tree.
+  RegParseResult deep = ParseRegCommandLine({"query", kKey, "/v", "ZorvaEnabled", "/s"});
+  ASSERT_TRUE(deep.command.has_value()) << deep.error;
+  EXPECT_EQ(deep.command->valueName, std::wstring(L"ZorvaEnabled"));
+  EXPECT_TRUE(deep.command->recursive);
+}
 
 TEST(RegCommandLine, SearchesForEverythingWithoutAPattern) {
   for (const Args& args : {Args{"query", kKey, "/f"}, Args{"query", kKey, "/f", "/k", "/s"}}) {
@@ -373,7 +453,7 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{L"Odd", 0x20, {0xff}, "    Odd    REG_0x20    FF"},
         // Every type by its name.
         FormatCase{
-            L"Big", 5, {0x12, 0x34, 0x56, 0x78}, "    Big    REG_DWORD_BIG_ENDIAN    0x12345678"},
+            L"Big", 5, {0x78, 0x56, 0x34, 0x12}, "    Big    REG_DWORD_BIG_ENDIAN    0x12345678"},
         FormatCase{L"Link", 6, {'a', 0, 'b', 0}, "    Link    REG_LINK    ab"},
         FormatCase{L"R", 8, {0x01}, "    R    REG_RESOURCE_LIST    01"},
         FormatCase{L"F", 9, {0x02}, "    F    REG_FULL_RESOURCE_DESCRIPTOR    02"},

@@ -1,6 +1,7 @@
 #include "registry/reg_commands.h"
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 
 #include "common/text_checks.h"
@@ -33,8 +34,9 @@ class ValuePrinter {
            (value.readable && std::find(types_.begin(), types_.end(), value.type) != types_.end());
   }
 
-  std::string Line(const NamedValue& value) const {
-    if (!value.readable) return DamagedValueLine(value.name);
+  // The value's line; `keyPath` names its key, for why it cannot be read.
+  std::string Line(const std::wstring& keyPath, const NamedValue& value) const {
+    if (!value.readable) return DamagedValueLine(value.name, UnreadableReason(keyPath, value.name));
     return FormatValueLine(value.name, value.type, value.data, style_);
   }
 
@@ -45,13 +47,33 @@ class ValuePrinter {
   ValueLineStyle style_;
 };
 
+// The key's name, its values and a blank line. Without `always`, a key with
+// no value to show prints nothing, as reg lists a key of subkeys only.
 void PrintKey(const std::wstring& keyPath, const std::vector<NamedValue>& values,
-              const ValuePrinter& printer, std::ostream& out) {
-  out << FullKeyName(keyPath) << '\n';
+              const ValuePrinter& printer, bool always, std::ostream& out) {
+  std::string lines;
   for (const NamedValue& value : values) {
-    if (printer.Shows(value)) out << printer.Line(value) << '\n';
+    if (printer.Shows(value)) lines += printer.Line(keyPath, value) + '\n';
   }
-  out << '\n';
+  if (always || !lines.empty()) out << FullKeyName(keyPath) << '\n' << lines << '\n';
+}
+
+// query /v NAME /s: the value in every key of the tree that holds it; how
+// many did.
+size_t PrintNamedValues(const std::wstring& keyPath, const std::wstring& name,
+                        const ValuePrinter& printer, std::ostream& out) {
+  const std::u16string folded = platform::FoldName(name);
+  size_t found = 0;
+  platform::WalkKeyTree(keyPath,
+                        [&](const std::wstring& path, const std::vector<NamedValue>& values) {
+                          for (const NamedValue& value : values) {
+                            if (platform::FoldName(value.name) != folded || !printer.Shows(value))
+                              continue;
+                            out << FullKeyName(path) << '\n' << printer.Line(path, value) << "\n\n";
+                            ++found;
+                          }
+                        });
+  return found;
 }
 
 // Names match case-insensitively; show the name as it is stored.
@@ -80,7 +102,7 @@ size_t PrintMatches(const std::wstring& keyPath, bool isTop, const std::vector<N
     if (!hit && search.data) {
       hit = matches(platform::WideFromUtf8(FormatData(value.type, value.data)));
     }
-    if (hit) lines.push_back(printer.Line(value));
+    if (hit) lines.push_back(printer.Line(keyPath, value));
   }
   if (!lines.empty()) {
     if (found == 0) out << FullKeyName(keyPath) << '\n';
@@ -96,19 +118,40 @@ int RunQuery(const RegCommand& command, std::ostream& out, std::ostream& err) {
   platform::RegistryKey key = OpenOrReport(command.keyPath, err);
   if (!key) return kExitFailed;
   const ValuePrinter printer(command);
+  if (command.valueName && command.recursive) {
+    key = platform::RegistryKey();
+    std::ostringstream found;
+    size_t count = PrintNamedValues(command.keyPath, *command.valueName, printer, found);
+    if (count == 0) {
+      ReportValueNotFound(command.keyPath, *command.valueName, err);
+      return kExitFailed;
+    }
+    out << '\n' << found.str() << "End of search: " << count << " match(es) found.\n";
+    return kExitDone;
+  }
   if (command.valueName) {
     std::optional<NamedValue> value = ReadValue(key, *command.valueName);
     if (!value && HasValue(key, *command.valueName)) {
       err << "ERROR: " << ValueLabel(*command.valueName) << " of " << FullKeyName(command.keyPath)
-          << " cannot be read: " << kDamagedValue << ".\n";
+          << " cannot be read: " << UnreadableReason(command.keyPath, *command.valueName) << ".\n";
       return kExitFailed;
+    }
+    if (!value && command.valueName->empty()) {
+      // reg shows a default value that was never set, and succeeds.
+      out << '\n'
+          << FullKeyName(command.keyPath) << '\n'
+          << FormatValueLine(L"", platform::kRegSz, {}, printer.style()) << kDefaultNotSet
+          << "\n\n";
+      return kExitDone;
     }
     if (!value || !printer.Shows(*value)) {
       ReportValueNotFound(command.keyPath, *command.valueName, err);
       return kExitFailed;
     }
     value->name = StoredSpelling(command.keyPath, value->name);
-    out << '\n' << FullKeyName(command.keyPath) << '\n' << printer.Line(*value) << "\n\n";
+    out << '\n'
+        << FullKeyName(command.keyPath) << '\n'
+        << printer.Line(command.keyPath, *value) << "\n\n";
     return kExitDone;
   }
   key = platform::RegistryKey();
@@ -138,12 +181,12 @@ int RunQuery(const RegCommand& command, std::ostream& out, std::ostream& err) {
     // would cost time in proportion to its depth.
     platform::WalkKeyTree(command.keyPath,
                           [&](const std::wstring& path, const std::vector<NamedValue>& values) {
-                            PrintKey(path, values, printer, out);
+                            PrintKey(path, values, printer, /*always=*/true, out);
                           });
     return kExitDone;
   }
   PrintKey(command.keyPath, ReadAllValues(command.keyPath).value_or(std::vector<NamedValue>()),
-           printer, out);
+           printer, /*always=*/false, out);
   for (const std::wstring& name : platform::ListSubkeyNames(command.keyPath)) {
     out << FullKeyName(SubkeyPath(command.keyPath, name)) << '\n';
   }
@@ -166,17 +209,21 @@ int RunAdd(const RegCommand& command, std::ostream& out, std::ostream& err) {
     std::string label = ValueLabel(*command.valueName);
     label[0] = 'T';
     err << "ERROR: " << label << " already exists in " << FullKeyName(command.keyPath)
-        << (damaged ? std::string(" (it cannot be read: ") + kDamagedValue + ")" : "")
+        << (damaged ? " (it cannot be read: " +
+                          UnreadableReason(command.keyPath, *command.valueName) + ")"
+                    : std::string())
         << "; add /f to overwrite it.\n";
     return kExitFailed;
   }
+  // reg gives a key it makes (or one without it) an empty default value.
+  const bool setsDefault = !command.valueName && !(reader && HasValue(reader, L""));
   reader = platform::RegistryKey();
   if (!platform::CreateKey(command.keyPath)) {
     err << "ERROR: Could not create the key " << FullKeyName(command.keyPath)
         << KeyFailureReason(command.keyPath, true) << ".\n";
     return kExitFailed;
   }
-  if (!command.valueName) {
+  if (!command.valueName && !setsDefault) {
     out << kDoneMessage;
     return kExitDone;
   }
@@ -187,11 +234,12 @@ int RunAdd(const RegCommand& command, std::ostream& out, std::ostream& err) {
         << " cannot be opened for writing" << KeyFailureReason(command.keyPath, true) << ".\n";
     return kExitFailed;
   }
-  const RegValueData& data = *command.data;
-  if (!key.SetValue(*command.valueName, data.type, data.bytes.data(),
-                    static_cast<uint32_t>(data.bytes.size()))) {
-    err << "ERROR: Could not set " << ValueLabel(*command.valueName) << " of "
-        << FullKeyName(command.keyPath) << KeyFailureReason(command.keyPath, true) << ".\n";
+  const RegValueData data =
+      command.data.value_or(RegValueData{platform::kRegSz, std::vector<uint8_t>(2, 0)});
+  const std::wstring name = command.valueName.value_or(std::wstring());
+  if (!key.SetValue(name, data.type, data.bytes.data(), static_cast<uint32_t>(data.bytes.size()))) {
+    err << "ERROR: Could not set " << ValueLabel(name) << " of " << FullKeyName(command.keyPath)
+        << KeyFailureReason(command.keyPath, true) << ".\n";
     return kExitFailed;
   }
   out << kDoneMessage;

@@ -74,7 +74,8 @@ int RunCopy(const RegCommand& command, std::ostream& out, std::ostream& err) {
       const std::wstring source = Join(command.keyPath, key.below);
       if (!value.readable) {
         err << "ERROR: " << ValueLabel(value.name) << " of " << FullKeyName(source)
-            << " cannot be read (" << kDamagedValue << "); nothing was changed.\n";
+            << " cannot be read (" << UnreadableReason(source, value.name)
+            << "); nothing was changed.\n";
         return kExitFailed;
       }
       if (!command.force && target && HasValue(target, value.name)) {
@@ -145,8 +146,9 @@ class Comparison {
 
   void Value(char symbol, const std::wstring& path, const NamedValue& value) {
     if (!Shows(symbol)) return;
-    std::string line = value.readable ? FormatValueLine(value.name, value.type, value.data)
-                                      : DamagedValueLine(value.name);
+    std::string line = value.readable
+                           ? FormatValueLine(value.name, value.type, value.data)
+                           : DamagedValueLine(value.name, UnreadableReason(path, value.name));
     out_ << "Value: " << FullKeyName(path) << "\n" << symbol << ' ' << line.substr(4) << "\n";
   }
 

@@ -1,5 +1,6 @@
 #include "registry/reg_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cwctype>
 #include <string_view>
@@ -9,7 +10,9 @@
 #include "platform/little_endian.h"
 #include "platform/registry.h"
 #include "platform/text_encoding.h"
+#include "registry/reg_checks.h"
 #include "registry/reg_command_line.h"
+#include "registry/reg_file_lines.h"
 
 namespace zorvamx::tools {
 
@@ -20,93 +23,10 @@ namespace {
 constexpr wchar_t kHeader5[] = L"Windows Registry Editor Version 5.00";
 constexpr wchar_t kHeader4[] = L"REGEDIT4";
 
-std::string LineError(int line, const std::string& reason) {
-  return "line " + std::to_string(line) + ": " + reason;
-}
-
-// UTF-16 units to wide characters; false at a lone surrogate, with the line
-// it is on.
-bool DecodeUtf16(const std::vector<uint8_t>& file, size_t start, bool bigEndian, std::wstring* text,
-                 std::string* error) {
-  int line = 1;
-  size_t count = (file.size() - start) / 2;
-  if ((file.size() - start) % 2 != 0) {
-    *error = "the file is UTF-16 but has an odd number of bytes";
-    return false;
-  }
-  auto unit = [&](size_t i) -> uint32_t {
-    const uint8_t* at = &file[start + 2 * i];
-    return bigEndian ? (uint32_t{at[0]} << 8 | at[1]) : platform::LoadLittleEndian16(at);
-  };
-  for (size_t i = 0; i < count; ++i) {
-    uint32_t c = unit(i);
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < count && unit(i + 1) >= 0xDC00 &&
-        unit(i + 1) <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      *error = LineError(line, "a UTF-16 surrogate without its pair");
-      return false;
-    }
-    if (c == L'\n') ++line;
-    text->push_back(static_cast<wchar_t>(c));
-  }
-  return true;
-}
-
-// Windows-1252, the ANSI code page regedit writes REGEDIT4 files in on
-// Western systems. Its five unassigned bytes stay the C1 controls of the same
-// number, as Windows converts them.
-std::wstring WideFromWindows1252(std::string_view bytes) {
-  static constexpr char16_t kHigh[32] = {
-      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-  std::wstring text;
-  text.reserve(bytes.size());
-  for (char c : bytes) {
-    auto b = static_cast<unsigned char>(c);
-    text.push_back(static_cast<wchar_t>(b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : b));
-  }
-  return text;
-}
-
 // 8-bit text: UTF-8 when it is valid UTF-8, else Windows-1252.
 std::wstring WideFromEightBit(std::string_view bytes) {
   return FirstInvalidUtf8(bytes) == std::string_view::npos ? platform::WideFromUtf8(bytes)
                                                            : WideFromWindows1252(bytes);
-}
-
-bool DecodeFile(const std::vector<uint8_t>& file, std::wstring* text, std::string* error) {
-  if (file.size() >= 2 && file[0] == 0xFF && file[1] == 0xFE) {
-    return DecodeUtf16(file, 2, false, text, error);
-  }
-  if (file.size() >= 2 && file[0] == 0xFE && file[1] == 0xFF) {
-    return DecodeUtf16(file, 2, true, text, error);
-  }
-  size_t start = file.size() >= 3 && file[0] == 0xEF && file[1] == 0xBB && file[2] == 0xBF ? 3 : 0;
-  std::string_view utf8(reinterpret_cast<const char*>(file.data()) + start, file.size() - start);
-  size_t bad = FirstInvalidUtf8(utf8);
-  if (bad == std::string_view::npos) {
-    *text = platform::WideFromUtf8(utf8);
-    return true;
-  }
-  // A REGEDIT4 file is in the ANSI code page, not UTF-8.
-  std::string_view header = utf8.substr(0, utf8.find_first_of("\r\n"));
-  while (!header.empty() && (header.front() == ' ' || header.front() == '\t'))
-    header.remove_prefix(1);
-  while (!header.empty() && (header.back() == ' ' || header.back() == '\t'))
-    header.remove_suffix(1);
-  if (start == 0 && header == "REGEDIT4") {
-    *text = WideFromWindows1252(utf8);
-    return true;
-  }
-  int line = 1;
-  for (size_t i = 0; i < bad; ++i) line += utf8[i] == '\n';
-  *error = LineError(line,
-                     "not valid UTF-8 (a .reg file is UTF-16LE or UTF-8; only a REGEDIT4 "
-                     "file may be Windows-1252)");
-  return false;
 }
 
 std::wstring_view Trim(std::wstring_view s) {
@@ -168,7 +88,7 @@ void WidenEightBitStrings(std::vector<uint8_t>* bytes) {
   *bytes = std::move(wide);
 }
 
-bool ParseData(std::wstring_view data, bool regedit4, RegFileEntry* entry, std::string* reason) {
+bool ParseData(std::wstring_view data, RegFileEntry* entry, std::string* reason) {
   if (data == L"-") {
     entry->kind = RegFileEntry::Kind::kDeleteValue;
     return true;
@@ -207,30 +127,6 @@ bool ParseData(std::wstring_view data, bool regedit4, RegFileEntry* entry, std::
     entry->bytes.assign(packed.begin(), packed.end());
     return true;
   }
-  if (lower.rfind(L"hex:", 0) == 0) {
-    entry->type = platform::kRegBinary;
-    return ReadHexBytes(data.substr(4), &entry->bytes, reason);
-  }
-  if (lower.rfind(L"hex(", 0) == 0) {
-    size_t close = data.find(L"):");
-    uint32_t type = 0;
-    bool valid = close != std::wstring_view::npos && close > 4 && close <= 12;
-    for (size_t i = 4; valid && i < close; ++i) {
-      int digit = platform::HexDigit(data[i]);
-      valid = digit >= 0;
-      type = type << 4 | static_cast<uint32_t>(valid ? digit : 0);
-    }
-    if (!valid) {
-      *reason = "hex(TYPE): takes the type as one to eight hexadecimal digits";
-      return false;
-    }
-    entry->type = type;
-    if (!ReadHexBytes(data.substr(close + 2), &entry->bytes, reason)) return false;
-    bool eightBit =
-        type == platform::kRegSz || type == platform::kRegExpandSz || type == platform::kRegMultiSz;
-    if (regedit4 && eightBit) WidenEightBitStrings(&entry->bytes);
-    return true;
-  }
   *reason = "the data must be \"text\", dword:, hex:, hex(TYPE): or - (delete)";
   return false;
 }
@@ -257,116 +153,375 @@ bool QuotableString(const std::vector<uint8_t>& bytes, std::wstring* text) {
   return platform::Utf16LeFromWide(*text) == bytes && !HasLineBreak(*text);
 }
 
+// "hex:" or "hex(N):" at the start of `data`: the type, and `data` moved past
+// it. False when `data` is not hex data; with `reason` set when it is, but
+// the type is malformed.
+bool ReadHexType(std::wstring_view* data, uint32_t* type, std::string* reason) {
+  std::wstring lower;
+  for (wchar_t c : data->substr(0, std::min<size_t>(data->size(), 4))) {
+    lower.push_back(static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c))));
+  }
+  if (lower == L"hex:") {
+    *type = platform::kRegBinary;
+    data->remove_prefix(4);
+    return true;
+  }
+  if (lower != L"hex(") return false;
+  size_t close = data->find(L"):");
+  *type = 0;
+  bool valid = close != std::wstring_view::npos && close > 4 && close <= 12;
+  for (size_t i = 4; valid && i < close; ++i) {
+    int digit = platform::HexDigit((*data)[i]);
+    valid = digit >= 0;
+    *type = *type << 4 | static_cast<uint32_t>(valid ? digit : 0);
+  }
+  if (!valid) {
+    *reason = "hex(TYPE): takes the type as one to eight hexadecimal digits";
+    return true;
+  }
+  data->remove_prefix(close + 2);
+  return true;
+}
+
+std::wstring_view TrimStart(std::wstring_view s) {
+  while (!s.empty() && std::iswspace(static_cast<wint_t>(s.front()))) s.remove_prefix(1);
+  return s;
+}
+
+class RegFileParser {
+ public:
+  RegFileParser(const RegFileInput& input, size_t maxValueBytes)
+      : source_(input),
+        maxValueBytes_(maxValueBytes),
+        maxLineUnits_(maxValueBytes == 0 ? 0 : 2 * maxValueBytes + 65536) {}
+
+  bool Parse(std::vector<RegFileEntry>* entries, std::string* error) {
+    if (!source_.Start(error) || !ReadHeader(error)) return false;
+    std::wstring piece;
+    bool ends = true;
+    while (source_.Next(&piece, &ends, error)) {
+      if (!Take(piece, ends, error)) return false;
+    }
+    if (!error->empty()) return false;
+    if (hex_) FinishHex();  // a '\' at the end of the file ends the value
+    *entries = std::move(entries_);
+    return true;
+  }
+
+ private:
+  // What the rest of the line being read is.
+  enum class Mode {
+    kText,          // held until the line ends: a key, a value, a comment
+    kHexContinued,  // after a '\': hex data, a comment or a blank line
+    kHex,           // hex data, read piece by piece
+    kSkipped,       // the rest of a comment
+  };
+
+  bool Fail(int line, const std::string& reason, std::string* error) {
+    *error = LineError(line, reason);
+    return false;
+  }
+
+  static std::string Header5() { return platform::Utf8FromWide(kHeader5); }
+
+  // The first line, whole (a header is short).
+  bool ReadLine(std::wstring* line, std::string* error) {
+    line->clear();
+    std::wstring piece;
+    bool ends = false;
+    while (!ends) {
+      if (!source_.Next(&piece, &ends, error)) return false;
+      if (line->size() > RegFileLines::kPieceUnits)
+        return Fail(source_.number(), "too long", error);
+      *line += piece;
+    }
+    return true;
+  }
+
+  bool ReadHeader(std::string* error) {
+    std::wstring line;
+    if (!ReadLine(&line, error)) {
+      return error->empty() ? Fail(1, "the file is empty (expected \"" + Header5() + "\")", error)
+                            : false;
+    }
+    std::wstring_view header = Trim(line);
+    if (header.empty()) {
+      while (ReadLine(&line, error)) {
+        if (!Trim(line).empty()) {
+          return Fail(
+              1,
+              "a blank line comes before the header (\"" + Header5() + "\" must be the first line)",
+              error);
+        }
+      }
+      if (error->empty()) *error = "the file is empty (expected \"" + Header5() + "\")";
+      return false;
+    }
+    regedit4_ = header == kHeader4;
+    if (regedit4_) source_.AllowEightBit();
+    if (header == kHeader5 || regedit4_) return true;
+    std::wstring upper;
+    for (wchar_t c : header.substr(0, 7)) {
+      upper.push_back(static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c))));
+    }
+    if (upper == L"REGEDIT") {
+      return Fail(1,
+                  "'" + Printable(std::wstring(header)) +
+                      "' is not a header this tool takes (reg imports nothing from such a file, "
+                      "which would hide a mistake); expected \"" +
+                      Header5() + "\" or \"REGEDIT4\"",
+                  error);
+    }
+    return Fail(1, "expected \"" + Header5() + "\" or \"REGEDIT4\"", error);
+  }
+
+  // One piece of the line being read.
+  bool Take(const std::wstring& piece, bool ends, std::string* error) {
+    if (lineStart_) {
+      lineStart_ = false;
+      line_.clear();
+      mode_ = hex_ ? Mode::kHexContinued : Mode::kText;
+    }
+    bool taken = true;
+    switch (mode_) {
+      case Mode::kSkipped:
+        break;
+      case Mode::kText:
+        line_ += piece;
+        if (ends) {
+          taken = ReadWholeLine(line_, error);
+        } else {
+          taken = TakeLongLine(error);
+        }
+        break;
+      case Mode::kHexContinued:
+        taken = StartContinuedHex(piece, ends, error);
+        break;
+      case Mode::kHex:
+        taken = FeedHex(piece, ends, error);
+        break;
+    }
+    lineStart_ = ends;
+    return taken;
+  }
+
+  // A line longer than a piece: a comment is skipped, hex data is read as
+  // it comes, anything else is held up to what the longest value needs.
+  bool TakeLongLine(std::string* error) {
+    std::wstring_view start = TrimStart(line_);
+    if (!start.empty() && (start[0] == L';' || start[0] == L'#')) {
+      mode_ = Mode::kSkipped;
+      return true;
+    }
+    RegFileEntry entry;
+    std::wstring_view rest;
+    std::string reason;
+    if (StartValue(line_, &entry, &rest, &reason) && ReadHexType(&rest, &entry.type, &reason) &&
+        reason.empty()) {
+      if (!CheckKey(error)) return false;
+      return StartHex(std::move(entry), std::wstring(rest), /*ends=*/false, error);
+    }
+    if (maxLineUnits_ != 0 && line_.size() > maxLineUnits_) {
+      return Fail(source_.number(),
+                  "longer than any key or value line can be (" + std::to_string(maxLineUnits_) +
+                      " characters)",
+                  error);
+    }
+    return true;
+  }
+
+  // "name"= or @= at the start of `line`: the entry, with `rest` after the
+  // '='. False, with `reason`, when the line is no value.
+  bool StartValue(std::wstring_view line, RegFileEntry* entry, std::wstring_view* rest,
+                  std::string* reason) {
+    entry->line = source_.number();
+    entry->keyPath = keyPath_;
+    entry->kind = RegFileEntry::Kind::kSetValue;
+    std::wstring_view text = TrimStart(line);
+    if (!text.empty() && text[0] == L'@') {
+      text.remove_prefix(1);
+    } else if (!text.empty() && text[0] == L'"') {
+      // "" names the default value too.
+      if (!ReadQuoted(text, &entry->valueName, reason)) {
+        *reason = "value name: " + *reason;
+        return false;
+      }
+    } else {
+      *reason = "expected [KEY], \"name\"=data or @=data";
+      return false;
+    }
+    text = TrimStart(text);
+    if (text.empty() || text[0] != L'=') {
+      *reason = "expected '=' after the value name";
+      return false;
+    }
+    *rest = TrimStart(text.substr(1));
+    return true;
+  }
+
+  bool CheckKey(std::string* error) {
+    if (!inKey_) return Fail(source_.number(), "a value before any [KEY] line", error);
+    if (keyDeleted_) {
+      return Fail(source_.number(), "a value below a key that this file deletes", error);
+    }
+    return true;
+  }
+
+  bool ReadWholeLine(const std::wstring& text, std::string* error) {
+    const int number = source_.number();
+    std::wstring_view line = Trim(text);
+    if (line.empty() || line[0] == L';' || line[0] == L'#') return true;
+    if (line[0] == L'[') return ReadKeyLine(line, number, error);
+    RegFileEntry entry;
+    std::wstring_view rest;
+    std::string reason;
+    if (!StartValue(line, &entry, &rest, &reason)) return Fail(number, reason, error);
+    if (!CheckKey(error)) return false;
+    if (ReadHexType(&rest, &entry.type, &reason)) {
+      if (!reason.empty()) return Fail(number, reason, error);
+      return StartHex(std::move(entry), std::wstring(rest), /*ends=*/true, error);
+    }
+    if (!ParseData(Trim(rest), &entry, &reason)) return Fail(number, reason, error);
+    entries_.push_back(std::move(entry));
+    return true;
+  }
+
+  bool ReadKeyLine(std::wstring_view line, int number, std::string* error) {
+    if (line.back() != L']') return Fail(number, "a key line must end in ']'", error);
+    std::wstring_view name = line.substr(1, line.size() - 2);
+    RegFileEntry entry;
+    entry.line = number;
+    entry.kind = RegFileEntry::Kind::kCreateKey;
+    if (!name.empty() && name[0] == L'-') {
+      entry.kind = RegFileEntry::Kind::kDeleteKey;
+      name.remove_prefix(1);
+    }
+    // [KEY\] and [KEY\\] name KEY, as reg reads them.
+    while (!name.empty() && name.back() == L'\\') name.remove_suffix(1);
+    std::string reason;
+    std::optional<std::wstring> path =
+        ParseKeyName(platform::Utf8FromWide(std::wstring(name)), &reason);
+    if (!path) return Fail(number, reason, error);
+    if (path->empty() && entry.kind == RegFileEntry::Kind::kDeleteKey) {
+      return Fail(number, "refusing to delete the root key itself", error);
+    }
+    entry.keyPath = *path;
+    keyPath_ = std::move(*path);
+    inKey_ = true;
+    keyDeleted_ = entry.kind == RegFileEntry::Kind::kDeleteKey;
+    entries_.push_back(std::move(entry));
+    return true;
+  }
+
+  bool StartHex(RegFileEntry entry, const std::wstring& rest, bool ends, std::string* error) {
+    hexEntry_ = std::move(entry);
+    hex_ = true;
+    mode_ = Mode::kHex;
+    return FeedHex(rest, ends, error);
+  }
+
+  // The first piece of a line after a '\': a blank line ends the data, a
+  // comment is passed over, and what reg drops as malformed is refused.
+  bool StartContinuedHex(const std::wstring& piece, bool ends, std::string* error) {
+    const int number = source_.number();
+    std::wstring_view start = TrimStart(piece);
+    if (start.empty()) {
+      if (ends) FinishHex();  // leading blanks of a longer line are no data either
+      return true;
+    }
+    if (start[0] == L';' || start[0] == L'#') {
+      mode_ = Mode::kSkipped;
+      return true;
+    }
+    if (start[0] == L',') {
+      return Fail(number, "a continued line of hex data starts with ','", error);
+    }
+    if (ends && Trim(start) == L"\\") {
+      return Fail(number, "a line of hex data holds only '\\'", error);
+    }
+    mode_ = Mode::kHex;
+    return FeedHex(std::wstring(start), ends, error);
+  }
+
+  // Hex data as it comes: the bytes up to the last comma seen are read at
+  // once, the rest waits for the next piece or the line's end, where a '\'
+  // carries the data on to the next line and a comma may end it.
+  bool FeedHex(const std::wstring& piece, bool ends, std::string* error) {
+    const int number = source_.number();
+    hexText_ += piece;
+    std::string reason;
+    size_t comma = hexText_.rfind(L',');
+    if (comma != std::wstring::npos) {
+      std::wstring_view items(hexText_.data(), comma);
+      if (Trim(items).empty()) items = std::wstring_view(hexText_.data(), comma + 1);
+      if (!ReadHexBytes(items, &hexEntry_.bytes, &reason)) return Fail(number, reason, error);
+      hexText_.erase(0, comma + 1);
+    }
+    std::wstring_view tail = Trim(hexText_);
+    const bool continued = ends && !tail.empty() && tail.back() == L'\\';
+    if (continued) tail = Trim(tail.substr(0, tail.size() - 1));
+    // A byte is two digits: what waits is never long.
+    if (tail.size() > 16 || (ends && !tail.empty())) {
+      if (!ReadHexBytes(tail, &hexEntry_.bytes, &reason)) return Fail(number, reason, error);
+      hexText_.clear();
+    }
+    if (maxValueBytes_ != 0 && hexEntry_.bytes.size() > maxValueBytes_) {
+      return Fail(hexEntry_.line,
+                  "the data of " + ValueLabel(hexEntry_.valueName) + " passes the " +
+                      std::to_string(maxValueBytes_) + " bytes the registry stores at most",
+                  error);
+    }
+    if (ends) {
+      hexText_.clear();
+      if (!continued) FinishHex();
+    }
+    return true;
+  }
+
+  void FinishHex() {
+    const uint32_t type = hexEntry_.type;
+    bool eightBit =
+        type == platform::kRegSz || type == platform::kRegExpandSz || type == platform::kRegMultiSz;
+    if (regedit4_ && eightBit) WidenEightBitStrings(&hexEntry_.bytes);
+    entries_.push_back(std::move(hexEntry_));
+    hexEntry_ = RegFileEntry();
+    hex_ = false;
+  }
+
+  RegFileLines source_;
+  const size_t maxValueBytes_;  // 0: no limit
+  const size_t maxLineUnits_;   // 0: no limit
+  bool regedit4_ = false;
+  bool inKey_ = false, keyDeleted_ = false;
+  std::wstring keyPath_;
+  bool lineStart_ = true;
+  Mode mode_ = Mode::kText;
+  std::wstring line_;  // kText: the line so far
+  bool hex_ = false;   // hexEntry_ is being read
+  RegFileEntry hexEntry_;
+  std::wstring hexText_;  // hex data after the last comma read
+  std::vector<RegFileEntry> entries_;
+};
+
 }  // namespace
+
+bool ParseRegFile(const RegFileInput& input, size_t maxValueBytes,
+                  std::vector<RegFileEntry>* entries, std::string* error) {
+  entries->clear();
+  return RegFileParser(input, maxValueBytes).Parse(entries, error);
+}
 
 bool ParseRegFile(const std::vector<uint8_t>& file, std::vector<RegFileEntry>* entries,
                   std::string* error) {
-  entries->clear();
-  std::wstring text;
-  if (!DecodeFile(file, &text, error)) return false;
-  std::vector<std::wstring_view> lines;
-  for (size_t start = 0; start <= text.size();) {
-    size_t end = text.find(L'\n', start);
-    if (end == std::wstring::npos) end = text.size();
-    std::wstring_view line(text.data() + start, end - start);
-    if (!line.empty() && line.back() == L'\r') line.remove_suffix(1);
-    lines.push_back(line);
-    start = end + 1;
-  }
-  size_t index = 0;
-  while (index < lines.size() && Trim(lines[index]).empty()) ++index;
-  if (index == lines.size()) {
-    *error = "the file is empty (expected \"Windows Registry Editor Version 5.00\")";
-    return false;
-  }
-  std::wstring_view header = Trim(lines[index]);
-  bool regedit4 = header == kHeader4;
-  if (header != kHeader5 && !regedit4) {
-    *error = LineError(static_cast<int>(index) + 1,
-                       "expected \"Windows Registry Editor Version 5.00\" or \"REGEDIT4\"");
-    return false;
-  }
-  std::vector<RegFileEntry> result;
-  bool inKey = false, keyDeleted = false;
-  std::wstring keyPath;
-  for (++index; index < lines.size(); ++index) {
-    int lineNumber = static_cast<int>(index) + 1;
-    std::wstring_view line = Trim(lines[index]);
-    if (line.empty() || line[0] == L';') continue;
-    std::string reason;
-    if (line[0] == L'[') {
-      if (line.back() != L']')
-        return *error = LineError(lineNumber, "a key line must end in ']'"), false;
-      std::wstring_view name = line.substr(1, line.size() - 2);
-      RegFileEntry entry;
-      entry.line = lineNumber;
-      entry.kind = RegFileEntry::Kind::kCreateKey;
-      if (!name.empty() && name[0] == L'-') {
-        entry.kind = RegFileEntry::Kind::kDeleteKey;
-        name.remove_prefix(1);
-      }
-      std::optional<std::wstring> path =
-          ParseKeyName(platform::Utf8FromWide(std::wstring(name)), &reason);
-      if (!path) return *error = LineError(lineNumber, reason), false;
-      if (path->empty() && entry.kind == RegFileEntry::Kind::kDeleteKey) {
-        return *error = LineError(lineNumber, "refusing to delete the root key itself"), false;
-      }
-      entry.keyPath = *path;
-      keyPath = *path;
-      inKey = true;
-      keyDeleted = entry.kind == RegFileEntry::Kind::kDeleteKey;
-      result.push_back(std::move(entry));
-      continue;
-    }
-    // A value: "name"=data or @=data, hex data continued after a '\'.
-    RegFileEntry entry;
-    entry.line = lineNumber;
-    entry.keyPath = keyPath;
-    std::wstring_view rest = line;
-    if (rest[0] == L'@') {
-      rest.remove_prefix(1);
-    } else if (rest[0] == L'"') {
-      if (!ReadQuoted(rest, &entry.valueName, &reason)) {
-        return *error = LineError(lineNumber, "value name: " + reason), false;
-      }
-      if (entry.valueName.empty()) {
-        return *error = LineError(lineNumber, "the default value is written @, not \"\""), false;
-      }
-    } else {
-      return *error = LineError(lineNumber, "expected [KEY], \"name\"=data or @=data"), false;
-    }
-    rest = Trim(rest);
-    if (rest.empty() || rest[0] != L'=') {
-      return *error = LineError(lineNumber, "expected '=' after the value name"), false;
-    }
-    rest = Trim(rest.substr(1));
-    std::wstring joined(rest);
-    bool hex = joined.size() >= 3 && std::towlower(static_cast<wint_t>(joined[0])) == L'h' &&
-               std::towlower(static_cast<wint_t>(joined[1])) == L'e' &&
-               std::towlower(static_cast<wint_t>(joined[2])) == L'x';
-    while (hex && !joined.empty() && joined.back() == L'\\') {
-      joined.pop_back();
-      if (++index >= lines.size() || Trim(lines[index]).empty()) {
-        return *error = LineError(lineNumber,
-                                  "hex data is continued after '\\', but no data "
-                                  "follows on the next line"),
-               false;
-      }
-      joined += Trim(lines[index]);
-    }
-    if (!inKey) {
-      return *error = LineError(lineNumber, "a value before any [KEY] line"), false;
-    }
-    if (keyDeleted) {
-      return *error = LineError(lineNumber, "a value below a key that this file deletes"), false;
-    }
-    if (!ParseData(joined, regedit4, &entry, &reason)) {
-      return *error = LineError(lineNumber, reason), false;
-    }
-    result.push_back(std::move(entry));
-  }
-  *entries = std::move(result);
-  return true;
+  size_t at = 0;
+  RegFileInput pieces = [&](uint8_t* buffer, size_t size, std::string*) -> long {
+    size_t count = std::min(size, file.size() - at);
+    std::copy(file.begin() + static_cast<long>(at), file.begin() + static_cast<long>(at + count),
+              buffer);
+    at += count;
+    return static_cast<long>(count);
+  };
+  return ParseRegFile(pieces, 0, entries, error);
 }
 
 RegFileWriter::RegFileWriter() { text_ = std::wstring(kHeader5) + L"\r\n\r\n"; }
@@ -393,7 +548,9 @@ bool RegFileWriter::AddValue(const std::wstring& name, uint32_t type,
   }
   std::wstring line = name.empty() ? L"@=" : L"\"" + Escaped(name) + L"\"=";
   std::wstring text;
-  if (type == platform::kRegSz && QuotableString(bytes, &text)) {
+  // An empty REG_SZ is written "" as reg writes it, though it reads back
+  // with its terminator.
+  if (type == platform::kRegSz && (bytes.empty() || QuotableString(bytes, &text))) {
     text_ += line + L"\"" + Escaped(text) + L"\"\r\n";
     return true;
   }

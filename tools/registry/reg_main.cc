@@ -15,7 +15,7 @@ using namespace zorvamx::tools;
 int Run(const RegCommand& command) {
   switch (command.verb) {
     case RegVerb::kHelp:
-      std::cout << RegUsage();
+      std::cout << (command.helpVerb ? RegUsage(*command.helpVerb) : RegUsage());
       return kExitDone;
     case RegVerb::kVersion:
       std::cout << "zorvamx-reg " << kToolsVersion << "\n";
@@ -49,5 +49,10 @@ int main(int argc, char** argv) {
     std::cerr << "ERROR: " << parsed.error << "\nType \"zorvamx-reg /?\" for usage.\n";
     return kExitFailed;
   }
-  return FinishOutput(std::cout, std::cerr, Run(*parsed.command));
+  const int code = Run(*parsed.command);
+  // A change is made whether or not the line that reports it gets out.
+  const RegVerb verb = parsed.command->verb;
+  const bool changed = code == kExitDone && (verb == RegVerb::kAdd || verb == RegVerb::kDelete ||
+                                             verb == RegVerb::kCopy || verb == RegVerb::kImport);
+  return FinishOutput(std::cout, std::cerr, code, changed ? "; the change was made" : "");
 }

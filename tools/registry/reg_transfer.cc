@@ -38,7 +38,7 @@ bool WriteTree(const std::wstring& keyPath, RegFileWriter* writer, std::string* 
           const platform::ListedValue& value = values[i];
           if (!value.readable) {
             *error = "cannot read the value '" + Printable(value.name) + "' of " +
-                     FullKeyName(path) + " (damaged?)";
+                     FullKeyName(path) + " (" + UnreadableReason(path, value.name) + ")";
             written = false;
             break;
           }
@@ -52,36 +52,25 @@ bool WriteTree(const std::wstring& keyPath, RegFileWriter* writer, std::string* 
   return written && walked;
 }
 
-// "-" is standard input, read to its end (a pipe, as `dconf load` reads).
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
+// The file to import, opened for reading; "-" is standard input, read to
+// its end (a pipe, as `dconf load` reads). -1, with `error` set, when it
+// cannot be read.
+int OpenForImport(const std::string& path, std::string* error) {
   const bool standardInput = path == "-";
   // A FIFO or a device named as a file would block or never end.
   int fd =
       standardInput ? dup(STDIN_FILENO) : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     *error = "cannot read " + path + ": " + std::strerror(errno);
-    return false;
+    return -1;
   }
   struct stat st;
   if (!standardInput && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
     close(fd);
     *error = "cannot read " + path + ": not a regular file";
-    return false;
+    return -1;
   }
-  uint8_t buffer[65536];
-  while (true) {
-    ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      *error = "cannot read " + path + ": " + std::strerror(errno);
-      close(fd);
-      return false;
-    }
-    if (got == 0) break;
-    bytes->insert(bytes->end(), buffer, buffer + got);
-  }
-  close(fd);
-  return true;
+  return fd;
 }
 
 bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
@@ -154,15 +143,26 @@ int RunExport(const RegCommand& command, std::ostream& out, std::ostream& err) {
 }
 
 int RunImport(const RegCommand& command, std::ostream& out, std::ostream& err) {
-  std::vector<uint8_t> bytes;
   std::string error;
-  if (!ReadWholeFile(command.file, &bytes, &error)) {
+  const int fd = OpenForImport(command.file, &error);
+  if (fd < 0) {
     err << "ERROR: " << error << ".\n";
     return kExitFailed;
   }
   const std::string name = command.file == "-" ? "standard input" : command.file;
+  const RegFileInput input = [&](uint8_t* buffer, size_t size, std::string* readError) -> long {
+    while (true) {
+      ssize_t got = read(fd, buffer, size);
+      if (got >= 0) return static_cast<long>(got);
+      if (errno == EINTR) continue;
+      *readError = std::string("cannot read the file: ") + std::strerror(errno);
+      return -1;
+    }
+  };
   std::vector<RegFileEntry> entries;
-  if (!ParseRegFile(bytes, &entries, &error)) {
+  const bool parsed = ParseRegFile(input, platform::MaxValueBytes(), &entries, &error);
+  close(fd);
+  if (!parsed) {
     err << "ERROR: " << name << ": " << error << "; nothing was changed.\n";
     return kExitFailed;
   }

@@ -45,14 +45,14 @@ struct KeySnapshot {
 // The watched keys by their path below the watched key ("" for itself).
 using TreeSnapshot = std::map<std::wstring, KeySnapshot>;
 
-std::string Shown(const NamedValue& value) {
+std::string Shown(const std::wstring& keyPath, const NamedValue& value) {
   return value.readable ? TypeName(value.type) + " " + FormatData(value.type, value.data)
-                        : std::string("(cannot be read: ") + kDamagedValue + ")";
+                        : "(cannot be read: " + UnreadableReason(keyPath, value.name) + ")";
 }
 
 KeySnapshot SnapshotOf(const std::wstring& keyPath, const std::vector<NamedValue>& values) {
   KeySnapshot snapshot;
-  for (const NamedValue& value : values) snapshot.values[value.name] = Shown(value);
+  for (const NamedValue& value : values) snapshot.values[value.name] = Shown(keyPath, value);
   for (std::wstring& name : platform::ListSubkeyNames(keyPath)) {
     snapshot.subkeys.insert(std::move(name));
   }

@@ -16,8 +16,14 @@ int64_t OtherThreadsVoluntarySwitches();
 // The calling thread's own voluntary context switches, or -1 where not
 // counted.
 int64_t CallingThreadVoluntarySwitches();
-// Resident memory.
+// Resident memory, and the most it has been since the process started.
 int64_t ResidentBytes();
+int64_t PeakResidentBytes();
+// Gives the heap's free memory back to the system and starts the peak over
+// from the resident memory then, so that a peak measured next is what was
+// allocated meanwhile; false where the system cannot (Windows), and the peak
+// is then the process's whole.
+bool ResetPeakResident();
 // Heap bytes in use (POSIX: the allocator's count; Windows: the busy blocks
 // of the process's heaps).
 int64_t HeapInUseBytes();

@@ -66,6 +66,11 @@ std::wstring NameProblem(std::wstring_view name, bool isValue);
 // for a tool to print; empty when nothing stands in the way.
 std::wstring EntryProblem(std::wstring_view parentPath, std::wstring_view name, bool isValue);
 
+// Why the value `name` of the key at `path` cannot be read, when its file
+// cannot be opened ("permission denied", ...); empty when it can be, or when
+// the platform sees no reason (what it holds is then no value).
+std::wstring ValueProblem(std::wstring_view path, std::wstring_view name);
+
 // Why the key at `path` cannot be opened (or, `forWriting`, created and
 // written): the root is missing, not a folder or another user's, a key on
 // the way is missing or is a value, access is denied. Names the key and

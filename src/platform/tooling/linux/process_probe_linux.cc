@@ -73,6 +73,20 @@ int64_t ResidentBytes() {
   return kib < 0 ? -1 : kib * 1024;
 }
 
+int64_t PeakResidentBytes() {
+  int64_t kib = StatusField("VmHWM");
+  return kib < 0 ? -1 : kib * 1024;
+}
+
+bool ResetPeakResident() {
+  malloc_trim(0);
+  // "5" resets the peak resident size (proc(5), clear_refs).
+  std::FILE* file = std::fopen("/proc/self/clear_refs", "w");
+  if (file == nullptr) return false;
+  const bool written = std::fputs("5", file) >= 0;
+  return std::fclose(file) == 0 && written;
+}
+
 int64_t HeapInUseBytes() {
   struct mallinfo2 info = mallinfo2();
   return static_cast<int64_t>(info.uordblks + info.hblkhd);

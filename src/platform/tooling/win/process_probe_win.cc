@@ -37,6 +37,10 @@ int64_t CallingThreadVoluntarySwitches() { return -1; }
 
 int64_t ResidentBytes() { return static_cast<int64_t>(Memory().WorkingSetSize); }
 
+int64_t PeakResidentBytes() { return static_cast<int64_t>(Memory().PeakWorkingSetSize); }
+
+bool ResetPeakResident() { return false; }
+
 // Busy blocks of every heap of the process (the C runtime allocates from
 // them); Wine reports no private commit, so it is counted block by block.
 int64_t HeapInUseBytes() {
