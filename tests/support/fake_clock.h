@@ -37,7 +37,7 @@ class FakeClock {
   bool WaitForReadings(int count) {
     std::unique_lock<std::mutex> lock(mutex);
     return readTaken.wait_for(lock, std::chrono::seconds(10),
-                          [count] { return readingsSince >= count; });
+                              [count] { return readingsSince >= count; });
   }
 
  private:
