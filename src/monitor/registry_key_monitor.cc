@@ -211,6 +211,10 @@ void RegistryKeyMonitor::RequestStop() {
   stopRequested_ = true;
   State& s = *state_;
   if (!s.running.exchange(false)) return;
+  // In a forked child the threads are the parent's, and so is the
+  // descriptor that wakes the watcher: nothing here to wake.
+  const Thread* thread = watcherThread_ ? watcherThread_.get() : dispatcherThread_.get();
+  if (thread != nullptr && !thread->InThisProcess()) return;
   s.keyChangedEvent->Set();
   s.changesPendingEvent->Set();
 }
