@@ -198,9 +198,13 @@ void RegistryKeyMonitor::Start() {
   // system ties to this thread and signals at its end costs one pass more.
   if (s.watcherKey.RequestChangeNotification(*s.keyChangedEvent)) {
     watcherThread_ = Thread::Start([state = state_] { state->RunWatcher(); });
+  } else {
+    changeRequestError_ = s.watcherKey.ChangeRequestError();
   }
   if (!watcherThread_) s.watcherKey = RegistryKey();
 }
+
+int RegistryKeyMonitor::ChangeRequestError() const { return changeRequestError_; }
 
 void RegistryKeyMonitor::Stop() {
   RequestStop();
