@@ -18,8 +18,9 @@ namespace {
 
 // Exit codes of the child beside 0.
 constexpr int kNoNamespace = 70;
-constexpr int kWrongView = 71;
-constexpr int kWrongError = 72;
+constexpr int kNoLimit = 71;
+constexpr int kWrongView = 72;
+constexpr int kWrongError = 73;
 
 bool WriteFile(const std::string& path, const std::string& text) {
   int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
@@ -30,13 +31,16 @@ bool WriteFile(const std::string& path, const std::string& text) {
 
 // Makes this (single-threaded) process the root of a user namespace of its
 // own, the same user outside, with the inotify limit `limit` set to 0 there.
-bool EnterNamespaceWithLimitZero(const char* limit) {
+// 0, or the child's exit code that tells what was refused.
+int EnterNamespaceWithLimitZero(const char* limit) {
   uid_t uid = geteuid();
   gid_t gid = getegid();
-  return unshare(CLONE_NEWUSER) == 0 && WriteFile("/proc/self/setgroups", "deny") &&
-         WriteFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
-         WriteFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1") &&
-         WriteFile(std::string("/proc/sys/user/") + limit, "0");
+  if (unshare(CLONE_NEWUSER) != 0 || !WriteFile("/proc/self/setgroups", "deny") ||
+      !WriteFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+      !WriteFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
+    return kNoNamespace;
+  }
+  return WriteFile(std::string("/proc/sys/user/") + limit, "0") ? 0 : kNoLimit;
 }
 
 struct WatchLimit {
@@ -54,7 +58,7 @@ TEST_P(ControllerWatchLimitTest, ShowsWhatItReadAndTellsWhyItCannotWatch) {
   WriteBypass(1, 0);
   // No thread of the library runs yet: the child may make the namespace.
   pid_t child = Fork([&c] {
-    if (!EnterNamespaceWithLimitZero(c.limit)) return kNoNamespace;
+    if (int refused = EnterNamespaceWithLimitZero(c.limit)) return refused;
     RecordingView view;
     ZORVAMXGUIController controller(&view, kEndpointId);
     controller.Initialize();
@@ -64,8 +68,11 @@ TEST_P(ControllerWatchLimitTest, ShowsWhatItReadAndTellsWhyItCannotWatch) {
   ASSERT_GT(child, 0);
   int code = Reap(child, 60000);
   if (code == kNoNamespace) {
-    GTEST_SKIP() << "needs a user namespace whose /proc/sys/user/" << c.limit
-                 << " this process may set";
+    GTEST_SKIP() << "needs a user namespace of its own, which is refused to the child here "
+                    "(as it is under ThreadSanitizer)";
+  }
+  if (code == kNoLimit) {
+    GTEST_SKIP() << "needs to set /proc/sys/user/" << c.limit << " in a user namespace";
   }
   EXPECT_EQ(code, 0) << (code == kWrongView    ? "the view does not show what was read"
                          : code == kWrongError ? "another error, or none, was told"
