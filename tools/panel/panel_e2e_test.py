@@ -454,6 +454,19 @@ def scenario_says_when_it_cannot_watch(panel):
             raise Failure(f"q at {limit} 0: non-zero exit")
 
 
+def scenario_refused_root(panel):
+    # A root that is refused is said as that, not as a missing key.
+    panel.start(columns=200, launcher="env ZORVAMX_REGISTRY_ROOT=relative/registry ")
+    screen = panel.wait_for("the refused root", shows(flat_texts=[
+        "the registry cannot be used: ZORVAMX_REGISTRY_ROOT must be an absolute path, "
+        "not 'relative/registry'"]))
+    if "not found" in screen:
+        raise Failure(f"a refused root is called a missing key:\n{screen}")
+    panel.keys("q")
+    if panel.wait_for_exit() != 0:
+        raise Failure("q with a refused root: non-zero exit")
+
+
 def scenario_dumb_terminal(panel):
     panel.start(term="dumb")
     code = panel.wait_for_exit()
@@ -468,7 +481,7 @@ for scenario in (scenario_keys_outside_writes_and_bypass, scenario_setup_only_ad
                  scenario_sigterm_ends_cleanly, scenario_refuses_to_run_without_a_terminal,
                  scenario_missing_and_deleted_settings_key, scenario_root_outside_ascii,
                  scenario_small_window, scenario_no_color, scenario_dumb_terminal,
-                 scenario_says_when_it_cannot_watch):
+                 scenario_says_when_it_cannot_watch, scenario_refused_root):
     workdir = tempfile.mkdtemp(prefix="zorvamx-panel-e2e-")
     root_name = "r\u00ebg-\u00fc" if scenario is scenario_root_outside_ascii else "registry"
     panel = Panel(workdir, root_name)

@@ -172,17 +172,19 @@ int RunPanel(const std::string& endpointId) {
       controller.reset();  // after this no view call arrives
       view.Reset();
     }
-    if (controller == nullptr) {
+    if (controller != nullptr) {
+      // Its monitors cannot follow the keys: what is shown stays as read.
+      int error = controller->ChangeRequestError();
+      info.problem = error == 0 ? std::string()
+                                : "the registry cannot be watched: " +
+                                      Utf8FromWide(zorvamx::platform::ChangeRequestProblem(error)) +
+                                      "; changes do not show until the panel is started again";
+    } else if (std::wstring refused = zorvamx::platform::RootProblem(); !refused.empty()) {
+      info.problem = "the registry cannot be used: " + Utf8FromWide(refused);
+    } else {
       info.problem =
           (keyWasThere ? "the settings key was deleted: run `" : "settings key not found: run `") +
           setup + "`" + (keyWasThere ? " (or import a saved copy)" : "");
-    } else if (int error = controller->ChangeRequestError()) {
-      // Its monitors cannot follow the keys: what is shown stays as read.
-      info.problem = "the registry cannot be watched: " +
-                     Utf8FromWide(zorvamx::platform::ChangeRequestProblem(error)) +
-                     "; changes do not show until the panel is started again";
-    } else {
-      info.problem.clear();
     }
     ui->Draw(LayoutPanel(view.Snapshot(), info, ui->Columns()));
     terminalOpen = wakeup.WaitForInputOrWake(kStdinFd, kKeyCheckMs);
