@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -65,10 +66,10 @@ std::string UntrustedStep(const std::string& folder, bool linkAtEnd) {
   };
   push(folder);
   std::string at = "/";  // walked so far, links resolved
+  struct stat st;        // of `at`
+  if (lstat(at.c_str(), &st) != 0) return std::string();
   int links = 0;
   while (true) {
-    struct stat st;
-    if (lstat(at.c_str(), &st) != 0) return std::string();  // missing from here on
     const bool last = left.empty();
     if (S_ISLNK(st.st_mode)) return at + " is a link";  // only ever the last name
     if (!TrustedOwner(st.st_uid)) return at + " belongs to uid " + std::to_string(st.st_uid);
@@ -81,21 +82,27 @@ std::string UntrustedStep(const std::string& folder, bool linkAtEnd) {
     if (name == ".") continue;
     std::string next = at == "/" ? "/" + name : at + "/" + name;
     if (name == "..") next = at.substr(0, std::max<size_t>(at.rfind('/'), 1));
-    if (lstat(next.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && (linkAtEnd || !left.empty())) {
-      if (!TrustedOwner(st.st_uid)) {
-        return next + " is a link that belongs to uid " + std::to_string(st.st_uid);
+    struct stat nextSt;
+    if (lstat(next.c_str(), &nextSt) != 0) return std::string();  // missing from here on
+    if (S_ISLNK(nextSt.st_mode) && (linkAtEnd || !left.empty())) {
+      if (!TrustedOwner(nextSt.st_uid)) {
+        return next + " is a link that belongs to uid " + std::to_string(nextSt.st_uid);
       }
-      std::string target(static_cast<size_t>(st.st_size) + 1, '\0');
+      std::string target(PATH_MAX, '\0');
       ssize_t length = readlink(next.c_str(), target.data(), target.size());
-      if (length < 0 || static_cast<size_t>(length) >= target.size() || ++links > 40) {
+      if (length <= 0 || static_cast<size_t>(length) >= target.size() || ++links > 40) {
         return next + " is a link that cannot be followed";
       }
       target.resize(static_cast<size_t>(length));
-      if (target[0] == '/') at = "/";
+      if (target[0] == '/') {
+        at = "/";
+        if (lstat(at.c_str(), &st) != 0) return std::string();
+      }
       push(target);
       continue;
     }
     at = std::move(next);
+    st = nextSt;
   }
 }
 
