@@ -86,3 +86,10 @@ void ZORVAMXGUIController::ToggleAutoVolumeEnabled() {
 void ZORVAMXGUIController::RestoreDefaults() {
   if (core_) core_->RestoreDefaults();
 }
+
+int ZORVAMXGUIController::ChangeRequestError() const {
+  for (const Watch& watch : watches_) {
+    if (int error = watch.monitor->ChangeRequestError()) return error;
+  }
+  return 0;
+}

@@ -40,6 +40,12 @@ class ZORVAMXGUIController : public ZORVAMXGUIControllerInterface {
   void ToggleAutoVolumeEnabled() override;
   void RestoreDefaults() override;
 
+  // Why a key the controller should watch is not watched: the first of its
+  // monitors' change-request errors (RegistryKeyMonitor), 0 when every key
+  // is watched or before Initialize. Not part of the interface: for a host
+  // built with the library's objects that says so (the panel).
+  int ChangeRequestError() const;
+
  private:
   // One watched key: its monitor, and how Initialize reads the key once it
   // is watched.

@@ -208,9 +208,13 @@ void RegistryKeyMonitor::Start() {
   // system ties to this thread and signals at its end costs one pass more.
   if (s.watcherKey.RequestChangeNotification(*s.keyChangedEvent)) {
     watcherThread_ = Thread::Start([state = state_] { state->RunWatcher(); });
+  } else {
+    changeRequestError_ = s.watcherKey.ChangeRequestError();
   }
   if (!watcherThread_) s.watcherKey = RegistryKey();
 }
+
+int RegistryKeyMonitor::ChangeRequestError() const { return changeRequestError_; }
 
 void RegistryKeyMonitor::Stop() {
   RequestStop();
@@ -221,6 +225,10 @@ void RegistryKeyMonitor::RequestStop() {
   stopRequested_ = true;
   State& s = *state_;
   if (!s.running.exchange(false)) return;
+  // In a forked child the threads are the parent's, and so is the
+  // descriptor that wakes the watcher: nothing here to wake.
+  const Thread* thread = watcherThread_ ? watcherThread_.get() : dispatcherThread_.get();
+  if (thread != nullptr && !thread->InThisProcess()) return;
   s.keyChangedEvent->Set();
   s.changesPendingEvent->Set();
 }

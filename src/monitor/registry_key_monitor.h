@@ -51,6 +51,11 @@ class RegistryKeyMonitor {
   // any change made after it is delivered. Both threads hold the same key:
   // the one that was there when Start began. A monitor is started once.
   void Start();
+  // Why Start could not watch the key: the error of its first change
+  // request (RegistryKey::ChangeRequestError); 0 when that succeeded or
+  // the key could not be opened. For a host that tells its user (the
+  // library itself stays silent).
+  int ChangeRequestError() const;
 
   // Ends both threads, waiting at most 10 s for each. No observer call starts
   // after Stop has returned.
@@ -79,6 +84,7 @@ class RegistryKeyMonitor {
   std::unique_ptr<zorvamx::platform::Thread> watcherThread_;
   std::unique_ptr<zorvamx::platform::Thread> dispatcherThread_;
   bool stopRequested_ = false;
+  int changeRequestError_ = 0;
 };
 
 }  // namespace zorvamx::monitor

@@ -23,8 +23,15 @@ class Thread {
 
   // Waits at most `timeoutMs` for the thread to end; true if it has. Once
   // true, the body and everything it captured have been destroyed and none
-  // of the thread's code runs any more.
+  // of the thread's code runs any more. In a child forked since the thread
+  // started, true at once: the thread is not there (fork copies only its
+  // caller), and what it captured is left as it is.
   bool JoinFor(uint32_t timeoutMs);
+
+  // False in a child forked since the thread started: its wake-ups (the
+  // descriptors they write to) are shared with the parent, so the child
+  // leaves them alone.
+  bool InThisProcess() const;
 
   struct Impl;
 

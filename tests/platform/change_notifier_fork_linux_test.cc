@@ -19,6 +19,7 @@
 
 #include "platform/scratch_fixture.h"
 #include "platform/thread.h"
+#include "support/fork_child.h"
 #include "support/fork_safety.h"
 
 namespace zorvamx::platform_test {
@@ -28,34 +29,10 @@ using platform::ChangeSignal;
 using platform::KeyAccess;
 using platform::RegistryKey;
 using platform::WaitResult;
+using zorvamx::testing::Fork;
 using zorvamx::testing::kAllocatorSurvivesFork;
-
-constexpr int kChildHung = -1;
-
-// Runs `body` in a forked child, which ends with its result; nothing of the
-// test framework runs there.
-pid_t Fork(const std::function<int()>& body) {
-  std::fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) _exit(body());
-  return pid;
-}
-
-// The child's exit code, or kChildHung (and the child killed) when it has
-// not ended within `timeoutMs`.
-int Reap(pid_t pid, int timeoutMs) {
-  auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > giveUp) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return kChildHung;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+using zorvamx::testing::kChildHung;
+using zorvamx::testing::Reap;
 
 // One byte over a pipe, with a bound: the two processes' hand-shake.
 bool Send(int fd) {

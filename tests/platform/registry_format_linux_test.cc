@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -417,6 +418,139 @@ INSTANTIATE_TEST_SUITE_P(Folders, RegistryFallbackTest,
                          [](const ::testing::TestParamInfo<FallbackCase>& info) {
                            return info.param.label;
                          });
+
+// A root the user did not name, below HOME or XDG_STATE_HOME: used only when
+// the way to it is theirs alone, above all when running as root with
+// another user's HOME. Each case makes folders and links below a folder of
+// its own, then the key SOFTWARE\Key where the root leads (through the
+// links), so that a refusal shows as a key that exists and does not open.
+struct WayStep {
+  const char* path;    // below the test's folder
+  const char* target;  // a link to this (below the test's folder), or null: a folder
+  mode_t mode;
+  bool foreign;  // given to another user (needs root)
+};
+
+struct WayCase {
+  const char* label;
+  const char* variable;  // HOME or XDG_STATE_HOME, set to `value` below the test's folder
+  const char* value;
+  std::vector<WayStep> steps;
+  const char* culprit;  // what the refusal names, below the test's folder; null: usable
+};
+
+class RegistryWayTest : public ::testing::TestWithParam<WayCase> {};
+
+// Every path below `top`, links not followed, with its kind.
+std::vector<std::string> TreeBelow(const std::string& top) {
+  std::vector<std::string> tree;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(top)) {
+    tree.push_back(entry.path().string() + (entry.is_symlink() ? " link" : ""));
+  }
+  std::sort(tree.begin(), tree.end());
+  return tree;
+}
+
+TEST_P(RegistryWayTest, RootIsUsedOnlyWhenTheWayIsTheUsersOwn) {
+  const WayCase& c = GetParam();
+  bool foreign = false;
+  for (const WayStep& step : c.steps) foreign = foreign || step.foreign;
+  if (foreign && geteuid() != 0)
+    GTEST_SKIP() << "giving a folder or link to another user needs root";
+  platform::ScratchRegistry scratch;  // a folder of the test's own
+  const std::string top = std::getenv("ZORVAMX_REGISTRY_ROOT");
+  constexpr uid_t kOtherUser = 65534;
+  for (const WayStep& step : c.steps) {
+    std::string path = top + "/" + step.path;
+    if (step.target != nullptr) {
+      ASSERT_EQ(symlink((top + "/" + step.target).c_str(), path.c_str()), 0) << path;
+      if (step.foreign) ASSERT_EQ(lchown(path.c_str(), kOtherUser, kOtherUser), 0) << path;
+    } else {
+      ASSERT_EQ(mkdir(path.c_str(), 0700), 0) << path;
+      ASSERT_EQ(chmod(path.c_str(), step.mode), 0) << path;
+      if (step.foreign) ASSERT_EQ(chown(path.c_str(), kOtherUser, kOtherUser), 0) << path;
+    }
+  }
+  const bool home = std::string(c.variable) == "HOME";
+  const std::string root =
+      top + "/" + c.value + (home ? "/.local/state/zorvamx/registry" : "/zorvamx/registry");
+  std::filesystem::create_directories(root + "/SOFTWARE/Key");  // through the links
+  const std::vector<std::string> before = TreeBelow(top);
+  ScopedEnv named("ZORVAMX_REGISTRY_ROOT", nullptr);
+  ScopedEnv state("XDG_STATE_HOME", home ? nullptr : (top + "/" + c.value).c_str());
+  ScopedEnv homeFolder("HOME", home ? (top + "/" + c.value).c_str() : "/nonexistent-home");
+  const bool usable = c.culprit == nullptr;
+  EXPECT_EQ(static_cast<bool>(RegistryKey::Open(L"SOFTWARE\\Key", KeyAccess::kRead)), usable);
+  EXPECT_EQ(platform::CreateKey(L"SOFTWARE\\New"), usable);
+  std::wstring problem = platform::RootProblem();
+  EXPECT_EQ(problem.empty(), usable) << platform::Utf8FromWide(problem);
+  if (usable) {
+    EXPECT_TRUE(std::filesystem::is_directory(root + "/SOFTWARE/New"));
+  } else {
+    EXPECT_NE(problem.find(platform::WideFromUtf8(top + "/" + c.culprit)), std::wstring::npos)
+        << platform::Utf8FromWide(problem);
+    EXPECT_EQ(platform::DescribeRoot(), problem);
+    EXPECT_EQ(TreeBelow(top), before) << "something was made on a refused way";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, RegistryWayTest,
+    ::testing::Values(
+        WayCase{"OwnFolders", "HOME", "home", {{"home", nullptr, 0755, false}}, nullptr},
+        WayCase{"OwnLinkOnTheWay",
+                "HOME",
+                "home",
+                {{"home", nullptr, 0755, false},
+                 {"elsewhere", nullptr, 0755, false},
+                 {"home/.local", "elsewhere", 0, false}},
+                nullptr},
+        WayCase{"StickyFolderOnTheWay",
+                "HOME",
+                "shared/home",
+                {{"shared", nullptr, 01777, false}, {"shared/home", nullptr, 0755, false}},
+                nullptr},
+        WayCase{"HomeWritableByOthers", "HOME", "home", {{"home", nullptr, 0777, false}}, "home"},
+        WayCase{"FolderOnTheWayWritableByGroup",
+                "HOME",
+                "home",
+                {{"home", nullptr, 0755, false}, {"home/.local", nullptr, 0770, false}},
+                "home/.local"},
+        WayCase{"StickyRootFolder",
+                "XDG_STATE_HOME",
+                "state",
+                {{"state", nullptr, 0755, false},
+                 {"state/zorvamx", nullptr, 0755, false},
+                 {"state/zorvamx/registry", nullptr, 01777, false}},
+                "state/zorvamx/registry"},
+        WayCase{"AnotherUsersHome", "HOME", "home", {{"home", nullptr, 0755, true}}, "home"},
+        WayCase{"AnotherUsersLinkOnTheWay",
+                "HOME",
+                "home",
+                {{"home", nullptr, 0755, false},
+                 {"elsewhere", nullptr, 0755, false},
+                 {"home/.local", "elsewhere", 0, true}},
+                "home/.local"},
+        WayCase{"HomeIsAnotherUsersLink",
+                "HOME",
+                "link",
+                {{"home", nullptr, 0755, false}, {"link", "home", 0, true}},
+                "link"},
+        WayCase{"AnotherUsersStateFolder",
+                "XDG_STATE_HOME",
+                "state",
+                {{"state", nullptr, 0755, true}},
+                "state"},
+        WayCase{"AnotherUsersRegistryFolder",
+                "HOME",
+                "home",
+                {{"home", nullptr, 0755, false},
+                 {"home/.local", nullptr, 0755, false},
+                 {"home/.local/state", nullptr, 0755, false},
+                 {"home/.local/state/zorvamx", nullptr, 0755, false},
+                 {"home/.local/state/zorvamx/registry", nullptr, 0755, true}},
+                "home/.local/state/zorvamx/registry"}),
+    [](const ::testing::TestParamInfo<WayCase>& info) { return info.param.label; });
 
 }  // namespace
 }  // namespace zorvamx::platform_test

@@ -6,8 +6,9 @@ second terminal would make them with zorvamx-reg) and bypass changes of the
 endpoint show on the screen; greyed-out controls take no keys; q and SIGTERM
 end the panel with exit code 0; --setup fills in only what is missing. A
 missing or deleted settings key is said plainly and followed once it exists
-again; a root outside ASCII shows as written; a small window says so; a
-terminal that cannot place text is refused. Every wait polls the screen or
+again; a key that cannot be watched (an inotify limit reached) is said to
+be so, with the limit to raise; a root outside ASCII shows as written; a
+small window says so; a terminal that cannot place text is refused. Every wait polls the screen or
 the registry until the whole expected outcome is there, up to a loose bound,
 and never measures speed. Every panel runs in a tmux server of its own, so no
 session start can reach a server that is exiting after the last one.
@@ -83,7 +84,9 @@ class Panel:
         match = re.search(r"REG_DWORD\s+(0x[0-9a-f]+)", result.stdout)
         return int(match.group(1), 16) if match else None
 
-    def start(self, columns=100, rows=30, term=None, no_color=False, locale=None):
+    def start(self, columns=100, rows=30, term=None, no_color=False, locale=None, launcher=""):
+        """`launcher`: shell words that run the panel, given as their last
+        word, in place of running it directly."""
         if os.path.exists(self.exit_file):
             os.remove(self.exit_file)
         prefix = f"TERM={shlex.quote(term)} " if term else ""
@@ -91,7 +94,8 @@ class Panel:
             prefix += f"LANG={locale} LC_ALL={locale} "
         if no_color:
             prefix += "NO_COLOR=1 "
-        command = (f"{prefix}{shlex.quote(options.panel)} 2>{shlex.quote(self.exit_file)}.err; "
+        command = (f"{prefix}{launcher}{shlex.quote(options.panel)} "
+                   f"2>{shlex.quote(self.exit_file)}.err; "
                    f"echo $? > {shlex.quote(self.exit_file)}")
         self.sockets.append(f"{os.path.basename(self.workdir)}-{len(self.sockets)}")
         result = self.tmux("new-session", "-d", "-x", str(columns), "-y", str(rows), "-s", "panel",
@@ -423,6 +427,46 @@ def scenario_no_color(panel):
             raise Failure(f"NO_COLOR={'1' if no_color else ''}: q: non-zero exit")
 
 
+class Skipped(Exception):
+    pass
+
+
+def scenario_says_when_it_cannot_watch(panel):
+    # A user namespace of its own lets the panel meet an inotify limit of 0.
+    # The key is there and is read; the screen says that it cannot be
+    # watched and which limit to raise, never that the key is missing.
+    unshare = shutil.which("unshare")
+    if unshare is None or subprocess.run([unshare, "-U", "-r", "true"],
+                                         capture_output=True).returncode != 0:
+        raise Skipped("no user namespaces here, which it needs to meet an inotify limit of 0")
+    run_setup(panel)
+    for limit, raise_what in (("max_inotify_instances", "fs.inotify.max_user_instances"),
+                              ("max_inotify_watches", "fs.inotify.max_user_watches")):
+        script = f'echo 0 > /proc/sys/user/{limit} && exec "$0"'
+        panel.start(columns=200, launcher=f"{shlex.quote(unshare)} -U -r sh -c {shlex.quote(script)} ")
+        screen = panel.wait_for(f"the watch refused at {limit} 0", shows(
+            switches=["ON", "off", "off"],
+            flat_texts=["the registry cannot be watched", f"(raise {raise_what})"]))
+        if "not found" in screen:
+            raise Failure(f"{limit} 0: the panel calls the key missing:\n{screen}")
+        panel.keys("q")
+        if panel.wait_for_exit() != 0:
+            raise Failure(f"q at {limit} 0: non-zero exit")
+
+
+def scenario_refused_root(panel):
+    # A root that is refused is said as that, not as a missing key.
+    panel.start(columns=200, launcher="env ZORVAMX_REGISTRY_ROOT=relative/registry ")
+    screen = panel.wait_for("the refused root", shows(flat_texts=[
+        "the registry cannot be used: ZORVAMX_REGISTRY_ROOT must be an absolute path, "
+        "not 'relative/registry'"]))
+    if "not found" in screen:
+        raise Failure(f"a refused root is called a missing key:\n{screen}")
+    panel.keys("q")
+    if panel.wait_for_exit() != 0:
+        raise Failure("q with a refused root: non-zero exit")
+
+
 def scenario_dumb_terminal(panel):
     panel.start(term="dumb")
     code = panel.wait_for_exit()
@@ -436,13 +480,16 @@ failed = 0
 for scenario in (scenario_keys_outside_writes_and_bypass, scenario_setup_only_adds_what_is_missing,
                  scenario_sigterm_ends_cleanly, scenario_refuses_to_run_without_a_terminal,
                  scenario_missing_and_deleted_settings_key, scenario_root_outside_ascii,
-                 scenario_small_window, scenario_no_color, scenario_dumb_terminal):
+                 scenario_small_window, scenario_no_color, scenario_dumb_terminal,
+                 scenario_says_when_it_cannot_watch, scenario_refused_root):
     workdir = tempfile.mkdtemp(prefix="zorvamx-panel-e2e-")
     root_name = "r\u00ebg-\u00fc" if scenario is scenario_root_outside_ascii else "registry"
     panel = Panel(workdir, root_name)
     try:
         scenario(panel)
         print(f"ok   {scenario.__name__}")
+    except Skipped as reason:
+        print(f"skip {scenario.__name__}: {reason}")
     except Failure as failure:
         failed += 1
         print(f"FAIL {scenario.__name__}: {failure}")

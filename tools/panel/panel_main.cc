@@ -9,6 +9,7 @@
 
 #include "ZORVAMXAPOGUILibrary.h"
 #include "common/standard_output.h"
+#include "controller/zorvamx_gui_controller.h"
 #include "panel/embedded_default.h"
 #include "panel/outside_commands.h"
 #include "panel/panel_screen.h"
@@ -17,6 +18,7 @@
 #include "panel/settings_key_presence.h"
 #include "panel/terminal_ui.h"
 #include "panel/ui_wakeup.h"
+#include "platform/tooling/change_request_problem.h"
 #include "platform/tooling/process.h"
 #include "platform/tooling/registry_admin.h"
 #include "platform/text_encoding.h"
@@ -150,7 +152,9 @@ int RunPanel(const std::string& endpointId) {
   const std::string setup = SetupCommand(endpointId);
 
   std::wstring wideId = WideFromUtf8(endpointId);
-  std::unique_ptr<ZORVAMXGUIControllerInterface> controller;
+  // The library's own class rather than its interface: it also tells why a
+  // key is not watched, which the library itself never says.
+  std::unique_ptr<ZORVAMXGUIController> controller;
   SettingsKeyPresence settingsKey;
   bool keyWasThere = false;
 
@@ -161,15 +165,23 @@ int RunPanel(const std::string& endpointId) {
     // monitor has ended, so it goes too, and the panel says why.
     if (controller == nullptr && settingsKey.Find()) {
       view.Reset();
-      controller.reset(CreateZORVAMXGUIController(&view, wideId.c_str()));
+      controller = std::make_unique<ZORVAMXGUIController>(&view, wideId.c_str());
       controller->Initialize();
       keyWasThere = true;
-      info.problem.clear();
     } else if (controller != nullptr && !settingsKey.StillThere()) {
       controller.reset();  // after this no view call arrives
       view.Reset();
     }
-    if (controller == nullptr) {
+    if (controller != nullptr) {
+      // Its monitors cannot follow the keys: what is shown stays as read.
+      int error = controller->ChangeRequestError();
+      info.problem = error == 0 ? std::string()
+                                : "the registry cannot be watched: " +
+                                      Utf8FromWide(zorvamx::platform::ChangeRequestProblem(error)) +
+                                      "; changes do not show until the panel is started again";
+    } else if (std::wstring refused = zorvamx::platform::RootProblem(); !refused.empty()) {
+      info.problem = "the registry cannot be used: " + Utf8FromWide(refused);
+    } else {
       info.problem =
           (keyWasThere ? "the settings key was deleted: run `" : "settings key not found: run `") +
           setup + "`" + (keyWasThere ? " (or import a saved copy)" : "");

@@ -13,11 +13,13 @@ namespace zorvamx::panel {
 
 class SettingsKeyPresence {
  public:
-  // Opens the settings key if it exists now; true when it does.
+  // Opens the settings key if it exists now; true when it does, whether or
+  // not it can be watched.
   bool Find();
 
   // True while the key found last is still there (a key deleted and made
-  // again is another key). Cheap enough to ask a few times a second.
+  // again is another key; while the key cannot be watched, one of that path
+  // will do). Cheap enough to ask a few times a second.
   bool StillThere() const;
 
  private:

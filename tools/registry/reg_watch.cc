@@ -2,7 +2,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -16,6 +15,7 @@
 #include "common/value_reader.h"
 #include "platform/change_signal.h"
 #include "platform/registry.h"
+#include "platform/tooling/change_request_problem.h"
 #include "platform/tooling/registry_admin.h"
 #include "platform/text_encoding.h"
 #include "registry/reg_checks.h"
@@ -113,6 +113,11 @@ std::string DescribeChange(const TreeSnapshot& before, const TreeSnapshot& after
   return text;
 }
 
+// Why a change request failed, with the limit to raise when one was hit.
+std::string WatchProblem(int error) {
+  return platform::Utf8FromWide(platform::ChangeRequestProblem(error));
+}
+
 std::string Timestamp() {
   auto now = std::chrono::system_clock::now();
   std::time_t seconds = std::chrono::system_clock::to_time_t(now);
@@ -187,7 +192,7 @@ int RunWatch(const RegCommand& command, std::ostream& out, std::ostream& err) {
   int error = 0;
   if (!watched.Request(&error) && error != 0) {
     err << "ERROR: " << FullKeyName(command.keyPath)
-        << " cannot be watched: " << std::strerror(error) << ".\n";
+        << " cannot be watched: " << WatchProblem(error) << ".\n";
     return kExitFailed;
   }
   std::signal(SIGINT, RequestStop);
@@ -210,7 +215,7 @@ int RunWatch(const RegCommand& command, std::ostream& out, std::ostream& err) {
         // Gone again before it could be watched: go on waiting.
         if (error == 0 || !Exists(command.keyPath)) continue;
         err << "ERROR: " << FullKeyName(command.keyPath)
-            << " cannot be watched: " << std::strerror(error) << ".\n";
+            << " cannot be watched: " << WatchProblem(error) << ".\n";
         return kExitFailed;
       }
       present = true;
@@ -237,7 +242,7 @@ int RunWatch(const RegCommand& command, std::ostream& out, std::ostream& err) {
     const bool exists = Exists(command.keyPath);
     if (!watching && error != 0 && exists) {
       err << "ERROR: " << FullKeyName(command.keyPath)
-          << " can no longer be watched: " << std::strerror(error) << ".\n";
+          << " can no longer be watched: " << WatchProblem(error) << ".\n";
       return kExitFailed;
     }
     if (!watching || !exists) {

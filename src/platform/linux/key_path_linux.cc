@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -43,21 +44,79 @@ bool ExactEntryExists(int dirFd, const std::string& fileName, EntryKind kind) {
   return kind == EntryKind::kKey ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
 }
 
-// The /tmp fallback is shared ground: use it only when it is the user's own
-// folder and nobody else may change it.
-RootChoice CheckedFallback(const std::string& folder) {
-  struct stat st;
-  if (lstat(folder.c_str(), &st) != 0) {
-    return RootChoice{folder, "", true};  // made private by the first key created
+// Who may be trusted with the way to a root nobody named: the effective user
+// and root. A step in the hands of anyone else could lead elsewhere.
+bool TrustedOwner(uid_t owner) { return owner == geteuid() || owner == 0; }
+
+// Why the way to `folder` is not this user's own, or empty when it is: a
+// folder or link on it (links followed) that belongs to another user, or a
+// folder that others may change (a sticky one, such as /tmp, is fine on the
+// way: nobody else may move what is in it), or, with `linkAtEnd` false, a
+// link as its last name. The part that is missing is made by the first key
+// created, and checked again then.
+std::string UntrustedStep(const std::string& folder, bool linkAtEnd) {
+  std::vector<std::string> left;  // names still to walk, the next one last
+  auto push = [&left](std::string_view path) {
+    std::vector<std::string> names;
+    for (size_t start = 0; start <= path.size();) {
+      size_t slash = std::min(path.find('/', start), path.size());
+      if (slash > start) names.emplace_back(path.substr(start, slash - start));
+      start = slash + 1;
+    }
+    left.insert(left.end(), names.rbegin(), names.rend());
+  };
+  push(folder);
+  std::string at = "/";  // walked so far, links resolved
+  struct stat st;        // of `at`
+  if (lstat(at.c_str(), &st) != 0) return std::string();
+  int links = 0;
+  while (true) {
+    const bool last = left.empty();
+    if (S_ISLNK(st.st_mode)) return at + " is a link";  // only ever the last name
+    if (!TrustedOwner(st.st_uid)) return at + " belongs to uid " + std::to_string(st.st_uid);
+    if (!S_ISDIR(st.st_mode)) return last ? at + " is not a folder" : std::string();
+    const bool sticky = (st.st_mode & S_ISVTX) != 0 && !last;
+    if ((st.st_mode & 022) != 0 && !sticky) return at + " may be changed by others";
+    if (last) return std::string();
+    std::string name = std::move(left.back());
+    left.pop_back();
+    if (name == ".") continue;
+    std::string next = at == "/" ? "/" + name : at + "/" + name;
+    if (name == "..") next = at.substr(0, std::max<size_t>(at.rfind('/'), 1));
+    struct stat nextSt;
+    if (lstat(next.c_str(), &nextSt) != 0) return std::string();  // missing from here on
+    if (S_ISLNK(nextSt.st_mode) && (linkAtEnd || !left.empty())) {
+      if (!TrustedOwner(nextSt.st_uid)) {
+        return next + " is a link that belongs to uid " + std::to_string(nextSt.st_uid);
+      }
+      std::string target(PATH_MAX, '\0');
+      ssize_t length = readlink(next.c_str(), target.data(), target.size());
+      if (length <= 0 || static_cast<size_t>(length) >= target.size() || ++links > 40) {
+        return next + " is a link that cannot be followed";
+      }
+      target.resize(static_cast<size_t>(length));
+      if (target[0] == '/') {
+        at = "/";
+        if (lstat(at.c_str(), &st) != 0) return std::string();
+      }
+      push(target);
+      continue;
+    }
+    at = std::move(next);
+    st = nextSt;
   }
-  if (!S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 022) != 0) {
-    return RootChoice{"",
-                      folder +
-                          " is not a folder of this user's that only they can change; "
-                          "set ZORVAMX_REGISTRY_ROOT or HOME",
-                      true};
-  }
-  return RootChoice{folder, "", true};
+}
+
+// A root chosen for the user rather than by them: used only when the way to
+// it is theirs alone.
+RootChoice Checked(const std::string& folder, const char* variable, bool privateFallback) {
+  std::string step = UntrustedStep(folder, /*linkAtEnd=*/!privateFallback);
+  if (step.empty()) return RootChoice{folder, "", privateFallback};
+  return RootChoice{"",
+                    folder + " is not a folder of this user's that only they can change (" + step +
+                        "); set ZORVAMX_REGISTRY_ROOT, or " + variable +
+                        " to a folder of this user's",
+                    privateFallback};
 }
 
 // openat2 takes a path of at most PATH_MAX bytes; longer ones go in steps.
@@ -74,14 +133,17 @@ RootChoice ChooseRootFolder() {
         false};
   }
   std::string state = NonEmptyEnv("XDG_STATE_HOME");
-  if (!state.empty() && state[0] == '/') return RootChoice{state + "/zorvamx/registry", "", false};
+  if (!state.empty() && state[0] == '/') {
+    return Checked(state + "/zorvamx/registry", "XDG_STATE_HOME", false);
+  }
   std::string home = NonEmptyEnv("HOME");
   if (!home.empty() && home[0] == '/') {
-    return RootChoice{home + "/.local/state/zorvamx/registry", "", false};
+    return Checked(home + "/.local/state/zorvamx/registry", "HOME", false);
   }
+  // Shared ground: the folder itself must be no link.
   std::string temp = NonEmptyEnv("TMPDIR");
   if (temp.empty() || temp[0] != '/') temp = "/tmp";
-  return CheckedFallback(temp + "/zorvamx-registry-" + std::to_string(getuid()));
+  return Checked(temp + "/zorvamx-registry-" + std::to_string(getuid()), "HOME", true);
 }
 
 std::string RegistryRootFolder() { return ChooseRootFolder().folder; }

@@ -5,9 +5,13 @@
 // $XDG_STATE_HOME/zorvamx/registry, else $HOME/.local/state/zorvamx/registry,
 // else $TMPDIR/zorvamx-registry-<uid> ($TMPDIR: /tmp unless set to an
 // absolute path). A relative ZORVAMX_REGISTRY_ROOT is refused (the registry
-// would move with the working folder), and so is a fallback folder that is
-// not this user's own, that others may write to, or that is a link; the
-// first key created makes a missing fallback, mode 0700. Each key is a folder,
+// would move with the working folder). Any other root is refused unless the
+// folder, every folder and link on the way to it (links followed) belong to
+// the effective user or root and no other user may change them (a sticky
+// folder such as /tmp on the way will do), root included: a process running
+// as root with another user's HOME must not write where that user's links
+// lead. The /tmp fallback must not be a link itself; the first key created
+// makes it, mode 0700, when missing. Each key is a folder,
 // each value a file (see value_file_linux.h). Key paths are
 // backslash-separated names below the root; "/" is part of a name, never a
 // separator.
@@ -88,7 +92,7 @@ UniqueFd OpenKeyFolder(const std::string& root, const std::vector<std::string>& 
 UniqueFd OpenFolderBelow(int dirFd, std::string_view relative);
 
 // Opens the root folder; links on the way to it are followed (a home folder
-// often is one).
+// often is one; ChooseRootFolder checks whose they are).
 UniqueFd OpenRootFolder(const std::string& root);
 
 // Opens a subfolder `fileName` of `dirFd`, refusing a symbolic link.

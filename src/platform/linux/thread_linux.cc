@@ -16,16 +16,29 @@ namespace zorvamx::platform {
 // `ended` is signalled after the body and its captures are destroyed, so
 // that a bounded wait can end early; the join that follows then only waits
 // for the thread's own exit.
+//
+// A forked child has only the thread that forked: there, joining or
+// detaching another would act on a descriptor whose memory glibc has
+// already reused. The child's handle leaves the std::thread, and whatever
+// the body captured, alone.
 struct Thread::Impl {
   std::shared_ptr<Event> ended{Event::Create(false)};
-  std::thread thread;
+  std::thread* thread = nullptr;  // freed only in the process that made it
+  pid_t process = getpid();
+
+  ~Impl() {
+    if (!InThisProcess()) return;
+    if (thread->joinable()) thread->detach();
+    delete thread;
+  }
+  bool InThisProcess() const { return thread != nullptr && getpid() == process; }
 };
 
 std::unique_ptr<Thread> Thread::Start(std::function<void()> body) {
   auto impl = std::make_unique<Impl>();
   if (impl->ended == nullptr) return nullptr;
   try {
-    impl->thread = std::thread([ended = impl->ended, body = std::move(body)]() mutable {
+    impl->thread = new std::thread([ended = impl->ended, body = std::move(body)]() mutable {
       {
         std::function<void()> run;
         run.swap(body);
@@ -41,14 +54,15 @@ std::unique_ptr<Thread> Thread::Start(std::function<void()> body) {
 
 Thread::Thread(std::unique_ptr<Impl> impl) noexcept : impl_(std::move(impl)) {}
 
-Thread::~Thread() {
-  if (impl_->thread.joinable()) impl_->thread.detach();
-}
+Thread::~Thread() = default;
+
+bool Thread::InThisProcess() const { return impl_->InThisProcess(); }
 
 bool Thread::JoinFor(uint32_t timeoutMs) {
-  if (!impl_->thread.joinable()) return true;  // joined before
+  if (!impl_->InThisProcess()) return true;     // none of its code runs here
+  if (!impl_->thread->joinable()) return true;  // joined before
   if (impl_->ended->WaitFor(timeoutMs) != WaitResult::kSignalled) return false;
-  impl_->thread.join();
+  impl_->thread->join();
   return true;
 }
 

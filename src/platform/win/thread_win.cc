@@ -58,6 +58,9 @@ Thread::Thread(std::unique_ptr<Impl> impl) noexcept : impl_(std::move(impl)) {}
 // Closing the handle does not end the thread; it runs on by itself.
 Thread::~Thread() = default;
 
+// Windows has no fork.
+bool Thread::InThisProcess() const { return true; }
+
 bool Thread::JoinFor(uint32_t timeoutMs) {
   return WaitForSingleObject(impl_->handle.get(), timeoutMs) == WAIT_OBJECT_0;
 }

@@ -63,12 +63,14 @@ bool MakeFolders(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The root, made when missing: the private /tmp fallback mode 0700 (and
-// checked again once made), any other with its parents.
+// The root, made when missing: the private /tmp fallback mode 0700, any
+// other with its parents; checked again once made.
 std::string MadeRoot() {
   standin::RootChoice choice = standin::ChooseRootFolder();
   if (choice.folder.empty()) return std::string();
-  if (!choice.privateFallback) return MakeFolders(choice.folder) ? choice.folder : std::string();
+  if (!choice.privateFallback) {
+    return MakeFolders(choice.folder) ? standin::RegistryRootFolder() : std::string();
+  }
   if (mkdir(choice.folder.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
   return standin::RegistryRootFolder();
 }
