@@ -23,7 +23,7 @@ TEST_F(ControllerTest, ForkedChildDeletesAnInheritedControllerAtOnceAndLeavesThe
   WriteSettings(1, 1, 1);
   WriteBypass(1, 0);
   CreateAndInitialize(kEndpointId);  // four worker threads
-  ExpectViewReaches(ExpectedState(true, true, true, true, false));
+  ExpectViewReaches(ExpectedView({true, true, true, true, false}));
   for (uint32_t round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     pid_t child = Fork([this] {
@@ -35,11 +35,11 @@ TEST_F(ControllerTest, ForkedChildDeletesAnInheritedControllerAtOnceAndLeavesThe
     // The parent's threads, and their watches, are where they were.
     const bool on = round % 2 != 0;
     WriteDword(kSettingsKey, keys::kAutoVolumeEnabledValue, on ? 1 : 0);
-    ExpectViewReaches(ExpectedState(true, true, on, true, false));
+    ExpectViewReaches(ExpectedView({true, true, on, true, false}));
     WriteBypass(1, 1);
-    ExpectViewReaches(ExpectedState(true, true, on, true, true));
+    ExpectViewReaches(ExpectedView({true, true, on, true, true}));
     WriteBypass(1, 0);
-    ExpectViewReaches(ExpectedState(true, true, on, true, false));
+    ExpectViewReaches(ExpectedView({true, true, on, true, false}));
   }
 }
 

@@ -62,7 +62,7 @@ TEST_P(ControllerWatchLimitTest, ShowsWhatItReadAndTellsWhyItCannotWatch) {
     RecordingView view;
     ZORVAMXGUIController controller(&view, kEndpointId);
     controller.Initialize();
-    if (!(view.state() == ExpectedState(true, false, true, true, false))) return kWrongView;
+    if (!(view.state() == ExpectedView({true, false, true, true, false}))) return kWrongView;
     return controller.ChangeRequestError() == c.error ? 0 : kWrongError;
   });
   ASSERT_GT(child, 0);
@@ -79,7 +79,7 @@ TEST_P(ControllerWatchLimitTest, ShowsWhatItReadAndTellsWhyItCannotWatch) {
                                                : "the child failed");
   // Here, where the keys are watched, nothing is told.
   CreateAndInitialize(kEndpointId);
-  ExpectViewReaches(ExpectedState(true, false, true, true, false));
+  ExpectViewReaches(ExpectedView({true, false, true, true, false}));
   EXPECT_EQ(controller_->ChangeRequestError(), 0);
 }
 
