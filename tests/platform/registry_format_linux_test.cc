@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/folder_lock_linux.h"
 #include "platform/scratch_fixture.h"
 #include "platform/text_encoding.h"
 
@@ -232,7 +233,8 @@ TEST_F(RegistryFormatTest, WritesLeaveNoTemporaryFiles) {
   for (uint32_t i = 0; i < 20; ++i) WriteDword(Key(L"K"), L"V", i);
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(Folder())) {
-    names.push_back(entry.path().filename().string());
+    std::string name = entry.path().filename().string();
+    if (name != platform::standin::kLockFileName) names.push_back(name);  // the writers' lock
   }
   EXPECT_EQ(names, std::vector<std::string>{"V"});
 }

@@ -19,6 +19,21 @@ bool CreateKey(std::wstring_view path);
 // key is gone afterwards.
 bool DeleteKeyTree(std::wstring_view path);
 
+struct TreeDeletion {
+  bool deleted = false;  // the key is gone (or was never there)
+  // When not: the part that stands in the way and why, in words for a
+  // tool to print ...
+  std::wstring problem;
+  // ... and what was removed before the deletion stopped (keys removed
+  // whole, or values of a key that remains), in words; empty when the
+  // tree was checked whole first and nothing was removed.
+  std::vector<std::wstring> removed;
+};
+
+// DeleteKeyTree, checking first that every part of the tree can be
+// deleted, so that a tree with a part that cannot is left whole.
+TreeDeletion DeleteKeyTreeWhole(std::wstring_view path);
+
 // Deletes value `name` of the key at `path`. True when the value existed.
 bool DeleteValue(std::wstring_view path, std::wstring_view name);
 

@@ -134,38 +134,187 @@ bool WalkFolders(UniqueFd top, Enter enter, Leave leave) {
   }
 }
 
-// Empties the folder `fd` of everything but subfolders, which it returns.
-std::vector<std::string> RemoveFiles(int fd) {
-  std::vector<std::string> folders;
+// The key path of the folder `fileNames` below the key `top`.
+std::wstring KeyPathBelow(std::wstring_view top, const std::vector<std::string>& fileNames) {
+  std::wstring path(top);
+  for (const std::string& fileName : fileNames) {
+    path += L'\\';
+    path += WideFromUtf8(standin::FileNameToName(fileName, /*isValue=*/false));
+  }
+  return path;
+}
+
+std::wstring InWords(int error) { return WideFromUtf8(std::strerror(error)); }
+
+// Calls `visit(fileName, isFolder)` for every entry of the folder `fd` but
+// "." and ".."; false when it cannot be read.
+template <typename Visit>
+bool ForEachFile(int fd, Visit visit) {
   UniqueFd copy(openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!copy) return folders;
+  if (!copy) return false;
   std::unique_ptr<DIR, int (*)(DIR*)> dir(fdopendir(copy.get()), closedir);
-  if (dir == nullptr) return folders;
+  if (dir == nullptr) return false;
   copy.release();
   while (const struct dirent* entry = readdir(dir.get())) {
     std::string child = entry->d_name;
     if (child == "." || child == "..") continue;
     struct stat st;
     if (fstatat(fd, child.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISDIR(st.st_mode)) {
-      folders.push_back(std::move(child));
-    } else {
-      unlinkat(fd, child.c_str(), 0);
-    }
+    visit(child, S_ISDIR(st.st_mode));
   }
-  return folders;
+  return true;
 }
 
-// Removes the folder `name` in `parentFd` with everything in it, never
-// following a symbolic link.
-bool RemoveTree(int parentFd, const std::string& name) {
-  UniqueFd fd = standin::OpenSubfolder(parentFd, name);
-  if (!fd) return errno == ENOENT;
+// Why the folder `fd` could not be emptied and removed by this user, or
+// empty: a mount point, a folder that cannot be read or changed (read-only
+// file system, no permission), a file that cannot be removed (immutable).
+std::wstring RemovalProblem(int fd, std::vector<std::string>* subfolders) {
+  struct statx st;
+  if (statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &st) != 0) return InWords(errno);
+  if ((st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+      (st.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0) {
+    return L"it is a mount point";
+  }
+  std::wstring problem;
+  bool empty = true;
+  bool read = ForEachFile(fd, [&](const std::string& child, bool isFolder) {
+    empty = false;
+    if (isFolder) {
+      subfolders->push_back(child);
+      return;
+    }
+    struct statx file;
+    constexpr uint64_t kFixed = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+    if (problem.empty() && statx(fd, child.c_str(), AT_SYMLINK_NOFOLLOW, 0, &file) == 0 &&
+        (file.stx_attributes & file.stx_attributes_mask & kFixed) != 0) {
+      problem = L"its file " + WideFromUtf8(child) + L" is immutable or append-only";
+    }
+  });
+  if (!read) return InWords(errno);
+  if (!problem.empty()) return problem;
+  if (!empty && faccessat(fd, "", W_OK | X_OK, AT_EMPTY_PATH | AT_EACCESS) != 0) {
+    return InWords(errno);
+  }
+  return std::wstring();
+}
+
+// Checks the whole tree of the key `keyPath` (the folder `fileName` in
+// `parentFd`) before anything is removed; the first part that cannot be
+// deleted, in words, or empty.
+std::wstring TreeProblem(int parentFd, const std::string& fileName, std::wstring_view keyPath,
+                         const std::string& folderPath) {
+  if (faccessat(parentFd, "", W_OK | X_OK, AT_EMPTY_PATH | AT_EACCESS) != 0) {
+    return L"the key above " + std::wstring(keyPath) + L" cannot be changed: " + InWords(errno);
+  }
+  UniqueFd fd = standin::OpenSubfolder(parentFd, fileName);
+  if (!fd) return L"the key " + std::wstring(keyPath) + L" cannot be opened: " + InWords(errno);
+  std::wstring problem;
   bool walked = WalkFolders(
       std::move(fd),
-      [](int folder, const std::vector<std::string>&) { return RemoveFiles(folder); },
-      [](int parent, const std::string& child) { unlinkat(parent, child.c_str(), AT_REMOVEDIR); });
-  return walked && (unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT);
+      [&](int folder, const std::vector<std::string>& below) {
+        std::vector<std::string> subfolders;
+        if (!problem.empty()) return subfolders;
+        std::wstring why = RemovalProblem(folder, &subfolders);
+        if (why.empty()) return subfolders;
+        std::string path = folderPath;
+        for (const std::string& name : below) path += "/" + name;
+        problem = L"the key " + KeyPathBelow(keyPath, below) + L" cannot be deleted: " + why +
+                  L" (" + WideFromUtf8(path) + L")";
+        subfolders.clear();
+        return subfolders;
+      },
+      [](int, const std::string&) {});
+  if (problem.empty() && !walked) problem = L"the tree moved while it was checked";
+  return problem;
+}
+
+// Removes the folder `fileName` in `parentFd` with everything in it, never
+// following a symbolic link; what it removed goes to `deletion` when it
+// stops half-way.
+void RemoveTree(int parentFd, const std::string& fileName, std::wstring_view keyPath,
+                TreeDeletion* deletion) {
+  UniqueFd fd = standin::OpenSubfolder(parentFd, fileName);
+  if (!fd) {
+    deletion->deleted = errno == ENOENT;
+    if (!deletion->deleted) deletion->problem = L"it cannot be opened: " + InWords(errno);
+    return;
+  }
+  // Keys removed whole; keys whose values (all, or those named) went.
+  std::vector<std::wstring> gone;
+  std::vector<std::pair<std::wstring, std::vector<std::wstring>>> emptied;
+  std::vector<std::string> at;  // where the walk is, below the top
+  auto fail = [&](const std::wstring& what, int error) {
+    if (deletion->problem.empty()) deletion->problem = what + L": " + InWords(error);
+  };
+  bool walked = WalkFolders(
+      std::move(fd),
+      [&](int folder, const std::vector<std::string>& below) {
+        at = below;
+        std::vector<std::string> subfolders;
+        std::vector<std::wstring> values;
+        bool all = true;
+        ForEachFile(folder, [&](const std::string& child, bool isFolder) {
+          if (isFolder) {
+            subfolders.push_back(child);
+          } else if (unlinkat(folder, child.c_str(), 0) == 0) {
+            if (child[0] != '.')
+              values.push_back(WideFromUtf8(standin::FileNameToName(child, true)));
+          } else {
+            all = false;
+            fail(L"a file of " + KeyPathBelow(keyPath, below) + L" cannot be removed", errno);
+          }
+        });
+        if (!values.empty()) {
+          if (all) values.clear();  // all of them
+          emptied.emplace_back(KeyPathBelow(keyPath, below), std::move(values));
+        }
+        return subfolders;
+      },
+      [&](int parent, const std::string& child) {
+        std::vector<std::string> childPath = at;
+        at.pop_back();
+        std::wstring path = KeyPathBelow(keyPath, childPath);
+        if (unlinkat(parent, child.c_str(), AT_REMOVEDIR) == 0) {
+          gone.push_back(path);
+        } else if (errno != ENOENT) {
+          fail(L"the key " + path + L" cannot be removed", errno);
+        }
+      });
+  if (walked && unlinkat(parentFd, fileName.c_str(), AT_REMOVEDIR) == 0) {
+    deletion->deleted = true;
+    return;
+  }
+  if (errno == ENOENT && walked) {
+    deletion->deleted = true;
+    return;
+  }
+  if (walked) fail(L"the key " + std::wstring(keyPath) + L" cannot be removed", errno);
+  if (!walked) fail(L"the tree moved while it was deleted", EAGAIN);
+  // A key removed whole stands for everything below it.
+  auto below = [&](const std::wstring& path) {
+    for (const std::wstring& key : gone) {
+      if (path.size() > key.size() && path.compare(0, key.size(), key) == 0 &&
+          path[key.size()] == L'\\') {
+        return true;
+      }
+    }
+    return false;
+  };
+  for (const std::wstring& key : gone) {
+    if (!below(key)) deletion->removed.push_back(L"the key " + key + L" with everything below it");
+  }
+  for (const auto& [key, values] : emptied) {
+    if (below(key) || std::find(gone.begin(), gone.end(), key) != gone.end()) {
+      continue;
+    }
+    if (values.empty()) {
+      deletion->removed.push_back(L"every value of " + key);
+      continue;
+    }
+    std::wstring names;
+    for (const std::wstring& name : values) names += (names.empty() ? L"'" : L", '") + name + L"'";
+    deletion->removed.push_back(L"the values " + names + L" of " + key);
+  }
 }
 
 UniqueFd OpenKeyFolder(std::wstring_view path, bool* missing = nullptr) {
@@ -214,6 +363,10 @@ bool CreateKey(std::wstring_view path) {
       // Looked for again under the lock that every writer making a name
       // takes, so that no other makes it in another spelling meanwhile.
       standin::FolderLock lock(fd.get());
+      if (!lock.Held()) {
+        errno = lock.Error();
+        return false;
+      }
       if (!standin::FindEntry(fd.get(), name, EntryKind::kKey, &fileName)) {
         fileName = standin::NameToFileName(name, /*isValue=*/false);
         made = mkdirat(fd.get(), fileName.c_str(), kKeyMode) == 0;
@@ -230,19 +383,36 @@ bool CreateKey(std::wstring_view path) {
   return true;
 }
 
-bool DeleteKeyTree(std::wstring_view path) {
+bool DeleteKeyTree(std::wstring_view path) { return DeleteKeyTreeWhole(path).deleted; }
+
+TreeDeletion DeleteKeyTreeWhole(std::wstring_view path) {
+  TreeDeletion deletion;
   std::vector<std::string> names;
-  if (!standin::SplitKeyPath(path, &names) || names.empty()) return false;  // never the root
+  if (!standin::SplitKeyPath(path, &names) || names.empty()) {  // never the root
+    deletion.problem = L"the path names no key below the root";
+    return deletion;
+  }
   std::string leaf = names.back();
   names.pop_back();
   std::string relative;
   bool missing = false;
-  UniqueFd parent =
-      standin::OpenKeyFolder(standin::RegistryRootFolder(), names, &relative, &missing);
-  if (!parent) return missing;
+  const std::string root = standin::RegistryRootFolder();
+  UniqueFd parent = standin::OpenKeyFolder(root, names, &relative, &missing);
   std::string fileName;
-  if (!standin::FindEntry(parent.get(), leaf, EntryKind::kKey, &fileName)) return true;
-  return RemoveTree(parent.get(), fileName);
+  if (!parent || !standin::FindEntry(parent.get(), leaf, EntryKind::kKey, &fileName)) {
+    deletion.deleted = !parent ? missing : true;
+    return deletion;
+  }
+  std::string folder = root + (relative.empty() ? "" : "/" + relative) + "/" + fileName;
+  // Its key path in stored spelling, as the messages name its parts.
+  size_t slash = path.rfind(L'\\');
+  std::wstring keyPath = L"HKEY_LOCAL_MACHINE\\";
+  if (slash != std::wstring_view::npos) keyPath += path.substr(0, slash + 1);
+  keyPath += WideFromUtf8(standin::FileNameToName(fileName, /*isValue=*/false));
+  deletion.problem = TreeProblem(parent.get(), fileName, keyPath, folder);
+  if (!deletion.problem.empty()) return deletion;
+  RemoveTree(parent.get(), fileName, keyPath, &deletion);
+  return deletion;
 }
 
 bool DeleteValue(std::wstring_view path, std::wstring_view name) {
@@ -250,6 +420,13 @@ bool DeleteValue(std::wstring_view path, std::wstring_view name) {
   if (!standin::NameToUtf8(name, &utf8)) return false;
   UniqueFd fd = OpenKeyFolder(path);
   if (!fd) return false;
+  // As every writer of the key does: a writer comparing before it writes
+  // sees no deletion in between.
+  standin::FolderLock lock(fd.get());
+  if (!lock.Held()) {
+    errno = lock.Error();
+    return false;
+  }
   std::string fileName;
   return standin::FindEntry(fd.get(), utf8, EntryKind::kValue, &fileName) &&
          unlinkat(fd.get(), fileName.c_str(), 0) == 0;
@@ -438,8 +615,12 @@ std::wstring KeyProblem(std::wstring_view path, bool forWriting) {
   if (!standin::SplitKeyPath(path, &names)) return std::wstring();
   UniqueFd fd = OpenFolderNamed(root, names, &folder);
   if (!fd) return std::wstring();
-  return AccessProblem(folder, forWriting ? (W_OK | X_OK) : (R_OK | X_OK),
-                       L"the key " + KeyName(names, names.size()));
+  problem = AccessProblem(folder, forWriting ? (W_OK | X_OK) : (R_OK | X_OK),
+                          L"the key " + KeyName(names, names.size()));
+  if (!problem.empty() || !forWriting) return problem;
+  std::string lockProblem = standin::LockProblem(fd.get(), folder);
+  if (lockProblem.empty()) return std::wstring();
+  return L"the key " + KeyName(names, names.size()) + L" cannot be written: " + Wide(lockProblem);
 }
 
 }  // namespace zorvamx::platform
