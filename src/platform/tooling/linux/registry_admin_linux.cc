@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "platform/linux/folder_lock_linux.h"
+#include "platform/linux/folder_tree_linux.h"
+#include "platform/tooling/linux/registry_admin_linux.h"
 #include "platform/linux/key_path_linux.h"
 #include "platform/linux/unique_fd_linux.h"
 #include "platform/linux/value_file_linux.h"
@@ -63,77 +65,6 @@ bool MakeFolders(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The root, made when missing: the private /tmp fallback mode 0700 (and
-// checked again once made), any other with its parents.
-std::string MadeRoot() {
-  standin::RootChoice choice = standin::ChooseRootFolder();
-  if (choice.folder.empty()) return std::string();
-  if (!choice.privateFallback) return MakeFolders(choice.folder) ? choice.folder : std::string();
-  if (mkdir(choice.folder.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
-  return standin::RegistryRootFolder();
-}
-
-struct FolderId {
-  dev_t device = 0;
-  ino_t inode = 0;
-  bool operator==(const FolderId& o) const { return device == o.device && inode == o.inode; }
-};
-
-bool IdOf(int fd, FolderId* id) {
-  struct stat st;
-  if (fstat(fd, &st) != 0) return false;
-  *id = FolderId{st.st_dev, st.st_ino};
-  return true;
-}
-
-// Walks the folder tree below `top` depth first with two descriptors however
-// deep it is: it climbs back up through "..", checking that each folder is
-// still the one it came down from. `enter(fd, file_names)` is called on
-// arriving at a folder (the top included; `file_names` is the path below the
-// top) and returns the subfolders to go into, in order; `leave(parentFd,
-// fileName)` once everything below a subfolder is done. False when the tree
-// moved under the walk.
-template <typename Enter, typename Leave>
-bool WalkFolders(UniqueFd top, Enter enter, Leave leave) {
-  struct Level {
-    std::string fileName;
-    FolderId id;
-    std::vector<std::string> subfolders;
-    size_t next = 0;
-  };
-  std::vector<Level> levels;
-  std::vector<std::string> path;
-  Level first;
-  if (!IdOf(top.get(), &first.id)) return false;
-  first.subfolders = enter(top.get(), path);
-  levels.push_back(std::move(first));
-  UniqueFd fd = std::move(top);
-  while (true) {
-    Level& level = levels.back();
-    if (level.next < level.subfolders.size()) {
-      std::string name = level.subfolders[level.next++];
-      UniqueFd child = standin::OpenSubfolder(fd.get(), name);
-      Level below;
-      if (!child || !IdOf(child.get(), &below.id)) continue;  // gone meanwhile
-      below.fileName = name;
-      path.push_back(name);
-      below.subfolders = enter(child.get(), path);
-      levels.push_back(std::move(below));
-      fd = std::move(child);
-      continue;
-    }
-    if (levels.size() == 1) return true;
-    std::string done = std::move(level.fileName);
-    levels.pop_back();
-    path.pop_back();
-    UniqueFd parent(openat(fd.get(), "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    FolderId id;
-    if (!parent || !IdOf(parent.get(), &id) || !(id == levels.back().id)) return false;
-    fd = std::move(parent);
-    leave(fd.get(), done);
-  }
-}
-
 // The key path of the folder `fileNames` below the key `top`.
 std::wstring KeyPathBelow(std::wstring_view top, const std::vector<std::string>& fileNames) {
   std::wstring path(top);
@@ -145,25 +76,6 @@ std::wstring KeyPathBelow(std::wstring_view top, const std::vector<std::string>&
 }
 
 std::wstring InWords(int error) { return WideFromUtf8(std::strerror(error)); }
-
-// Calls `visit(fileName, isFolder)` for every entry of the folder `fd` but
-// "." and ".."; false when it cannot be read.
-template <typename Visit>
-bool ForEachFile(int fd, Visit visit) {
-  UniqueFd copy(openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!copy) return false;
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(fdopendir(copy.get()), closedir);
-  if (dir == nullptr) return false;
-  copy.release();
-  while (const struct dirent* entry = readdir(dir.get())) {
-    std::string child = entry->d_name;
-    if (child == "." || child == "..") continue;
-    struct stat st;
-    if (fstatat(fd, child.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    visit(child, S_ISDIR(st.st_mode));
-  }
-  return true;
-}
 
 // Why the folder `fd` could not be emptied and removed by this user, or
 // empty: a mount point, a folder that cannot be read or changed (read-only
@@ -177,7 +89,7 @@ std::wstring RemovalProblem(int fd, std::vector<std::string>* subfolders) {
   }
   std::wstring problem;
   bool empty = true;
-  bool read = ForEachFile(fd, [&](const std::string& child, bool isFolder) {
+  bool read = standin::ForEachFile(fd, [&](const std::string& child, bool isFolder) {
     empty = false;
     if (isFolder) {
       subfolders->push_back(child);
@@ -198,36 +110,6 @@ std::wstring RemovalProblem(int fd, std::vector<std::string>* subfolders) {
   return std::wstring();
 }
 
-// Checks the whole tree of the key `keyPath` (the folder `fileName` in
-// `parentFd`) before anything is removed; the first part that cannot be
-// deleted, in words, or empty.
-std::wstring TreeProblem(int parentFd, const std::string& fileName, std::wstring_view keyPath,
-                         const std::string& folderPath) {
-  if (faccessat(parentFd, "", W_OK | X_OK, AT_EMPTY_PATH | AT_EACCESS) != 0) {
-    return L"the key above " + std::wstring(keyPath) + L" cannot be changed: " + InWords(errno);
-  }
-  UniqueFd fd = standin::OpenSubfolder(parentFd, fileName);
-  if (!fd) return L"the key " + std::wstring(keyPath) + L" cannot be opened: " + InWords(errno);
-  std::wstring problem;
-  bool walked = WalkFolders(
-      std::move(fd),
-      [&](int folder, const std::vector<std::string>& below) {
-        std::vector<std::string> subfolders;
-        if (!problem.empty()) return subfolders;
-        std::wstring why = RemovalProblem(folder, &subfolders);
-        if (why.empty()) return subfolders;
-        std::string path = folderPath;
-        for (const std::string& name : below) path += "/" + name;
-        problem = L"the key " + KeyPathBelow(keyPath, below) + L" cannot be deleted: " + why +
-                  L" (" + WideFromUtf8(path) + L")";
-        subfolders.clear();
-        return subfolders;
-      },
-      [](int, const std::string&) {});
-  if (problem.empty() && !walked) problem = L"the tree moved while it was checked";
-  return problem;
-}
-
 // Removes the folder `fileName` in `parentFd` with everything in it, never
 // following a symbolic link; what it removed goes to `deletion` when it
 // stops half-way.
@@ -246,14 +128,14 @@ void RemoveTree(int parentFd, const std::string& fileName, std::wstring_view key
   auto fail = [&](const std::wstring& what, int error) {
     if (deletion->problem.empty()) deletion->problem = what + L": " + InWords(error);
   };
-  bool walked = WalkFolders(
+  bool walked = standin::WalkFolders(
       std::move(fd),
       [&](int folder, const std::vector<std::string>& below) {
         at = below;
         std::vector<std::string> subfolders;
         std::vector<std::wstring> values;
         bool all = true;
-        ForEachFile(folder, [&](const std::string& child, bool isFolder) {
+        standin::ForEachFile(folder, [&](const std::string& child, bool isFolder) {
           if (isFolder) {
             subfolders.push_back(child);
           } else if (unlinkat(folder, child.c_str(), 0) == 0) {
@@ -350,12 +232,54 @@ std::vector<ListedValue> ReadValues(int fd) {
 
 }  // namespace
 
-bool CreateKey(std::wstring_view path) {
+// The root, made when missing: the private /tmp fallback mode 0700 (and
+// checked again once made), any other with its parents.
+std::string standin::MadeRoot() {
+  standin::RootChoice choice = standin::ChooseRootFolder();
+  if (choice.folder.empty()) return std::string();
+  if (!choice.privateFallback) return MakeFolders(choice.folder) ? choice.folder : std::string();
+  if (mkdir(choice.folder.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
+  return standin::RegistryRootFolder();
+}
+
+// Checks the whole tree of the key `keyPath` (the folder `fileName` in
+// `parentFd`) before anything is removed; the first part that cannot be
+// deleted, in words, or empty.
+std::wstring standin::TreeProblem(int parentFd, const std::string& fileName,
+                                  std::wstring_view keyPath, const std::string& folderPath) {
+  if (faccessat(parentFd, "", W_OK | X_OK, AT_EMPTY_PATH | AT_EACCESS) != 0) {
+    return L"the key above " + std::wstring(keyPath) + L" cannot be changed: " + InWords(errno);
+  }
+  UniqueFd fd = standin::OpenSubfolder(parentFd, fileName);
+  if (!fd) return L"the key " + std::wstring(keyPath) + L" cannot be opened: " + InWords(errno);
+  std::wstring problem;
+  bool walked = standin::WalkFolders(
+      std::move(fd),
+      [&](int folder, const std::vector<std::string>& below) {
+        std::vector<std::string> subfolders;
+        if (!problem.empty()) return subfolders;
+        std::wstring why = RemovalProblem(folder, &subfolders);
+        if (why.empty()) return subfolders;
+        std::string path = folderPath;
+        for (const std::string& name : below) path += "/" + name;
+        problem = L"the key " + KeyPathBelow(keyPath, below) + L" cannot be deleted: " + why +
+                  L" (" + WideFromUtf8(path) + L")";
+        subfolders.clear();
+        return subfolders;
+      },
+      [](int, const std::string&) {});
+  if (problem.empty() && !walked) problem = L"the tree moved while it was checked";
+  return problem;
+}
+
+bool standin::CreateKeyFolders(std::wstring_view path,
+                               const std::function<bool(const std::string&)>& beforeMaking) {
   std::vector<std::string> names;
   if (!standin::SplitKeyPath(path, &names)) return false;
-  std::string root = MadeRoot();
+  std::string root = standin::MadeRoot();
   UniqueFd fd = standin::OpenRootFolder(root);
   if (!fd) return false;
+  std::string relative;
   for (const std::string& name : names) {
     std::string fileName;
     bool made = false;
@@ -369,6 +293,7 @@ bool CreateKey(std::wstring_view path) {
       }
       if (!standin::FindEntry(fd.get(), name, EntryKind::kKey, &fileName)) {
         fileName = standin::NameToFileName(name, /*isValue=*/false);
+        if (!beforeMaking(relative.empty() ? fileName : relative + "/" + fileName)) return false;
         made = mkdirat(fd.get(), fileName.c_str(), kKeyMode) == 0;
         if (!made && errno != EEXIST) return false;
       }
@@ -379,8 +304,13 @@ bool CreateKey(std::wstring_view path) {
     // have been swapped for a link to something else since mkdirat.
     if (made) fchmod(next.get(), kKeyMode);
     fd = std::move(next);
+    relative = relative.empty() ? fileName : relative + "/" + fileName;
   }
   return true;
+}
+
+bool CreateKey(std::wstring_view path) {
+  return standin::CreateKeyFolders(path, [](const std::string&) { return true; });
 }
 
 bool DeleteKeyTree(std::wstring_view path) { return DeleteKeyTreeWhole(path).deleted; }
@@ -409,7 +339,7 @@ TreeDeletion DeleteKeyTreeWhole(std::wstring_view path) {
   std::wstring keyPath = L"HKEY_LOCAL_MACHINE\\";
   if (slash != std::wstring_view::npos) keyPath += path.substr(0, slash + 1);
   keyPath += WideFromUtf8(standin::FileNameToName(fileName, /*isValue=*/false));
-  deletion.problem = TreeProblem(parent.get(), fileName, keyPath, folder);
+  deletion.problem = standin::TreeProblem(parent.get(), fileName, keyPath, folder);
   if (!deletion.problem.empty()) return deletion;
   RemoveTree(parent.get(), fileName, keyPath, &deletion);
   return deletion;
@@ -449,7 +379,7 @@ bool WalkKeyTree(std::wstring_view path,
   // anew each time would cost time in proportion to the depth.
   std::wstring keyPath(path);
   std::vector<size_t> ends = {keyPath.size()};  // its length at each depth
-  return WalkFolders(
+  return standin::WalkFolders(
       std::move(fd),
       [&](int folder, const std::vector<std::string>& below) {
         ends.resize(std::max<size_t>(below.size(), 1));  // back to the parent's ...
