@@ -10,4 +10,8 @@ void RunQueryTree(const Options&) {
   std::printf("query_tree not in this build: it runs zorvamx-reg's query command (tools/)\n");
 }
 
+void RunImport(const Options&) {
+  std::printf("import not in this build: it runs zorvamx-reg's import command (tools/)\n");
+}
+
 }  // namespace zorvamx::bench
