@@ -3,6 +3,7 @@
 // spellings at once, a file system whose time stamps tick once a second,
 // and processes forked while the stand-in is busy.
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/loop.h>
 #include <sched.h>
@@ -160,6 +161,68 @@ TEST_F(NamesTest, ACreationIsNotHeldUpForGoodByAReaderHoldingTheFolderLock) {
   kill(holder, SIGKILL);
   waitpid(holder, nullptr, 0);
   EXPECT_EQ(ReadDword(key, L"new"), 5u);
+}
+
+// A user who may only read the keys opens everything of the key's folder
+// it can (the folder, and each file in it) and locks it every way there
+// is, while two processes make one new name in two spellings: neither
+// write waits for that reader or goes ahead without the writers' lock, so
+// each round makes one value.
+TEST_F(NamesTest, AReaderHoldingWhatItCanOpenNeitherStallsNorSplitsNewNames) {
+  if (geteuid() != 0) GTEST_SKIP() << "a reader of another user needs root to start";
+  constexpr int kRounds = 20;
+  int doubled = 0;
+  for (int round = 0; round < kRounds && !HasFailure(); ++round) {
+    const std::wstring key = Key(L"Round" + std::to_wstring(round));
+    ASSERT_TRUE(platform::CreateKey(key));
+    // The lock file is there already, made by an earlier write.
+    ASSERT_TRUE(RegistryKey::Open(key, KeyAccess::kWrite).SetDword(L"Earlier", 1));
+    std::string folder =
+        std::string(std::getenv("ZORVAMX_REGISTRY_ROOT")) + "/" + platform::Utf8FromWide(key);
+    for (char& c : folder) c = c == '\\' ? '/' : c;
+    int ready[2];
+    ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+    pid_t reader = fork();
+    if (reader == 0) {
+      if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(3);
+      std::vector<std::string> paths = {folder};
+      if (DIR* dir = opendir(folder.c_str())) {
+        while (const struct dirent* entry = readdir(dir)) {
+          if (std::strcmp(entry->d_name, "..") != 0) paths.push_back(folder + "/" + entry->d_name);
+        }
+        closedir(dir);
+      }
+      for (const std::string& path : paths) {
+        int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        if (fd < 0) continue;
+        flock(fd, LOCK_EX | LOCK_NB);
+        struct flock whole = {};
+        whole.l_type = F_RDLCK;  // all a read-only descriptor may take
+        fcntl(fd, F_SETLK, &whole);
+      }
+      if (write(ready[1], "x", 1) != 1) _exit(5);
+      for (;;) pause();
+    }
+    ASSERT_GT(reader, 0);
+    close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the reader did not start";
+    close(ready[0]);
+    StartingLine line;
+    pid_t first =
+        line.Fork([&] { return RegistryKey::Open(key, KeyAccess::kWrite).SetDword(L"Dup", 1); });
+    pid_t second =
+        line.Fork([&] { return RegistryKey::Open(key, KeyAccess::kWrite).SetDword(L"dUP", 2); });
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    line.Go();
+    EXPECT_EQ(ExitCodeOf(first), 0);
+    EXPECT_EQ(ExitCodeOf(second), 0);
+    kill(reader, SIGKILL);
+    waitpid(reader, nullptr, 0);
+    if (platform::ListValueNames(key).size() != 2) ++doubled;
+  }
+  EXPECT_EQ(doubled, 0) << "rounds that left two values of one name, of " << kRounds;
 }
 
 // ---------------------------------------------------------------- forks

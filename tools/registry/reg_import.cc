@@ -208,6 +208,7 @@ std::string WriteFailureReason(const std::wstring& keyPath, const std::wstring* 
   if (problem.empty() && valueName != nullptr) {
     problem = platform::EntryProblem(keyPath, *valueName, true);
   }
+  if (problem.empty()) problem = platform::KeyLockProblem(keyPath);
   if (problem.empty() && error != 0) return std::string(": ") + std::strerror(error);
   return ReasonSuffix(problem);
 }

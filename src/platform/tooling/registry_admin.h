@@ -87,4 +87,10 @@ std::wstring EntryProblem(std::wstring_view parentPath, std::wstring_view name, 
 // where it lives; empty when nothing explains it.
 std::wstring KeyProblem(std::wstring_view path, bool forWriting);
 
+// Why a write of the key at `path` could not take the key's lock (another
+// writer kept it too long, a lock file that is not the key owner's own), in
+// words; empty when it can, or where writes take no lock. Waits as long as
+// a writer would.
+std::wstring KeyLockProblem(std::wstring_view path);
+
 }  // namespace zorvamx::platform

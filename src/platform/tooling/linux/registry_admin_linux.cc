@@ -545,12 +545,19 @@ std::wstring KeyProblem(std::wstring_view path, bool forWriting) {
   if (!standin::SplitKeyPath(path, &names)) return std::wstring();
   UniqueFd fd = OpenFolderNamed(root, names, &folder);
   if (!fd) return std::wstring();
-  problem = AccessProblem(folder, forWriting ? (W_OK | X_OK) : (R_OK | X_OK),
-                          L"the key " + KeyName(names, names.size()));
-  if (!problem.empty() || !forWriting) return problem;
-  std::string lockProblem = standin::LockProblem(fd.get(), folder);
-  if (lockProblem.empty()) return std::wstring();
-  return L"the key " + KeyName(names, names.size()) + L" cannot be written: " + Wide(lockProblem);
+  return AccessProblem(folder, forWriting ? (W_OK | X_OK) : (R_OK | X_OK),
+                       L"the key " + KeyName(names, names.size()));
+}
+
+std::wstring KeyLockProblem(std::wstring_view path) {
+  std::vector<std::string> names;
+  std::string folder;
+  if (!standin::SplitKeyPath(path, &names)) return std::wstring();
+  UniqueFd fd = OpenFolderNamed(standin::RegistryRootFolder(), names, &folder);
+  if (!fd) return std::wstring();
+  std::string problem = standin::LockProblem(fd.get(), folder);
+  if (problem.empty()) return std::wstring();
+  return L"the key " + KeyName(names, names.size()) + L" cannot be written: " + Wide(problem);
 }
 
 }  // namespace zorvamx::platform

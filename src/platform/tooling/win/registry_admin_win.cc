@@ -129,6 +129,8 @@ bool DeleteKeyTree(std::wstring_view path) {
   return !KeyExists(*win32Path);
 }
 
+std::wstring KeyLockProblem(std::wstring_view) { return std::wstring(); }
+
 TreeDeletion DeleteKeyTreeWhole(std::wstring_view path) {
   // The registry's own tree deletion: what it leaves is not told apart.
   TreeDeletion result;
