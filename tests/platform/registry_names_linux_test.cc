@@ -134,6 +134,37 @@ INSTANTIATE_TEST_SUITE_P(
                                platform::ListSubkeyNames}),
     [](const ::testing::TestParamInfo<RaceCase>& info) { return info.param.label; });
 
+// Starts a process that may only read (as nobody, when run as root) and
+// holds every lock it can take on each of `paths` it can open, until
+// killed; -1 when it did not start.
+pid_t StartReaderLocking(const std::vector<std::string>& paths) {
+  int ready[2];
+  if (pipe2(ready, O_CLOEXEC) != 0) return -1;
+  pid_t reader = fork();
+  if (reader == 0) {
+    if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(3);
+    for (const std::string& path : paths) {
+      int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+      if (fd < 0) continue;
+      flock(fd, LOCK_EX | LOCK_NB);
+      struct flock whole = {};
+      whole.l_type = F_RDLCK;  // all a read-only descriptor may take
+      fcntl(fd, F_SETLK, &whole);
+    }
+    if (write(ready[1], "x", 1) != 1) _exit(5);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char byte = 0;
+  bool started = reader > 0 && read(ready[0], &byte, 1) == 1;
+  close(ready[0]);
+  if (!started && reader > 0) {
+    kill(reader, SIGKILL);
+    waitpid(reader, nullptr, 0);
+  }
+  return started ? reader : -1;
+}
+
 // Someone who may only read a key holds the lock that creating a name in it
 // takes: the write still gets done.
 TEST_F(NamesTest, ACreationIsNotHeldUpForGoodByAReaderHoldingTheFolderLock) {
@@ -142,21 +173,8 @@ TEST_F(NamesTest, ACreationIsNotHeldUpForGoodByAReaderHoldingTheFolderLock) {
   std::string folder = std::string(std::getenv("ZORVAMX_REGISTRY_ROOT")) + "/" +
                        platform::Utf8FromWide(scratch_.base()) + "/K";
   for (char& c : folder) c = c == '\\' ? '/' : c;
-  int ready[2];
-  ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
-  pid_t holder = fork();
-  if (holder == 0) {
-    if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(3);
-    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(4);
-    if (write(ready[1], "x", 1) != 1) _exit(5);
-    for (;;) pause();
-  }
-  ASSERT_GT(holder, 0);
-  close(ready[1]);
-  char byte = 0;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the lock holder did not start";
-  close(ready[0]);
+  pid_t holder = StartReaderLocking({folder});
+  ASSERT_GT(holder, 0) << "the lock holder did not start";
   EXPECT_TRUE(RegistryKey::Open(key, KeyAccess::kWrite).SetDword(L"New", 5));
   kill(holder, SIGKILL);
   waitpid(holder, nullptr, 0);
@@ -180,34 +198,15 @@ TEST_F(NamesTest, AReaderHoldingWhatItCanOpenNeitherStallsNorSplitsNewNames) {
     std::string folder =
         std::string(std::getenv("ZORVAMX_REGISTRY_ROOT")) + "/" + platform::Utf8FromWide(key);
     for (char& c : folder) c = c == '\\' ? '/' : c;
-    int ready[2];
-    ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
-    pid_t reader = fork();
-    if (reader == 0) {
-      if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(3);
-      std::vector<std::string> paths = {folder};
-      if (DIR* dir = opendir(folder.c_str())) {
-        while (const struct dirent* entry = readdir(dir)) {
-          if (std::strcmp(entry->d_name, "..") != 0) paths.push_back(folder + "/" + entry->d_name);
-        }
-        closedir(dir);
+    std::vector<std::string> paths = {folder};
+    if (DIR* dir = opendir(folder.c_str())) {
+      while (const struct dirent* entry = readdir(dir)) {
+        if (std::strcmp(entry->d_name, "..") != 0) paths.push_back(folder + "/" + entry->d_name);
       }
-      for (const std::string& path : paths) {
-        int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
-        if (fd < 0) continue;
-        flock(fd, LOCK_EX | LOCK_NB);
-        struct flock whole = {};
-        whole.l_type = F_RDLCK;  // all a read-only descriptor may take
-        fcntl(fd, F_SETLK, &whole);
-      }
-      if (write(ready[1], "x", 1) != 1) _exit(5);
-      for (;;) pause();
+      closedir(dir);
     }
-    ASSERT_GT(reader, 0);
-    close(ready[1]);
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the reader did not start";
-    close(ready[0]);
+    pid_t reader = StartReaderLocking(paths);
+    ASSERT_GT(reader, 0) << "the reader did not start";
     StartingLine line;
     pid_t first =
         line.Fork([&] { return RegistryKey::Open(key, KeyAccess::kWrite).SetDword(L"Dup", 1); });

@@ -270,6 +270,9 @@ def test_killed_imports_are_undone_or_finished():
                 time.sleep(duration * round_number / rounds)
                 importer.send_signal(signal.SIGKILL)
                 importer.wait(timeout=WAIT_S)
+                # Reading works with the journal still pending.
+                read = root.run("query", TREE, "/s")
+                check(read.returncode == 0, f"query after a killed import: {read.stderr!r}")
                 root.add(r"HKLM\SOFTWARE\Elsewhere", "next", "write")
                 now = root.tree(TREE)
                 state = "before" if now == before else "after" if now == after else None

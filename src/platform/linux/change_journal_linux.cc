@@ -168,8 +168,8 @@ void UndoValue(int rootFd, int stagingFd, const Record& record, UndoOutcome* out
     return;
   }
   if (now == before) return;  // never made, or put back already
-  bool back = before ? WriteValueFile(fd.get(), stagingFd, fileName, *before,
-                                      Placement::kCreate) == WriteResult::kWritten
+  bool back = before ? WriteValueFile(fd.get(), stagingFd, fileName, *before, Placement::kCreate) ==
+                           WriteResult::kWritten
                      : unlinkat(fd.get(), fileName.c_str(), 0) == 0 || errno == ENOENT;
   if (back) {
     ++outcome->undone;
@@ -198,8 +198,8 @@ void UndoMovedFolder(int rootFd, const std::string& folder, const std::string& h
   std::string base;
   SplitFolder(folder, &parentPath, &base);
   UniqueFd parent = OpenFolderBelow(rootFd, parentPath);
-  if (parent && renameat2(parent.get(), hidden.c_str(), parent.get(), base.c_str(),
-                          RENAME_NOREPLACE) == 0) {
+  if (parent &&
+      renameat2(parent.get(), hidden.c_str(), parent.get(), base.c_str(), RENAME_NOREPLACE) == 0) {
     ++outcome->undone;
     return;
   }
@@ -285,9 +285,9 @@ bool ChangeJournal::ChangedValues(const std::string& folder,
                                   const std::vector<JournalValue>& values) {
   std::string records;
   for (const JournalValue& value : values) {
-    records += MakeRecord(kChangedValue, {folder, value.fileName,
-                                          value.before ? Field(value.beforeText) : Field(),
-                                          value.after ? Field(value.afterText) : Field()});
+    records += MakeRecord(kChangedValue,
+                          {folder, value.fileName, value.before ? Field(value.beforeText) : Field(),
+                           value.after ? Field(value.afterText) : Field()});
   }
   return Append(records);
 }

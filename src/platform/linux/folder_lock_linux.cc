@@ -61,12 +61,14 @@ UniqueFd OpenLockFile(int dirFd, int* error) {
     return UniqueFd();
   }
   const bool mayReplace = geteuid() == folder.st_uid || geteuid() == 0;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    bool made = true;
-    UniqueFd fd(openat(dirFd, kLockFileName, kFlags | O_CREAT | O_EXCL, 0600));
-    if (!fd && errno == EEXIST) {
-      made = false;
-      fd.reset(openat(dirFd, kLockFileName, kFlags));
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    // Usually there: made by the key's first write.
+    bool made = false;
+    UniqueFd fd(openat(dirFd, kLockFileName, kFlags));
+    if (!fd && errno == ENOENT) {
+      made = true;
+      fd.reset(openat(dirFd, kLockFileName, kFlags | O_CREAT | O_EXCL, 0600));
+      if (!fd && errno == EEXIST) continue;  // made by another writer meanwhile
     }
     if (!fd && errno != EACCES && errno != ELOOP && errno != ENXIO) {
       *error = errno;
@@ -117,7 +119,7 @@ FolderLock::FolderLock(int dirFd) {
     if (!fd_) break;
     if (TryLock(fd_.get())) {
       if (StillInPlace(dirFd, fd_.get())) return;
-      continue;
+      errno = EAGAIN;  // replaced meanwhile: the new one is tried after a pause
     }
     if (errno != EACCES && errno != EAGAIN && errno != EINTR) {
       error_ = errno;  // e.g. a file system without locks
