@@ -5,14 +5,11 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <optional>
 
 #include "common/text_checks.h"
 #include "common/value_format.h"
-#include "common/value_reader.h"
 #include "platform/key_path_components.h"
 #include "platform/name_folding.h"
-#include "platform/registry.h"
 #include "platform/tooling/registry_admin.h"
 #include "platform/tooling/registry_transaction.h"
 #include "registry/reg_checks.h"
