@@ -340,7 +340,7 @@ int ApplyAllOrNothing(const std::vector<RegFileEntry>& entries, const std::strin
                 : "; what had been changed before it was put back, so nothing was changed.\n");
     return kExitFailed;
   }
-  err << "; putting back what had been changed failed, so the registry is left changed:\n";
+  err << "; what it had changed was put back, except:\n";
   for (const std::string& left : outcome.notUndone) err << "  " << left << "\n";
   return kExitFailed;
 }
