@@ -53,14 +53,13 @@ bool Trusted(const struct stat& st, const struct stat& folder) {
 // (a root writer in a user's key), so that the owner can still take it. The
 // folder's owner (or root) replaces one that is not so, which is what a
 // key given to another owner keeps.
-UniqueFd OpenLockFile(int dirFd, int* error) {
+UniqueFd OpenLockFile(int dirFd, struct stat* st, int* error) {
   constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   struct stat folder;
   if (fstat(dirFd, &folder) != 0) {
     *error = errno;
     return UniqueFd();
   }
-  const bool mayReplace = geteuid() == folder.st_uid || geteuid() == 0;
   for (int attempt = 0; attempt < 3; ++attempt) {
     // Usually there: made by the key's first write.
     bool made = false;
@@ -81,20 +80,19 @@ UniqueFd OpenLockFile(int dirFd, int* error) {
       unlinkat(dirFd, kLockFileName, 0);
       return UniqueFd();
     }
-    struct stat st;
-    if (fd && fstat(fd.get(), &st) == 0 && Trusted(st, folder)) return fd;
+    if (fd && fstat(fd.get(), st) == 0 && Trusted(*st, folder)) return fd;
+    const bool mayReplace = geteuid() == folder.st_uid || geteuid() == 0;
     if (!mayReplace || unlinkat(dirFd, kLockFileName, 0) != 0) break;
   }
   *error = EPERM;
   return UniqueFd();
 }
 
-// Whether `fd` is still the file at the lock's name: one that was replaced
+// Whether `held` is still the file at the lock's name: one that was replaced
 // or removed while this writer waited locks nothing.
-bool StillInPlace(int dirFd, int fd) {
-  struct stat held;
+bool StillInPlace(int dirFd, const struct stat& held) {
   struct stat named;
-  return fstat(fd, &held) == 0 && fstatat(dirFd, kLockFileName, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+  return fstatat(dirFd, kLockFileName, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
          held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
@@ -115,10 +113,11 @@ FolderLock::FolderLock(int dirFd) {
     Pause(&pause);
   }
   while (true) {
-    fd_ = OpenLockFile(dirFd, &error_);
+    struct stat held;
+    fd_ = OpenLockFile(dirFd, &held, &error_);
     if (!fd_) break;
     if (TryLock(fd_.get())) {
-      if (StillInPlace(dirFd, fd_.get())) return;
+      if (StillInPlace(dirFd, held)) return;
       errno = EAGAIN;  // replaced meanwhile: the new one is tried after a pause
     }
     if (errno != EACCES && errno != EAGAIN && errno != EINTR) {
