@@ -2,12 +2,13 @@
 // limits on this machine and prints every figure with its ratio.
 //
 //   zorvamx_bench [--quick] [latency|idle|lifecycle|burst|memory|absent|
-//                            query_tree|reg_file|all|scale|tree|latency-counts]...
+//                            query_tree|reg_file|all|scale|tree|import|latency-counts]...
 //
 // --quick shortens every benchmark (for a smoke run); its figures are
 // rougher. Benchmarks print; they never fail on a figure. scale, tree and
-// latency-counts are not part of "all": scale (up to 4000 threads) and tree
-// (the Linux stand-in's folder shapes) run natively only in bench/run, and
+// latency-counts are not part of "all": scale (up to 4000 threads), tree
+// (the Linux stand-in's folder shapes) and import (zorvamx-reg's, against
+// cp -r) run natively only in bench/run, and
 // latency-counts only marks its changes for a tracer (bench/run runs it
 // under strace or a Wine-server trace and counts the calls).
 #include <cstdio>
@@ -34,7 +35,7 @@ constexpr Benchmark kBenchmarks[] = {
     {"memory", RunMemory, true},        {"absent", RunAbsent, true},
     {"query_tree", RunQueryTree, true}, {"scale", RunScale, false},
     {"tree", RunTree, false},           {"latency-counts", RunLatencyCounts, false},
-    {"reg_file", RunRegFile, true},
+    {"reg_file", RunRegFile, true},     {"import", RunImport, false},
 };
 
 const Benchmark* Find(const std::string& name) {

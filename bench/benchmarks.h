@@ -39,5 +39,7 @@ void RunRegFile(const Options& options);
 void RunScale(const Options& options);
 // The Linux stand-in's folder shapes (natively only).
 void RunTree(const Options& options);
+// zorvamx-reg import against cp -r of what it makes (natively only).
+void RunImport(const Options& options);
 
 }  // namespace zorvamx::bench

@@ -14,4 +14,8 @@ void RunRegFile(const Options&) {
   std::printf("reg_file   not in this build: it runs zorvamx-reg's .reg parser (tools/)\n");
 }
 
+void RunImport(const Options&) {
+  std::printf("import not in this build: it runs zorvamx-reg's import command (tools/)\n");
+}
+
 }  // namespace zorvamx::bench

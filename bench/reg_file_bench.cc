@@ -95,7 +95,7 @@ void RunRegFile(const Options& options) {
       {"values of a quarter of the limit", true,
        [](Utf16Writer* out, size_t bytes, size_t most) { WriteManyValues(out, bytes, most / 4); }},
   };
-  const std::string file = std::string(std::getenv("ZORVAMX_REGISTRY_ROOT")) + ".reg";
+  const std::string file = registry.rootFolder() + ".reg";
   std::printf(
       "reg_file   the registry's limit %.1f MiB per value; peak resident memory of "
       "zorvamx-reg import (%s)\n",

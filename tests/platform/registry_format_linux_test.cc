@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/folder_lock_linux.h"
 #include "platform/registry_root_variable.h"
 #include "platform/scratch_fixture.h"
 #include "platform/text_encoding.h"
@@ -234,7 +235,8 @@ TEST_F(RegistryFormatTest, WritesLeaveNoTemporaryFiles) {
   for (uint32_t i = 0; i < 20; ++i) WriteDword(Key(L"K"), L"V", i);
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(Folder())) {
-    names.push_back(entry.path().filename().string());
+    std::string name = entry.path().filename().string();
+    if (name != platform::standin::kLockFileName) names.push_back(name);  // the writers' lock
   }
   EXPECT_EQ(names, std::vector<std::string>{"V"});
 }
@@ -458,7 +460,7 @@ TEST_P(RegistryWayTest, RootIsUsedOnlyWhenTheWayIsTheUsersOwn) {
   if (foreign && geteuid() != 0)
     GTEST_SKIP() << "giving a folder or link to another user needs root";
   platform::ScratchRegistry scratch;  // a folder of the test's own
-  const std::string top = std::getenv("ZORVAMX_REGISTRY_ROOT");
+  const std::string top = scratch.rootFolder();
   constexpr uid_t kOtherUser = 65534;
   for (const WayStep& step : c.steps) {
     std::string path = top + "/" + step.path;

@@ -3,6 +3,7 @@
 // spellings at once, a file system whose time stamps tick once a second,
 // and processes forked while the stand-in is busy.
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/loop.h>
 #include <sched.h>
@@ -133,6 +134,37 @@ INSTANTIATE_TEST_SUITE_P(
                                platform::ListSubkeyNames}),
     [](const ::testing::TestParamInfo<RaceCase>& info) { return info.param.label; });
 
+// Starts a process that may only read (as nobody, when run as root) and
+// holds every lock it can take on each of `paths` it can open, until
+// killed; -1 when it did not start.
+pid_t StartReaderLocking(const std::vector<std::string>& paths) {
+  int ready[2];
+  if (pipe2(ready, O_CLOEXEC) != 0) return -1;
+  pid_t reader = fork();
+  if (reader == 0) {
+    if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(3);
+    for (const std::string& path : paths) {
+      int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+      if (fd < 0) continue;
+      flock(fd, LOCK_EX | LOCK_NB);
+      struct flock whole = {};
+      whole.l_type = F_RDLCK;  // all a read-only descriptor may take
+      fcntl(fd, F_SETLK, &whole);
+    }
+    if (write(ready[1], "x", 1) != 1) _exit(5);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char byte = 0;
+  bool started = reader > 0 && read(ready[0], &byte, 1) == 1;
+  close(ready[0]);
+  if (!started && reader > 0) {
+    kill(reader, SIGKILL);
+    waitpid(reader, nullptr, 0);
+  }
+  return started ? reader : -1;
+}
+
 // Someone who may only read a key holds the lock that creating a name in it
 // takes: the write still gets done.
 TEST_F(NamesTest, ACreationIsNotHeldUpForGoodByAReaderHoldingTheFolderLock) {
@@ -140,25 +172,54 @@ TEST_F(NamesTest, ACreationIsNotHeldUpForGoodByAReaderHoldingTheFolderLock) {
   ASSERT_TRUE(platform::CreateKey(key));
   std::string folder = scratch_.rootFolder() + "/" + platform::Utf8FromWide(scratch_.base()) + "/K";
   for (char& c : folder) c = c == '\\' ? '/' : c;
-  int ready[2];
-  ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
-  pid_t holder = fork();
-  if (holder == 0) {
-    if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(3);
-    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(4);
-    if (write(ready[1], "x", 1) != 1) _exit(5);
-    for (;;) pause();
-  }
-  ASSERT_GT(holder, 0);
-  close(ready[1]);
-  char byte = 0;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the lock holder did not start";
-  close(ready[0]);
+  pid_t holder = StartReaderLocking({folder});
+  ASSERT_GT(holder, 0) << "the lock holder did not start";
   EXPECT_TRUE(RegistryKey::Open(key, KeyAccess::kWrite).SetDword(L"New", 5));
   kill(holder, SIGKILL);
   waitpid(holder, nullptr, 0);
   EXPECT_EQ(ReadDword(key, L"new"), 5u);
+}
+
+// A user who may only read the keys opens everything of the key's folder
+// it can (the folder, and each file in it) and locks it every way there
+// is, while two processes make one new name in two spellings: neither
+// write waits for that reader or goes ahead without the writers' lock, so
+// each round makes one value.
+TEST_F(NamesTest, AReaderHoldingWhatItCanOpenNeitherStallsNorSplitsNewNames) {
+  if (geteuid() != 0) GTEST_SKIP() << "a reader of another user needs root to start";
+  constexpr int kRounds = 20;
+  int doubled = 0;
+  for (int round = 0; round < kRounds && !HasFailure(); ++round) {
+    const std::wstring key = Key(L"Round" + std::to_wstring(round));
+    ASSERT_TRUE(platform::CreateKey(key));
+    // The lock file is there already, made by an earlier write.
+    ASSERT_TRUE(RegistryKey::Open(key, KeyAccess::kWrite).SetDword(L"Earlier", 1));
+    std::string folder = scratch_.rootFolder() + "/" + platform::Utf8FromWide(key);
+    for (char& c : folder) c = c == '\\' ? '/' : c;
+    std::vector<std::string> paths = {folder};
+    if (DIR* dir = opendir(folder.c_str())) {
+      while (const struct dirent* entry = readdir(dir)) {
+        if (std::strcmp(entry->d_name, "..") != 0) paths.push_back(folder + "/" + entry->d_name);
+      }
+      closedir(dir);
+    }
+    pid_t reader = StartReaderLocking(paths);
+    ASSERT_GT(reader, 0) << "the reader did not start";
+    StartingLine line;
+    pid_t first =
+        line.Fork([&] { return RegistryKey::Open(key, KeyAccess::kWrite).SetDword(L"Dup", 1); });
+    pid_t second =
+        line.Fork([&] { return RegistryKey::Open(key, KeyAccess::kWrite).SetDword(L"dUP", 2); });
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    line.Go();
+    EXPECT_EQ(ExitCodeOf(first), 0);
+    EXPECT_EQ(ExitCodeOf(second), 0);
+    kill(reader, SIGKILL);
+    waitpid(reader, nullptr, 0);
+    if (platform::ListValueNames(key).size() != 2) ++doubled;
+  }
+  EXPECT_EQ(doubled, 0) << "rounds that left two values of one name, of " << kRounds;
 }
 
 // ---------------------------------------------------------------- forks

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "platform/linux/folder_lock_linux.h"
 #include "platform/linux/staging_folder_linux.h"
 #include "platform/scratch_fixture.h"
 
@@ -52,7 +53,10 @@ TEST_F(StagingTest, AWatchOnTheKeySeesOnlyTheValuesOwnNames) {
     for (ssize_t offset = 0; offset < n;) {
       const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + offset);
       offset += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
-      if (event->len > 0) names.insert(event->name);
+      // The writers' lock file is made once, and never reported as a change.
+      if (event->len > 0 && std::string(event->name) != platform::standin::kLockFileName) {
+        names.insert(event->name);
+      }
     }
   }
   close(inotify);

@@ -77,7 +77,9 @@ std::string ReasonSuffix(const std::wstring& problem) {
 }
 
 std::string KeyFailureReason(const std::wstring& path, bool forWriting) {
-  return ReasonSuffix(platform::KeyProblem(path, forWriting));
+  std::wstring problem = platform::KeyProblem(path, forWriting);
+  if (problem.empty() && forWriting) problem = platform::KeyLockProblem(path);
+  return ReasonSuffix(problem);
 }
 
 }  // namespace zorvamx::tools

@@ -662,8 +662,8 @@ def test_watch_runs_on_through_a_refused_import():
 
 
 def test_import_puts_back_a_tree_deleted_in_part():
-    """[-KEY] over a tree with a folder the user may not change: what was
-    deleted comes back, and the message says so."""
+    """[-KEY] over a tree with a folder the user may not change: the tree is
+    checked whole first, nothing is deleted, and the message names the part."""
     if os.geteuid() != 0:
         print("skipped: a folder of another user's needs root to set up")
         return
@@ -686,7 +686,8 @@ def test_import_puts_back_a_tree_deleted_in_part():
         result = subprocess.run([REG, "import", path], env=root.env, capture_output=True, text=True,
                                 timeout=60, user=65534, group=65534, cwd="/")
         check(result.returncode == 1, f"partial [-KEY]: exit {result.returncode}, {result.stderr!r}")
-        check("cannot delete" in result.stderr and "was put back" in result.stderr,
+        check("cannot delete" in result.stderr and "Sub\\Deeper" in result.stderr
+              and "nothing was changed" in result.stderr,
               f"partial [-KEY]: stderr {result.stderr!r}")
         after = root.files()
         check(after == before, "partial [-KEY]: the tree differs: " +

@@ -377,7 +377,8 @@ const std::vector<VerbTable>& Verbs() {
        "Applies a .reg file (- : standard input; UTF-16LE, UTF-8, or for REGEDIT4 files also "
        "Windows-1252), all or nothing: the whole file is checked against the tree first, a "
        "malformed one is refused with its line, and when a write fails what the file had changed "
-       "is put back.",
+       "is put back (a value another writer changed meanwhile is left as they set it, and "
+       "named); an import that was killed is undone by the next write.",
        {Operand::kFile},
        {},
        FinishImport},

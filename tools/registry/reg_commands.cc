@@ -276,15 +276,29 @@ int RunDelete(const RegCommand& command, std::ostream& out, std::ostream& err) {
     out << kDoneMessage;
     return kExitDone;
   }
-  bool deleted = command.valueName ? platform::DeleteValue(command.keyPath, *command.valueName)
-                                   : platform::DeleteKeyTree(command.keyPath);
-  if (!deleted) {
-    err << "ERROR: Could not delete " << FullKeyName(command.keyPath)
-        << KeyFailureReason(command.keyPath, true) << ".\n";
+  if (command.valueName) {
+    if (!platform::DeleteValue(command.keyPath, *command.valueName)) {
+      err << "ERROR: Could not delete " << FullKeyName(command.keyPath)
+          << KeyFailureReason(command.keyPath, true) << ".\n";
+      return kExitFailed;
+    }
+    out << kDoneMessage;
+    return kExitDone;
+  }
+  platform::TreeDeletion deletion = platform::DeleteKeyTreeWhole(command.keyPath);
+  if (deletion.deleted) {
+    out << kDoneMessage;
+    return kExitDone;
+  }
+  err << "ERROR: Could not delete " << FullKeyName(command.keyPath) << ": "
+      << Printable(deletion.problem);
+  if (deletion.removed.empty()) {
+    err << "; nothing was deleted.\n";
     return kExitFailed;
   }
-  out << kDoneMessage;
-  return kExitDone;
+  err << "; it stopped after removing:\n";
+  for (const std::wstring& removed : deletion.removed) err << "  " << Printable(removed) << "\n";
+  return kExitFailed;
 }
 
 }  // namespace zorvamx::tools

@@ -1,18 +1,17 @@
 #include "registry/reg_import.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
 #include <memory>
-#include <optional>
 
 #include "common/text_checks.h"
 #include "common/value_format.h"
-#include "common/value_reader.h"
 #include "platform/key_path_components.h"
 #include "platform/name_folding.h"
-#include "platform/registry.h"
 #include "platform/tooling/registry_admin.h"
+#include "platform/tooling/registry_transaction.h"
 #include "registry/reg_checks.h"
 #include "registry/reg_commands.h"
 
@@ -198,124 +197,6 @@ class Planner {
   PlannedKey root_;
 };
 
-// What one applied step replaced, and how to put it back.
-struct Undo {
-  enum class Action { kDeleteKey, kDeleteValue, kSetValue, kRestoreTree };
-  Action action = Action::kDeleteKey;
-  std::wstring keyPath;
-  NamedValue value;  // kSetValue: the value as it was; kDeleteValue: its name
-  std::vector<std::pair<std::wstring, std::vector<platform::ListedValue>>> tree;
-};
-
-bool SetValue(const std::wstring& keyPath, const std::wstring& name, uint32_t type,
-              const std::vector<uint8_t>& bytes) {
-  platform::RegistryKey key = platform::RegistryKey::Open(keyPath, platform::KeyAccess::kWrite);
-  return key && key.SetValue(name, type, bytes.data(), static_cast<uint32_t>(bytes.size()));
-}
-
-// Puts back one change; false when it could not.
-bool Revert(const Undo& undo) {
-  switch (undo.action) {
-    case Undo::Action::kDeleteKey:
-      return platform::DeleteKeyTree(undo.keyPath);
-    case Undo::Action::kDeleteValue: {
-      platform::DeleteValue(undo.keyPath, undo.value.name);
-      platform::RegistryKey key =
-          platform::RegistryKey::Open(undo.keyPath, platform::KeyAccess::kRead);
-      return !key ||
-             key.QueryValue(undo.value.name, nullptr, 0).status == platform::QueryStatus::kAbsent;
-    }
-    case Undo::Action::kSetValue:
-      return SetValue(undo.keyPath, undo.value.name, undo.value.type, undo.value.data);
-    case Undo::Action::kRestoreTree: {
-      bool all = true;
-      for (const auto& [path, values] : undo.tree) {
-        if (!platform::CreateKey(path)) {
-          all = false;
-          continue;
-        }
-        for (const platform::ListedValue& value : values) {
-          all = SetValue(path, value.name, value.type, value.data) && all;
-        }
-      }
-      return all;
-    }
-  }
-  return false;
-}
-
-std::string Describe(const Undo& undo) {
-  switch (undo.action) {
-    case Undo::Action::kDeleteKey:
-      return "the new key " + FullKeyName(undo.keyPath) + " remains";
-    case Undo::Action::kDeleteValue:
-      return ValueOf(undo.keyPath, undo.value.name) + " as the file set it remains";
-    case Undo::Action::kSetValue:
-      return ValueOf(undo.keyPath, undo.value.name) + " could not be put back (it was " +
-             TypeName(undo.value.type) + " " + FormatData(undo.value.type, undo.value.data) + ")";
-    case Undo::Action::kRestoreTree:
-      return "the deleted key " + FullKeyName(undo.keyPath) + " could not be put back whole";
-  }
-  return std::string();
-}
-
-// Reads what a step is about to replace. False, with a reason, when it
-// cannot be kept (a damaged value, a tree that cannot be read whole): then
-// the step is not taken.
-bool Remember(const ImportStep& step, std::vector<Undo>* undo, std::string* reason) {
-  switch (step.kind) {
-    case Kind::kCreateKey:
-      if (!step.firstNewKey.empty()) {
-        undo->push_back(Undo{Undo::Action::kDeleteKey, step.firstNewKey, {}, {}});
-      }
-      return true;
-    case Kind::kDeleteKey: {
-      if (!step.present) return true;
-      Undo saved{Undo::Action::kRestoreTree, step.keyPath, {}, {}};
-      std::string damaged;
-      bool walked = platform::WalkKeyTree(
-          step.keyPath,
-          [&](const std::wstring& path, const std::vector<platform::ListedValue>& values) {
-            for (const platform::ListedValue& value : values) {
-              if (!value.readable && damaged.empty()) damaged = ValueOf(path, value.name);
-            }
-            saved.tree.emplace_back(path, values);
-          });
-      if (!walked || !damaged.empty()) {
-        *reason = "cannot delete " + FullKeyName(step.keyPath) + ": " +
-                  (walked ? damaged + " cannot be read, so it could not be put back"
-                          : std::string("its tree cannot be read whole") +
-                                KeyFailureReason(step.keyPath, false));
-        return false;
-      }
-      undo->push_back(std::move(saved));
-      return true;
-    }
-    case Kind::kSetValue:
-    case Kind::kDeleteValue: {
-      platform::RegistryKey key =
-          platform::RegistryKey::Open(step.keyPath, platform::KeyAccess::kRead);
-      std::optional<NamedValue> old = key ? ReadValue(key, step.valueName) : std::nullopt;
-      bool absent = !key || key.QueryValue(step.valueName, nullptr, 0).status ==
-                                platform::QueryStatus::kAbsent;
-      if (!old && !absent) {
-        *reason = ValueOf(step.keyPath, step.valueName) +
-                  " cannot be read (damaged?), so replacing it could not be undone";
-        return false;
-      }
-      if (old) {
-        old->name = step.valueName;
-        undo->push_back(Undo{Undo::Action::kSetValue, step.keyPath, std::move(*old), {}});
-      } else if (step.kind == Kind::kSetValue) {
-        undo->push_back(
-            Undo{Undo::Action::kDeleteValue, step.keyPath, {step.valueName, 0, {}}, {}});
-      }
-      return true;
-    }
-  }
-  return true;
-}
-
 // The platform's reason for a failed write, else what the system said
 // (a full disk is no problem of the key's).
 std::string WriteFailureReason(const std::wstring& keyPath, const std::wstring* valueName,
@@ -324,37 +205,55 @@ std::string WriteFailureReason(const std::wstring& keyPath, const std::wstring* 
   if (problem.empty() && valueName != nullptr) {
     problem = platform::EntryProblem(keyPath, *valueName, true);
   }
+  if (problem.empty()) problem = platform::KeyLockProblem(keyPath);
   if (problem.empty() && error != 0) return std::string(": ") + std::strerror(error);
   return ReasonSuffix(problem);
 }
 
-// Takes one step; a reason when the registry refused it.
-std::string Take(const ImportStep& step) {
+bool IsValueStep(const ImportStep& step) {
+  return step.kind == Kind::kSetValue || step.kind == Kind::kDeleteValue;
+}
+
+// Takes the key step `step`; a reason when the registry refused it.
+std::string TakeKeyStep(platform::RegistryTransaction& transaction, const ImportStep& step) {
   errno = 0;
-  switch (step.kind) {
-    case Kind::kCreateKey: {
-      if (platform::CreateKey(step.keyPath)) return std::string();
-      const int error = errno;
-      return "cannot create " + FullKeyName(step.keyPath) +
-             WriteFailureReason(step.keyPath, nullptr, error);
-    }
-    case Kind::kDeleteKey:
-      if (!step.present || platform::DeleteKeyTree(step.keyPath)) return std::string();
-      return "cannot delete " + FullKeyName(step.keyPath) + " whole" +
-             KeyFailureReason(step.keyPath, true);
-    case Kind::kDeleteValue:
-      if (!step.present || platform::DeleteValue(step.keyPath, step.valueName))
-        return std::string();
-      return "cannot delete " + ValueOf(step.keyPath, step.valueName) +
-             KeyFailureReason(step.keyPath, true);
-    case Kind::kSetValue: {
-      if (SetValue(step.keyPath, step.valueName, step.type, step.bytes)) return std::string();
-      const int error = errno;
-      return "cannot set " + ValueOf(step.keyPath, step.valueName) +
-             WriteFailureReason(step.keyPath, &step.valueName, error);
-    }
+  if (step.kind == Kind::kCreateKey) {
+    if (transaction.CreateKey(step.keyPath)) return std::string();
+    const int error = errno;
+    return "cannot create " + FullKeyName(step.keyPath) +
+           WriteFailureReason(step.keyPath, nullptr, error);
   }
-  return std::string();
+  std::wstring why;
+  if (!step.present || transaction.DeleteKeyTree(step.keyPath, &why)) return std::string();
+  if (!why.empty()) return "cannot delete " + FullKeyName(step.keyPath) + ": " + Printable(why);
+  return "cannot delete " + FullKeyName(step.keyPath) + " whole" +
+         KeyFailureReason(step.keyPath, true);
+}
+
+// Takes the value steps `steps[first, end)`, all of one key, through one
+// handle; a reason when the registry refused one, `*failed` its index.
+std::string TakeValueSteps(platform::RegistryTransaction& transaction,
+                           const std::vector<ImportStep>& steps, size_t first, size_t end,
+                           size_t* failed) {
+  std::vector<platform::ValueChange> changes;
+  changes.reserve(end - first);
+  for (size_t i = first; i < end; ++i) {
+    const ImportStep& step = steps[i];
+    changes.push_back(platform::ValueChange{step.valueName, step.kind == Kind::kDeleteValue,
+                                            step.type, step.bytes});
+  }
+  errno = 0;
+  size_t done = 0;
+  if (transaction.ChangeValues(steps[first].keyPath, changes, &done)) return std::string();
+  const int error = errno;
+  *failed = first + std::min(done, end - first - 1);
+  const ImportStep& step = steps[*failed];
+  if (step.kind == Kind::kDeleteValue) {
+    return "cannot delete " + ValueOf(step.keyPath, step.valueName) +
+           KeyFailureReason(step.keyPath, true);
+  }
+  return "cannot set " + ValueOf(step.keyPath, step.valueName) +
+         WriteFailureReason(step.keyPath, &step.valueName, error);
 }
 
 }  // namespace
@@ -378,21 +277,40 @@ bool PlanImport(const std::vector<RegFileEntry>& entries, std::vector<ImportStep
 
 ImportOutcome ApplyImport(const std::vector<ImportStep>& steps) {
   ImportOutcome outcome;
-  std::vector<Undo> undo;
-  for (const ImportStep& step : steps) {
+  platform::RegistryTransaction transaction;
+  if (std::wstring problem = transaction.Problem(); !problem.empty()) {
+    outcome.failure = ImportProblem{steps.empty() ? 0 : steps.front().line,
+                                    "cannot change the registry: " + Printable(problem)};
+    return outcome;
+  }
+  for (size_t i = 0; i < steps.size();) {
     std::string reason;
-    if (Remember(step, &undo, &reason)) reason = Take(step);
-    if (reason.empty()) continue;
-    outcome.failure = ImportProblem{step.line, reason};
-    // The failed step itself may have changed part of what it touched
-    // (a tree deleted in part, keys made on the way): its record is last.
-    for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
-      if (Revert(*it)) {
-        ++outcome.changesUndone;
-      } else {
-        outcome.notUndone.push_back(Describe(*it));
+    size_t failed = i;
+    size_t next = i + 1;
+    if (IsValueStep(steps[i])) {
+      // The values of one [key] section, written through one handle.
+      while (next < steps.size() && IsValueStep(steps[next]) &&
+             steps[next].keyPath == steps[i].keyPath) {
+        ++next;
       }
+      reason = TakeValueSteps(transaction, steps, i, next, &failed);
+    } else {
+      reason = TakeKeyStep(transaction, steps[i]);
     }
+    if (reason.empty()) {
+      i = next;
+      continue;
+    }
+    outcome.failure = ImportProblem{steps[failed].line, reason};
+    platform::TransactionUndo undo = transaction.Undo();
+    outcome.changesUndone = undo.undone;
+    for (const std::wstring& left : undo.notUndone) outcome.notUndone.push_back(Printable(left));
+    return outcome;
+  }
+  if (!transaction.Commit()) {
+    outcome.failure =
+        ImportProblem{steps.empty() ? 0 : steps.back().line,
+                      std::string("cannot record the import as made: ") + std::strerror(errno)};
     return outcome;
   }
   outcome.applied = true;
@@ -422,7 +340,7 @@ int ApplyAllOrNothing(const std::vector<RegFileEntry>& entries, const std::strin
                 : "; what had been changed before it was put back, so nothing was changed.\n");
     return kExitFailed;
   }
-  err << "; putting back what had been changed failed, so the registry is left changed:\n";
+  err << "; what it had changed was put back, except:\n";
   for (const std::string& left : outcome.notUndone) err << "  " << left << "\n";
   return kExitFailed;
 }

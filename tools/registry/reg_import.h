@@ -6,10 +6,13 @@
 // and a value deleted first no longer stands in the way of a subkey. Names
 // are matched as the registry matches them (case-insensitively).
 //
-// ApplyImport then writes entry by entry and keeps what each write replaced:
-// the values it overwrote or deleted, the trees it deleted, the keys it
-// made. When a write fails (a full disk, a folder made read-only meanwhile)
-// those are put back in reverse order, so that the tree is as it was.
+// ApplyImport then applies the entries as one RegistryTransaction
+// (platform/tooling/registry_transaction.h): the values of one [key]
+// section through one handle under the key's lock, each change journaled
+// before it is made. When a write fails (a full disk, a folder made
+// read-only meanwhile) the journal puts everything back newest first,
+// leaving a value that another writer changed since as they set it; when
+// the import is killed, the next writer of that user does the same.
 #pragma once
 
 #include <ostream>

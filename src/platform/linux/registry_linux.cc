@@ -225,8 +225,15 @@ bool RegistryKey::SetValue(std::wstring_view name, uint32_t type, const void* da
   if (fd < 0) return false;
   std::shared_ptr<const standin::UniqueFd> staging = standin::StagingFolder(impl_->root);
   const int stagingFd = staging != nullptr ? staging->get() : -1;
-  // An existing value keeps its spelling, whatever case the caller uses,
-  // and is replaced without the folder's lock: the swap never makes a name.
+  // Under the folder's lock, so that no writer makes the name in another
+  // spelling meanwhile, and a writer that compares before it writes sees
+  // no write in between. An existing value keeps its spelling, whatever
+  // case the caller uses.
+  standin::FolderLock folderLock(fd);
+  if (!folderLock.Held()) {
+    errno = folderLock.Error();
+    return false;
+  }
   std::string fileName;
   bool found = false;
   if (!impl_->FindValueFile(utf8, &fileName, &found)) return false;
@@ -239,12 +246,9 @@ bool RegistryKey::SetValue(std::wstring_view name, uint32_t type, const void* da
       case standin::WriteResult::kNotReplaced:
         break;  // deleted meanwhile, or no swap on this file system: made below
     }
+  } else {
+    fileName = standin::NameToFileName(utf8, /*isValue=*/true);
   }
-  // A new name, made under the folder's lock after looking again, so that
-  // no writer makes it in another spelling at the same time.
-  standin::FolderLock folderLock(fd);
-  if (!impl_->FindValueFile(utf8, &fileName, &found)) return false;
-  if (!found) fileName = standin::NameToFileName(utf8, /*isValue=*/true);
   return standin::WriteValueFile(fd, stagingFd, fileName, text, standin::Placement::kCreate) ==
          standin::WriteResult::kWritten;
 }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <mutex>
 
+#include "platform/linux/change_journal_linux.h"
 #include "platform/linux/key_path_linux.h"
 
 namespace zorvamx::platform::standin {
@@ -48,8 +49,10 @@ std::shared_ptr<const UniqueFd> OpenStagingFolder(const std::string& root) {
     fd = OpenSubfolder(rootFd.get(), name);
   }
   if (!fd || !Trusted(fd.get())) return nullptr;
-  // Scanning removes the temporary files of writers that have ended.
+  // Scanning removes the temporary files of writers that have ended; their
+  // journals are undone or finished.
   ForEachEntry(fd.get(), EntryKind::kValue, [](const Entry&) { return false; });
+  TakeOverEndedJournals(rootFd.get(), fd.get());
   return std::make_shared<const UniqueFd>(std::move(fd));
 }
 

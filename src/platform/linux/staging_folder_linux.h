@@ -21,7 +21,7 @@ std::string StagingFolderName();
 // The staging folder below the root folder `root`, made when missing and
 // kept for the process; null when there is none that can be trusted. The
 // first writer of a process to use it removes what killed writers left in
-// it.
+// it, and undoes or finishes their journals (change_journal_linux.h).
 std::shared_ptr<const UniqueFd> StagingFolder(const std::string& root);
 
 }  // namespace zorvamx::platform::standin

@@ -224,7 +224,7 @@ bool ParseValue(std::string_view text, StoredValue* value) {
   return true;
 }
 
-ReadResult ReadValueFile(int dirFd, const std::string& fileName, StoredValue* value) {
+ReadResult ReadValueText(int dirFd, const std::string& fileName, std::string* text) {
   // Non-blocking: a FIFO put in place of a value must not stop the reader
   // (it is then refused by its type, never read).
   UniqueFd fd(
@@ -235,17 +235,24 @@ ReadResult ReadValueFile(int dirFd, const std::string& fileName, StoredValue* va
   if (fstat(fd.get(), &st) != 0) return ReadResult::kUnreadable;
   if (!S_ISREG(st.st_mode)) return ReadResult::kNoValue;
   if (static_cast<uint64_t>(st.st_size) > kMaxFileBytes) return ReadResult::kUnreadable;
-  std::string text(static_cast<size_t>(st.st_size), '\0');
+  text->assign(static_cast<size_t>(st.st_size), '\0');
   size_t used = 0;
   // Usually one read: a value file is replaced whole, never grown.
-  while (used < text.size()) {
-    ssize_t n = read(fd.get(), &text[used], text.size() - used);
+  while (used < text->size()) {
+    ssize_t n = read(fd.get(), &(*text)[used], text->size() - used);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return ReadResult::kUnreadable;
     if (n == 0) break;
     used += static_cast<size_t>(n);
   }
-  text.resize(used);
+  text->resize(used);
+  return ReadResult::kRead;
+}
+
+ReadResult ReadValueFile(int dirFd, const std::string& fileName, StoredValue* value) {
+  std::string text;
+  ReadResult result = ReadValueText(dirFd, fileName, &text);
+  if (result != ReadResult::kRead) return result;
   return ParseValue(text, value) ? ReadResult::kRead : ReadResult::kUnreadable;
 }
 
@@ -302,19 +309,31 @@ WriterId ThisWriter() {
 
 constexpr char kTemporaryPrefix[] = ".tmp-";
 
-bool ParseTemporaryName(const char* fileName, WriterId* writer) {
-  if (std::strncmp(fileName, kTemporaryPrefix, sizeof kTemporaryPrefix - 1) != 0) return false;
-  const char* p = fileName + sizeof kTemporaryPrefix - 1;
+std::string TagOf(const WriterId& writer) {
+  return std::to_string(writer.nameSpace) + "-" + std::to_string(writer.pid) + "-" +
+         std::to_string(writer.start);
+}
+
+// Parses "<pid namespace>-<pid>-<start>-" at `text`; the rest in `*rest`.
+bool ParseTag(const char* text, WriterId* writer, const char** rest) {
   uint64_t* fields[] = {&writer->nameSpace, &writer->pid, &writer->start};
   for (uint64_t* field : fields) {
-    if (*p < '0' || *p > '9') return false;
+    if (*text < '0' || *text > '9') return false;
     char* end = nullptr;
     errno = 0;
-    *field = std::strtoull(p, &end, 10);
+    *field = std::strtoull(text, &end, 10);
     if (errno != 0 || *end != '-') return false;
-    p = end + 1;
+    text = end + 1;
   }
-  return *p >= '0' && *p <= '9';  // the counter
+  *rest = text;
+  return true;
+}
+
+bool ParseTemporaryName(const char* fileName, WriterId* writer) {
+  if (std::strncmp(fileName, kTemporaryPrefix, sizeof kTemporaryPrefix - 1) != 0) return false;
+  const char* rest = nullptr;
+  if (!ParseTag(fileName + sizeof kTemporaryPrefix - 1, writer, &rest)) return false;
+  return *rest >= '0' && *rest <= '9';  // the counter
 }
 
 bool WriterIsGone(const WriterId& writer) {
@@ -326,16 +345,28 @@ bool WriterIsGone(const WriterId& writer) {
   return start != 0 && start != writer.start;
 }
 
+// Gone, of this pid namespace (in another the pid says nothing here), and
+// not this process.
+bool OtherWriterIsGone(const WriterId& writer) {
+  WriterId self = ThisWriter();
+  if (writer.nameSpace != self.nameSpace) return false;
+  if (writer.pid == self.pid && writer.start == self.start) return false;
+  return WriterIsGone(writer);
+}
+
 }  // namespace
+
+std::string ThisWriterTag() { return TagOf(ThisWriter()); }
+
+bool WriterOfTagIsGone(const char* text) {
+  WriterId writer;
+  const char* rest = nullptr;
+  return ParseTag(text, &writer, &rest) && OtherWriterIsGone(writer);
+}
 
 void RemoveStaleTemporaryFile(int dirFd, const char* fileName) {
   WriterId writer;
-  if (!ParseTemporaryName(fileName, &writer)) return;
-  WriterId self = ThisWriter();
-  // In another pid namespace the pid says nothing here.
-  if (writer.nameSpace != self.nameSpace) return;
-  if (writer.pid == self.pid && writer.start == self.start) return;  // one of ours, in flight
-  if (!WriterIsGone(writer)) return;
+  if (!ParseTemporaryName(fileName, &writer) || !OtherWriterIsGone(writer)) return;
   struct stat st;
   if (fstatat(dirFd, fileName, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return;
   unlinkat(dirFd, fileName, 0);  // may fail without write access: left for a writer
@@ -346,9 +377,7 @@ namespace {
 // A new temporary file in `folder` holding `text`; its name in `*temp`.
 bool WriteTemporaryFile(int folder, const std::string& text, std::string* temp) {
   static std::atomic<unsigned> counter{0};
-  WriterId self = ThisWriter();
-  std::string prefix = kTemporaryPrefix + std::to_string(self.nameSpace) + "-" +
-                       std::to_string(self.pid) + "-" + std::to_string(self.start) + "-";
+  std::string prefix = kTemporaryPrefix + ThisWriterTag() + "-";
   UniqueFd fd;
   for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
     *temp = prefix + std::to_string(counter++);

@@ -30,6 +30,10 @@ enum class ReadResult {
   kUnreadable,  // a regular file that cannot be read or is malformed
 };
 
+// The text of the value file `fileName` in the folder `dirFd` as it is,
+// for comparing (ReadValueFile, unparsed).
+ReadResult ReadValueText(int dirFd, const std::string& fileName, std::string* text);
+
 // Reads the value file `fileName` in the folder `dirFd`: one open that
 // never blocks and follows no link, then one read when it is a regular file.
 // A FIFO, device, folder or link is no value.
@@ -57,6 +61,14 @@ enum class WriteResult {
 // writer that was killed can be told from one being written.
 WriteResult WriteValueFile(int dirFd, int stagingFd, const std::string& fileName,
                            const std::string& text, Placement placement);
+
+// What names this process's temporary files and journals:
+// "<pid namespace>-<pid>-<start time>".
+std::string ThisWriterTag();
+
+// Whether `text` starts with a writer's tag and a "-", of a writer that has
+// ended (never one of another pid namespace, never this process).
+bool WriterOfTagIsGone(const char* text);
 
 // Removes `fileName` from the folder when it is a temporary file whose
 // writer has ended (its process is gone, or its pid now belongs to another

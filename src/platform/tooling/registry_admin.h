@@ -19,6 +19,21 @@ bool CreateKey(std::wstring_view path);
 // key is gone afterwards.
 bool DeleteKeyTree(std::wstring_view path);
 
+struct TreeDeletion {
+  bool deleted = false;  // the key is gone (or was never there)
+  // When not: the part that stands in the way and why, in words for a
+  // tool to print ...
+  std::wstring problem;
+  // ... and what was removed before the deletion stopped (keys removed
+  // whole, or values of a key that remains), in words; empty when the
+  // tree was checked whole first and nothing was removed.
+  std::vector<std::wstring> removed;
+};
+
+// DeleteKeyTree, checking first that every part of the tree can be
+// deleted, so that a tree with a part that cannot is left whole.
+TreeDeletion DeleteKeyTreeWhole(std::wstring_view path);
+
 // Deletes value `name` of the key at `path`. True when the value existed.
 bool DeleteValue(std::wstring_view path, std::wstring_view name);
 
@@ -76,5 +91,11 @@ std::wstring ValueProblem(std::wstring_view path, std::wstring_view name);
 // the way is missing or is a value, access is denied. Names the key and
 // where it lives; empty when nothing explains it.
 std::wstring KeyProblem(std::wstring_view path, bool forWriting);
+
+// Why a write of the key at `path` could not take the key's lock (another
+// writer kept it too long, a lock file that is not the key owner's own), in
+// words; empty when it can, or where writes take no lock. Waits as long as
+// a writer would.
+std::wstring KeyLockProblem(std::wstring_view path);
 
 }  // namespace zorvamx::platform

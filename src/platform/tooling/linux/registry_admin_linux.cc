@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "platform/linux/folder_lock_linux.h"
+#include "platform/linux/folder_tree_linux.h"
+#include "platform/tooling/linux/registry_admin_linux.h"
 #include "platform/linux/key_path_linux.h"
 #include "platform/linux/unique_fd_linux.h"
 #include "platform/linux/value_file_linux.h"
@@ -63,111 +65,138 @@ bool MakeFolders(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The root, made when missing: the private /tmp fallback mode 0700, any
-// other with its parents; checked again once made.
-std::string MadeRoot() {
-  standin::RootChoice choice = standin::ChooseRootFolder();
-  if (choice.folder.empty()) return std::string();
-  if (!choice.privateFallback) {
-    return MakeFolders(choice.folder) ? standin::RegistryRootFolder() : std::string();
+// The key path of the folder `fileNames` below the key `top`.
+std::wstring KeyPathBelow(std::wstring_view top, const std::vector<std::string>& fileNames) {
+  std::wstring path(top);
+  for (const std::string& fileName : fileNames) {
+    path += L'\\';
+    path += WideFromUtf8(standin::FileNameToName(fileName, /*isValue=*/false));
   }
-  if (mkdir(choice.folder.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
-  return standin::RegistryRootFolder();
+  return path;
 }
 
-struct FolderId {
-  dev_t device = 0;
-  ino_t inode = 0;
-  bool operator==(const FolderId& o) const { return device == o.device && inode == o.inode; }
-};
+std::wstring InWords(int error) { return WideFromUtf8(std::strerror(error)); }
 
-bool IdOf(int fd, FolderId* id) {
-  struct stat st;
-  if (fstat(fd, &st) != 0) return false;
-  *id = FolderId{st.st_dev, st.st_ino};
-  return true;
+// Why the folder `fd` could not be emptied and removed by this user, or
+// empty: a mount point, a folder that cannot be read or changed (read-only
+// file system, no permission), a file that cannot be removed (immutable).
+std::wstring RemovalProblem(int fd, std::vector<std::string>* subfolders) {
+  struct statx st;
+  if (statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &st) != 0) return InWords(errno);
+  if ((st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+      (st.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0) {
+    return L"it is a mount point";
+  }
+  std::wstring problem;
+  bool empty = true;
+  bool read = standin::ForEachFile(fd, [&](const std::string& child, bool isFolder) {
+    empty = false;
+    if (isFolder) {
+      subfolders->push_back(child);
+      return;
+    }
+    struct statx file;
+    constexpr uint64_t kFixed = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+    if (problem.empty() && statx(fd, child.c_str(), AT_SYMLINK_NOFOLLOW, 0, &file) == 0 &&
+        (file.stx_attributes & file.stx_attributes_mask & kFixed) != 0) {
+      problem = L"its file " + WideFromUtf8(child) + L" is immutable or append-only";
+    }
+  });
+  if (!read) return InWords(errno);
+  if (!problem.empty()) return problem;
+  if (!empty && faccessat(fd, "", W_OK | X_OK, AT_EMPTY_PATH | AT_EACCESS) != 0) {
+    return InWords(errno);
+  }
+  return std::wstring();
 }
 
-// Walks the folder tree below `top` depth first with two descriptors however
-// deep it is: it climbs back up through "..", checking that each folder is
-// still the one it came down from. `enter(fd, fileNames)` is called on
-// arriving at a folder (the top included; `fileNames` is the path below the
-// top) and returns the subfolders to go into, in order; `leave(parentFd,
-// fileName)` once everything below a subfolder is done. False when the tree
-// moved under the walk.
-template <typename Enter, typename Leave>
-bool WalkFolders(UniqueFd top, Enter enter, Leave leave) {
-  struct Level {
-    std::string fileName;
-    FolderId id;
-    std::vector<std::string> subfolders;
-    size_t next = 0;
+// Removes the folder `fileName` in `parentFd` with everything in it, never
+// following a symbolic link; what it removed goes to `deletion` when it
+// stops half-way.
+void RemoveTree(int parentFd, const std::string& fileName, std::wstring_view keyPath,
+                TreeDeletion* deletion) {
+  UniqueFd fd = standin::OpenSubfolder(parentFd, fileName);
+  if (!fd) {
+    deletion->deleted = errno == ENOENT;
+    if (!deletion->deleted) deletion->problem = L"it cannot be opened: " + InWords(errno);
+    return;
+  }
+  // Keys removed whole; keys whose values (all, or those named) went.
+  std::vector<std::wstring> gone;
+  std::vector<std::pair<std::wstring, std::vector<std::wstring>>> emptied;
+  std::vector<std::string> at;  // where the walk is, below the top
+  auto fail = [&](const std::wstring& what, int error) {
+    if (deletion->problem.empty()) deletion->problem = what + L": " + InWords(error);
   };
-  std::vector<Level> levels;
-  std::vector<std::string> path;
-  Level first;
-  if (!IdOf(top.get(), &first.id)) return false;
-  first.subfolders = enter(top.get(), path);
-  levels.push_back(std::move(first));
-  UniqueFd fd = std::move(top);
-  while (true) {
-    Level& level = levels.back();
-    if (level.next < level.subfolders.size()) {
-      std::string name = level.subfolders[level.next++];
-      UniqueFd child = standin::OpenSubfolder(fd.get(), name);
-      Level below;
-      if (!child || !IdOf(child.get(), &below.id)) continue;  // gone meanwhile
-      below.fileName = name;
-      path.push_back(name);
-      below.subfolders = enter(child.get(), path);
-      levels.push_back(std::move(below));
-      fd = std::move(child);
+  bool walked = standin::WalkFolders(
+      std::move(fd),
+      [&](int folder, const std::vector<std::string>& below) {
+        at = below;
+        std::vector<std::string> subfolders;
+        std::vector<std::wstring> values;
+        bool all = true;
+        standin::ForEachFile(folder, [&](const std::string& child, bool isFolder) {
+          if (isFolder) {
+            subfolders.push_back(child);
+          } else if (unlinkat(folder, child.c_str(), 0) == 0) {
+            if (child[0] != '.')
+              values.push_back(WideFromUtf8(standin::FileNameToName(child, true)));
+          } else {
+            all = false;
+            fail(L"a file of " + KeyPathBelow(keyPath, below) + L" cannot be removed", errno);
+          }
+        });
+        if (!values.empty()) {
+          if (all) values.clear();  // all of them
+          emptied.emplace_back(KeyPathBelow(keyPath, below), std::move(values));
+        }
+        return subfolders;
+      },
+      [&](int parent, const std::string& child) {
+        std::vector<std::string> childPath = at;
+        at.pop_back();
+        std::wstring path = KeyPathBelow(keyPath, childPath);
+        if (unlinkat(parent, child.c_str(), AT_REMOVEDIR) == 0) {
+          gone.push_back(path);
+        } else if (errno != ENOENT) {
+          fail(L"the key " + path + L" cannot be removed", errno);
+        }
+      });
+  if (walked && unlinkat(parentFd, fileName.c_str(), AT_REMOVEDIR) == 0) {
+    deletion->deleted = true;
+    return;
+  }
+  if (errno == ENOENT && walked) {
+    deletion->deleted = true;
+    return;
+  }
+  if (walked) fail(L"the key " + std::wstring(keyPath) + L" cannot be removed", errno);
+  if (!walked) fail(L"the tree moved while it was deleted", EAGAIN);
+  // A key removed whole stands for everything below it.
+  auto below = [&](const std::wstring& path) {
+    for (const std::wstring& key : gone) {
+      if (path.size() > key.size() && path.compare(0, key.size(), key) == 0 &&
+          path[key.size()] == L'\\') {
+        return true;
+      }
+    }
+    return false;
+  };
+  for (const std::wstring& key : gone) {
+    if (!below(key)) deletion->removed.push_back(L"the key " + key + L" with everything below it");
+  }
+  for (const auto& [key, values] : emptied) {
+    if (below(key) || std::find(gone.begin(), gone.end(), key) != gone.end()) {
       continue;
     }
-    if (levels.size() == 1) return true;
-    std::string done = std::move(level.fileName);
-    levels.pop_back();
-    path.pop_back();
-    UniqueFd parent(openat(fd.get(), "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    FolderId id;
-    if (!parent || !IdOf(parent.get(), &id) || !(id == levels.back().id)) return false;
-    fd = std::move(parent);
-    leave(fd.get(), done);
-  }
-}
-
-// Empties the folder `fd` of everything but subfolders, which it returns.
-std::vector<std::string> RemoveFiles(int fd) {
-  std::vector<std::string> folders;
-  UniqueFd copy(openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!copy) return folders;
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(fdopendir(copy.get()), closedir);
-  if (dir == nullptr) return folders;
-  copy.release();
-  while (const struct dirent* entry = readdir(dir.get())) {
-    std::string child = entry->d_name;
-    if (child == "." || child == "..") continue;
-    struct stat st;
-    if (fstatat(fd, child.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISDIR(st.st_mode)) {
-      folders.push_back(std::move(child));
-    } else {
-      unlinkat(fd, child.c_str(), 0);
+    if (values.empty()) {
+      deletion->removed.push_back(L"every value of " + key);
+      continue;
     }
+    std::wstring names;
+    for (const std::wstring& name : values) names += (names.empty() ? L"'" : L", '") + name + L"'";
+    deletion->removed.push_back(L"the values " + names + L" of " + key);
   }
-  return folders;
-}
-
-// Removes the folder `name` in `parentFd` with everything in it, never
-// following a symbolic link.
-bool RemoveTree(int parentFd, const std::string& name) {
-  UniqueFd fd = standin::OpenSubfolder(parentFd, name);
-  if (!fd) return errno == ENOENT;
-  bool walked = WalkFolders(
-      std::move(fd),
-      [](int folder, const std::vector<std::string>&) { return RemoveFiles(folder); },
-      [](int parent, const std::string& child) { unlinkat(parent, child.c_str(), AT_REMOVEDIR); });
-  return walked && (unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT);
 }
 
 UniqueFd OpenKeyFolder(std::wstring_view path, bool* missing = nullptr) {
@@ -203,12 +232,56 @@ std::vector<ListedValue> ReadValues(int fd) {
 
 }  // namespace
 
-bool CreateKey(std::wstring_view path) {
+// The root, made when missing: the private /tmp fallback mode 0700, any
+// other with its parents; checked again once made.
+std::string standin::MadeRoot() {
+  standin::RootChoice choice = standin::ChooseRootFolder();
+  if (choice.folder.empty()) return std::string();
+  if (!choice.privateFallback) {
+    return MakeFolders(choice.folder) ? standin::RegistryRootFolder() : std::string();
+  }
+  if (mkdir(choice.folder.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
+  return standin::RegistryRootFolder();
+}
+
+// Checks the whole tree of the key `keyPath` (the folder `fileName` in
+// `parentFd`) before anything is removed; the first part that cannot be
+// deleted, in words, or empty.
+std::wstring standin::TreeProblem(int parentFd, const std::string& fileName,
+                                  std::wstring_view keyPath, const std::string& folderPath) {
+  if (faccessat(parentFd, "", W_OK | X_OK, AT_EMPTY_PATH | AT_EACCESS) != 0) {
+    return L"the key above " + std::wstring(keyPath) + L" cannot be changed: " + InWords(errno);
+  }
+  UniqueFd fd = standin::OpenSubfolder(parentFd, fileName);
+  if (!fd) return L"the key " + std::wstring(keyPath) + L" cannot be opened: " + InWords(errno);
+  std::wstring problem;
+  bool walked = standin::WalkFolders(
+      std::move(fd),
+      [&](int folder, const std::vector<std::string>& below) {
+        std::vector<std::string> subfolders;
+        if (!problem.empty()) return subfolders;
+        std::wstring why = RemovalProblem(folder, &subfolders);
+        if (why.empty()) return subfolders;
+        std::string path = folderPath;
+        for (const std::string& name : below) path += "/" + name;
+        problem = L"the key " + KeyPathBelow(keyPath, below) + L" cannot be deleted: " + why +
+                  L" (" + WideFromUtf8(path) + L")";
+        subfolders.clear();
+        return subfolders;
+      },
+      [](int, const std::string&) {});
+  if (problem.empty() && !walked) problem = L"the tree moved while it was checked";
+  return problem;
+}
+
+bool standin::CreateKeyFolders(std::wstring_view path,
+                               const std::function<bool(const std::string&)>& beforeMaking) {
   std::vector<std::string> names;
   if (!standin::SplitKeyPath(path, &names)) return false;
-  std::string root = MadeRoot();
+  std::string root = standin::MadeRoot();
   UniqueFd fd = standin::OpenRootFolder(root);
   if (!fd) return false;
+  std::string relative;
   for (const std::string& name : names) {
     std::string fileName;
     bool made = false;
@@ -216,8 +289,13 @@ bool CreateKey(std::wstring_view path) {
       // Looked for again under the lock that every writer making a name
       // takes, so that no other makes it in another spelling meanwhile.
       standin::FolderLock lock(fd.get());
+      if (!lock.Held()) {
+        errno = lock.Error();
+        return false;
+      }
       if (!standin::FindEntry(fd.get(), name, EntryKind::kKey, &fileName)) {
         fileName = standin::NameToFileName(name, /*isValue=*/false);
+        if (!beforeMaking(relative.empty() ? fileName : relative + "/" + fileName)) return false;
         made = mkdirat(fd.get(), fileName.c_str(), kKeyMode) == 0;
         if (!made && errno != EEXIST) return false;
       }
@@ -228,23 +306,45 @@ bool CreateKey(std::wstring_view path) {
     // have been swapped for a link to something else since mkdirat.
     if (made) fchmod(next.get(), kKeyMode);
     fd = std::move(next);
+    relative = relative.empty() ? fileName : relative + "/" + fileName;
   }
   return true;
 }
 
-bool DeleteKeyTree(std::wstring_view path) {
+bool CreateKey(std::wstring_view path) {
+  return standin::CreateKeyFolders(path, [](const std::string&) { return true; });
+}
+
+bool DeleteKeyTree(std::wstring_view path) { return DeleteKeyTreeWhole(path).deleted; }
+
+TreeDeletion DeleteKeyTreeWhole(std::wstring_view path) {
+  TreeDeletion deletion;
   std::vector<std::string> names;
-  if (!standin::SplitKeyPath(path, &names) || names.empty()) return false;  // never the root
+  if (!standin::SplitKeyPath(path, &names) || names.empty()) {  // never the root
+    deletion.problem = L"the path names no key below the root";
+    return deletion;
+  }
   std::string leaf = names.back();
   names.pop_back();
   std::string relative;
   bool missing = false;
-  UniqueFd parent =
-      standin::OpenKeyFolder(standin::RegistryRootFolder(), names, &relative, &missing);
-  if (!parent) return missing;
+  const std::string root = standin::RegistryRootFolder();
+  UniqueFd parent = standin::OpenKeyFolder(root, names, &relative, &missing);
   std::string fileName;
-  if (!standin::FindEntry(parent.get(), leaf, EntryKind::kKey, &fileName)) return true;
-  return RemoveTree(parent.get(), fileName);
+  if (!parent || !standin::FindEntry(parent.get(), leaf, EntryKind::kKey, &fileName)) {
+    deletion.deleted = !parent ? missing : true;
+    return deletion;
+  }
+  std::string folder = root + (relative.empty() ? "" : "/" + relative) + "/" + fileName;
+  // Its key path in stored spelling, as the messages name its parts.
+  size_t slash = path.rfind(L'\\');
+  std::wstring keyPath = L"HKEY_LOCAL_MACHINE\\";
+  if (slash != std::wstring_view::npos) keyPath += path.substr(0, slash + 1);
+  keyPath += WideFromUtf8(standin::FileNameToName(fileName, /*isValue=*/false));
+  deletion.problem = standin::TreeProblem(parent.get(), fileName, keyPath, folder);
+  if (!deletion.problem.empty()) return deletion;
+  RemoveTree(parent.get(), fileName, keyPath, &deletion);
+  return deletion;
 }
 
 bool DeleteValue(std::wstring_view path, std::wstring_view name) {
@@ -252,6 +352,13 @@ bool DeleteValue(std::wstring_view path, std::wstring_view name) {
   if (!standin::NameToUtf8(name, &utf8)) return false;
   UniqueFd fd = OpenKeyFolder(path);
   if (!fd) return false;
+  // As every writer of the key does: a writer comparing before it writes
+  // sees no deletion in between.
+  standin::FolderLock lock(fd.get());
+  if (!lock.Held()) {
+    errno = lock.Error();
+    return false;
+  }
   std::string fileName;
   return standin::FindEntry(fd.get(), utf8, EntryKind::kValue, &fileName) &&
          unlinkat(fd.get(), fileName.c_str(), 0) == 0;
@@ -274,7 +381,7 @@ bool WalkKeyTree(std::wstring_view path,
   // anew each time would cost time in proportion to the depth.
   std::wstring keyPath(path);
   std::vector<size_t> ends = {keyPath.size()};  // its length at each depth
-  return WalkFolders(
+  return standin::WalkFolders(
       std::move(fd),
       [&](int folder, const std::vector<std::string>& below) {
         ends.resize(std::max<size_t>(below.size(), 1));  // back to the parent's ...
@@ -442,6 +549,17 @@ std::wstring KeyProblem(std::wstring_view path, bool forWriting) {
   if (!fd) return std::wstring();
   return AccessProblem(folder, forWriting ? (W_OK | X_OK) : (R_OK | X_OK),
                        L"the key " + KeyName(names, names.size()));
+}
+
+std::wstring KeyLockProblem(std::wstring_view path) {
+  std::vector<std::string> names;
+  std::string folder;
+  if (!standin::SplitKeyPath(path, &names)) return std::wstring();
+  UniqueFd fd = OpenFolderNamed(standin::RegistryRootFolder(), names, &folder);
+  if (!fd) return std::wstring();
+  std::string problem = standin::LockProblem(fd.get(), folder);
+  if (problem.empty()) return std::wstring();
+  return L"the key " + KeyName(names, names.size()) + L" cannot be written: " + Wide(problem);
 }
 
 }  // namespace zorvamx::platform

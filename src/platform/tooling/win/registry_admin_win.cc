@@ -129,6 +129,16 @@ bool DeleteKeyTree(std::wstring_view path) {
   return !KeyExists(*win32Path);
 }
 
+std::wstring KeyLockProblem(std::wstring_view) { return std::wstring(); }
+
+TreeDeletion DeleteKeyTreeWhole(std::wstring_view path) {
+  // The registry's own tree deletion: what it leaves is not told apart.
+  TreeDeletion result;
+  result.deleted = DeleteKeyTree(path);
+  if (!result.deleted) result.problem = L"the key or a key below it cannot be deleted";
+  return result;
+}
+
 bool DeleteValue(std::wstring_view path, std::wstring_view name) {
   std::optional<std::wstring> win32Path = ToWin32KeyPath(path);
   std::optional<std::wstring> win32Name = ToWin32Name(name);

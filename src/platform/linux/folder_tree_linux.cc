@@ -1,0 +1,111 @@
+#include "platform/linux/folder_tree_linux.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "platform/linux/key_path_linux.h"
+
+namespace zorvamx::platform::standin {
+
+namespace {
+
+struct FolderId {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FolderId& o) const { return device == o.device && inode == o.inode; }
+};
+
+bool IdOf(int fd, FolderId* id) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  *id = FolderId{st.st_dev, st.st_ino};
+  return true;
+}
+
+}  // namespace
+
+bool WalkFolders(
+    UniqueFd top,
+    const std::function<std::vector<std::string>(int fd, const std::vector<std::string>&)>& enter,
+    const std::function<void(int parentFd, const std::string& fileName)>& leave) {
+  struct Level {
+    std::string fileName;
+    FolderId id;
+    std::vector<std::string> subfolders;
+    size_t next = 0;
+  };
+  std::vector<Level> levels;
+  std::vector<std::string> path;
+  Level first;
+  if (!IdOf(top.get(), &first.id)) return false;
+  first.subfolders = enter(top.get(), path);
+  levels.push_back(std::move(first));
+  UniqueFd fd = std::move(top);
+  while (true) {
+    Level& level = levels.back();
+    if (level.next < level.subfolders.size()) {
+      std::string name = level.subfolders[level.next++];
+      UniqueFd child = OpenSubfolder(fd.get(), name);
+      Level below;
+      if (!child || !IdOf(child.get(), &below.id)) continue;  // gone meanwhile
+      below.fileName = name;
+      path.push_back(name);
+      below.subfolders = enter(child.get(), path);
+      levels.push_back(std::move(below));
+      fd = std::move(child);
+      continue;
+    }
+    if (levels.size() == 1) return true;
+    std::string done = std::move(level.fileName);
+    levels.pop_back();
+    path.pop_back();
+    UniqueFd parent(openat(fd.get(), "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    FolderId id;
+    if (!parent || !IdOf(parent.get(), &id) || !(id == levels.back().id)) return false;
+    fd = std::move(parent);
+    leave(fd.get(), done);
+  }
+}
+
+bool ForEachFile(int fd, const std::function<void(const std::string&, bool isFolder)>& visit) {
+  // fdopendir takes ownership of its descriptor, so give it one of its own.
+  UniqueFd copy(openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!copy) return false;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(fdopendir(copy.get()), closedir);
+  if (dir == nullptr) return false;
+  copy.release();
+  while (const struct dirent* entry = readdir(dir.get())) {
+    std::string child = entry->d_name;
+    if (child == "." || child == "..") continue;
+    struct stat st;
+    if (fstatat(fd, child.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    visit(child, S_ISDIR(st.st_mode));
+  }
+  return true;
+}
+
+bool RemoveFolderTree(int parentFd, const std::string& fileName) {
+  UniqueFd fd = OpenSubfolder(parentFd, fileName);
+  if (!fd) return errno == ENOENT;
+  bool walked = WalkFolders(
+      std::move(fd),
+      [](int folder, const std::vector<std::string>&) {
+        std::vector<std::string> subfolders;
+        ForEachFile(folder, [&](const std::string& child, bool isFolder) {
+          if (isFolder) {
+            subfolders.push_back(child);
+          } else {
+            unlinkat(folder, child.c_str(), 0);
+          }
+        });
+        return subfolders;
+      },
+      [](int parent, const std::string& child) { unlinkat(parent, child.c_str(), AT_REMOVEDIR); });
+  return walked && (unlinkat(parentFd, fileName.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT);
+}
+
+}  // namespace zorvamx::platform::standin
