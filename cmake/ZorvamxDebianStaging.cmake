@@ -6,6 +6,7 @@
 #    theirs leads only to a file that their package ships: to a document,
 #    by its compressed name; a link to anything else (the sources, a
 #    document not shipped) becomes its plain text.
+include(${CMAKE_CURRENT_LIST_DIR}/ZorvamxDocumentLinks.cmake)
 
 file(GLOB components LIST_DIRECTORIES true "${CPACK_TEMPORARY_DIRECTORY}/*")
 foreach(component IN LISTS components)
@@ -27,25 +28,7 @@ foreach(component IN LISTS components)
 
   file(GLOB_RECURSE documents "${component}/usr/share/doc/*.md")
   foreach(document IN LISTS documents)
-    get_filename_component(folder "${document}" DIRECTORY)
-    file(READ "${document}" text)
-    string(REGEX MATCHALL "\\[[^]\n]*\\]\\([^) \n]+\\)" links "${text}")
-    list(REMOVE_DUPLICATES links)
-    foreach(link IN LISTS links)
-      string(REGEX REPLACE "^\\[([^]]*)\\]\\(([^)]+)\\)$" "\\1" label "${link}")
-      string(REGEX REPLACE "^\\[([^]]*)\\]\\(([^)]+)\\)$" "\\2" target "${link}")
-      if(target MATCHES "^[a-z][a-z0-9+.-]*:" OR target MATCHES "^#")
-        continue()  # an address, or a heading of the same document
-      endif()
-      string(REGEX REPLACE "#.*" "" target_file "${target}")
-      get_filename_component(resolved "${folder}/${target_file}" ABSOLUTE)
-      if(NOT EXISTS "${resolved}" OR IS_DIRECTORY "${resolved}")
-        string(REPLACE "${link}" "${label}" text "${text}")
-      elseif(target_file MATCHES "\\.md$")
-        string(REPLACE "${link}" "[${label}](${target_file}.gz)" text "${text}")
-      endif()
-    endforeach()
-    file(WRITE "${document}" "${text}")
+    zorvamx_keep_shipped_links("${document}" COMPRESSED)
   endforeach()
   foreach(document IN LISTS documents)
     execute_process(COMMAND gzip -9nf "${document}" COMMAND_ERROR_IS_FATAL ANY)
