@@ -154,6 +154,10 @@ int RunPanel(const std::string& endpointId) {
   SettingsKeyPresence settingsKey;
   bool keyWasThere = false;
 
+  // In a window too small for the panel nothing of it shows, so no key but
+  // q acts there: a command would change what nobody sees.
+  auto sizeNeeded = [&] { return SmallestWindow(view.Snapshot(), info, ui->Size().columns); };
+
   bool quit = false;
   bool terminalOpen = true;
   while (!quit && terminalOpen && !g_stopRequested) {
@@ -174,12 +178,10 @@ int RunPanel(const std::string& endpointId) {
           (keyWasThere ? "the settings key was deleted: run `" : "settings key not found: run `") +
           setup + "`" + (keyWasThere ? " (or import a saved copy)" : "");
     }
-    // In a window too small for the panel nothing of it shows, so no key
-    // but q acts there: a command would change what nobody sees.
-    auto sizeNeeded = [&] { return SmallestWindow(view.Snapshot(), info, ui->Size().columns); };
-    bool tooSmall = !Holds(ui->Size(), sizeNeeded());
+    WindowSize needed = sizeNeeded();
+    bool tooSmall = !Holds(ui->Size(), needed);
     if (tooSmall) {
-      ui->DrawTooSmall(sizeNeeded());
+      ui->DrawTooSmall(needed);
     } else {
       ui->Draw(LayoutPanel(view.Snapshot(), info, ui->Size().columns));
     }
