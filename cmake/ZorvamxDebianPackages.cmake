@@ -30,13 +30,24 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Stripped, as Debian's policy asks. (cpack's -dbgsym packages are no
 # good: their md5sums name the build folder's paths.)
 set(CPACK_STRIP_FILES ON)
+# What cpack leaves to be done: the .comment sections, the documents
+# compressed with their links, the Multi-Arch fields and the ldconfig
+# scripts that the triggers make needless.
+find_program(ZORVAMX_OBJCOPY NAMES ${CMAKE_OBJCOPY} objcopy REQUIRED)
+set(CPACK_ZORVAMX_OBJCOPY ${ZORVAMX_OBJCOPY})
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/ZorvamxDebianStaging.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/ZorvamxDebianControl.cmake)
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libzorvamxapoguilibrary${PROJECT_VERSION_MAJOR})
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_MULTIARCH same)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libzorvamxapoguilibrary-dev)
+# Both may be installed for several architectures at once: the header and
+# the documents are the same on each, the rest is in the architecture's
+# library folder. (The tools are not: one zorvamx-reg per system.)
+set(CPACK_ZORVAMX_MULTIARCH_SAME
+  ${CPACK_DEBIAN_RUNTIME_PACKAGE_NAME} ${CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME})
 # The symbols file: each export of the shared library, with the version
 # that first had it (all came with 1.0.0.4).
 set(ZORVAMX_PACKAGING_DIR ${PROJECT_BINARY_DIR}/packaging)
@@ -58,7 +69,6 @@ drives a view that the host application implements. On Linux it works on
 a folder tree that stands in for the registry.")
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_MULTIARCH same)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
   "${CPACK_DEBIAN_RUNTIME_PACKAGE_NAME} (= ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})")
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
@@ -86,16 +96,23 @@ foreach(line IN LISTS ZORVAMX_NOTICE_LINES)
     string(APPEND ZORVAMX_NOTICE_TEXT " ${line}\n")
   endif()
 endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/ZorvamxReleaseDate.cmake)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/copyright.in
   ${ZORVAMX_PACKAGING_DIR}/copyright @ONLY)
 include(${CMAKE_CURRENT_LIST_DIR}/ZorvamxGzip.cmake)
 zorvamx_gzip(${ZORVAMX_DEBIAN_CHANGELOG} ${ZORVAMX_PACKAGING_DIR}/changelog.Debian.gz
   "Compressing the Debian changelog")
 add_custom_target(zorvamx_debian_changelog ALL DEPENDS ${ZORVAMX_PACKAGING_DIR}/changelog.Debian.gz)
+# And lintian's override of the one tag that speaks of Debian's own archive:
+# these packages are not uploaded there, so no bug of theirs is closed.
 foreach(component IN ITEMS RUNTIME DEVELOPMENT TOOLS)
   string(TOLOWER ${component} component_name)
   install(FILES ${ZORVAMX_PACKAGING_DIR}/copyright ${ZORVAMX_PACKAGING_DIR}/changelog.Debian.gz
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_DEBIAN_${component}_PACKAGE_NAME}
+    COMPONENT ${component_name})
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/lintian-overrides
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+    RENAME ${CPACK_DEBIAN_${component}_PACKAGE_NAME}
     COMPONENT ${component_name})
 endforeach()
 set(ZORVAMX_DEV_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME})

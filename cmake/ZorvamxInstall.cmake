@@ -52,10 +52,16 @@ install(FILES
   ${PROJECT_BINARY_DIR}/ZORVAMXAPOGUILibraryConfigVersion.cmake
   DESTINATION ${ZORVAMX_INSTALL_CMAKEDIR} COMPONENT development)
 
-# pkg-config: paths relative to the file itself, so the prefix can move.
-file(RELATIVE_PATH ZORVAMX_PC_TO_PREFIX
-  /prefix/${ZORVAMX_INSTALL_PKGCONFIGDIR} /prefix)
-string(REGEX REPLACE "/$" "" ZORVAMX_PC_TO_PREFIX "${ZORVAMX_PC_TO_PREFIX}")
+# pkg-config: paths relative to the file itself, so the prefix can move;
+# in the Debian packages the system's own, plain paths.
+if(ZORVAMX_PACKAGING AND NOT WIN32)
+  set(ZORVAMX_PC_PREFIX ${CMAKE_INSTALL_PREFIX})
+else()
+  file(RELATIVE_PATH ZORVAMX_PC_TO_PREFIX
+    /prefix/${ZORVAMX_INSTALL_PKGCONFIGDIR} /prefix)
+  string(REGEX REPLACE "/$" "" ZORVAMX_PC_TO_PREFIX "${ZORVAMX_PC_TO_PREFIX}")
+  set(ZORVAMX_PC_PREFIX "\${pcfiledir}/${ZORVAMX_PC_TO_PREFIX}")
+endif()
 if(WIN32)
   set(ZORVAMX_PC_CFLAGS " -DZORVAMX_API=__declspec(dllimport)")
 else()

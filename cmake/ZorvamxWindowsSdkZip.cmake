@@ -1,8 +1,8 @@
 # The Windows SDK zip, ZORVAMXAPOGUILibrary-<version>-win64.zip: the DLL
 # stripped with its debug information beside it (a GCC build has no PDB to
 # give: GCC writes DWARF only), both import libraries, the header, the CMake
-# package, the pkg-config file, the documents and the NOTICE, under one
-# folder of the zip's name.
+# package, the pkg-config file, the documents with the sample hosts they
+# build (examples/) and the NOTICE, under one folder of the zip's name.
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
@@ -14,6 +14,10 @@ set(CPACK_STRIP_FILES OFF)
 install(FILES ${PROJECT_SOURCE_DIR}/NOTICE ${PROJECT_SOURCE_DIR}/README.md
   DESTINATION . COMPONENT development)
 install(FILES ${ZORVAMX_PACKAGE_DOCS} DESTINATION docs COMPONENT development)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/win32_host ${PROJECT_SOURCE_DIR}/examples/clang_cl_host
+  DESTINATION examples COMPONENT development)
+# The documents' links to what the zip does not hold become plain text.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/ZorvamxSdkZipStaging.cmake)
 # ZORVAMXAPOGUILibrary.dll.debug beside the DLL, which names it in its
 # .gnu_debuglink section (with its checksum): gdb and lldb find it there.
 find_program(ZORVAMX_OBJCOPY NAMES ${CMAKE_OBJCOPY} x86_64-w64-mingw32-objcopy REQUIRED)

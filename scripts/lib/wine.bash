@@ -26,6 +26,7 @@ boot_wine() {
   "$WINESERVER" -k </dev/null >/dev/null 2>&1  # one left by an aborted run
   wait_for_wine_server
   rm -rf "$WINEPREFIX"
+  mkdir -p "$(dirname "$WINEPREFIX")"  # Wine makes the prefix, not its parents
   "$WINE" wineboot </dev/null >/dev/null 2>&1
   wait_for_wine_server
 }

@@ -8,7 +8,8 @@ end the panel with exit code 0; --setup fills in only what is missing. A
 missing or deleted settings key is said plainly and followed once it exists
 again; a key that cannot be watched (an inotify limit reached) is said to
 be so, with the limit to raise; a root outside ASCII shows as written; a
-small window says so; a terminal that cannot place text is refused. Every wait polls the screen or
+small window says so, asks for the one size in which the panel draws, and
+takes no key but q; a terminal that cannot place text is refused. Every wait polls the screen or
 the registry until the whole expected outcome is there, up to a loose bound,
 and never measures speed. Every panel runs in a tmux server of its own, so no
 session start can reach a server that is exiting after the last one.
@@ -407,6 +408,48 @@ def scenario_small_window(panel):
         raise Failure("q in a small window: non-zero exit")
 
 
+def asked_size(screen):
+    """The size that the too-small notice asks for, as (columns, rows)."""
+    match = re.search(r"make it at least (\d+)x(\d+)", " ".join(screen.split()))
+    return (int(match.group(1)), int(match.group(2))) if match else None
+
+
+def scenario_too_small_window_takes_only_q(panel):
+    run_setup(panel)
+    panel.start(columns=80, rows=30)
+    panel.wait_for("the panel running", shows(status="Running", switches=["ON", "off", "off"]))
+    # However small, the window is asked for one size: the least in which
+    # the panel draws. One row less is still too small.
+    asked = set()
+    for columns, rows in ((20, 5), (39, 20), (10, 30)):
+        panel.tmux("resize-window", "-t", "panel", "-x", str(columns), "-y", str(rows))
+        screen = panel.wait_for(f"the too-small notice at {columns}x{rows}", lambda screen: (
+            f"({columns}x{rows})" in " ".join(screen.split()) and asked_size(screen)))
+        asked.add(asked_size(screen))
+    if len(asked) != 1:
+        raise Failure(f"the too-small notice asks for more than one size: {sorted(asked)}")
+    columns, rows = asked.pop()
+    panel.tmux("resize-window", "-t", "panel", "-x", str(columns), "-y", str(rows - 1))
+    panel.wait_for(f"the too-small notice at {columns}x{rows - 1}", shows(
+        flat_texts=[f"({columns}x{rows - 1}): make it at least {columns}x{rows}"]))
+    panel.tmux("resize-window", "-t", "panel", "-x", str(columns), "-y", str(rows))
+    panel.wait_for(f"the panel at the size it asked for, {columns}x{rows}", shows(
+        status="Running", rows=LABELS, switches=["ON", "off", "off"]))
+
+    # Too small again: the commands it does not show do nothing, and q
+    # still quits. The keys are read in order, so when the panel has ended
+    # on q, every key before it has been taken.
+    panel.tmux("resize-window", "-t", "panel", "-x", "30", "-y", "10")
+    panel.wait_for("the too-small notice", shows(texts=["window too small"]))
+    panel.keys("1", "2", "3", "r", "e", "d", "a", "q")
+    if panel.wait_for_exit() != 0:
+        raise Failure("q in a too-small window: non-zero exit")
+    values = {name: panel.dword(SETTINGS, name)
+              for name in ("ZorvaEnabled", "Zorva3dEnabled", "ZorvaAutoVolumeEnabled")}
+    if values != {"ZorvaEnabled": 1, "Zorva3dEnabled": 0, "ZorvaAutoVolumeEnabled": 0}:
+        raise Failure(f"keys in a too-small window changed the registry: {values}")
+
+
 # Foreground or background colours (30-37, 40-47, 90-107, 38;5;N and 48;5;N),
 # as tmux writes them with capture-pane -e.
 COLOUR = re.compile(r"\x1b\[(?:[0-9]*;)*(3[0-7]|4[0-7]|9[0-7]|10[0-7]|38;5|48;5)(?=[;m])[0-9;]*m")
@@ -480,8 +523,8 @@ failed = 0
 for scenario in (scenario_keys_outside_writes_and_bypass, scenario_setup_only_adds_what_is_missing,
                  scenario_sigterm_ends_cleanly, scenario_refuses_to_run_without_a_terminal,
                  scenario_missing_and_deleted_settings_key, scenario_root_outside_ascii,
-                 scenario_small_window, scenario_no_color, scenario_dumb_terminal,
-                 scenario_says_when_it_cannot_watch, scenario_refused_root):
+                 scenario_small_window, scenario_too_small_window_takes_only_q, scenario_no_color,
+                 scenario_dumb_terminal, scenario_says_when_it_cannot_watch, scenario_refused_root):
     workdir = tempfile.mkdtemp(prefix="zorvamx-panel-e2e-")
     root_name = "r\u00ebg-\u00fc" if scenario is scenario_root_outside_ascii else "registry"
     panel = Panel(workdir, root_name)

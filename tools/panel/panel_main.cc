@@ -158,6 +158,10 @@ int RunPanel(const std::string& endpointId) {
   SettingsKeyPresence settingsKey;
   bool keyWasThere = false;
 
+  // In a window too small for the panel nothing of it shows, so no key but
+  // q acts there: a command would change what nobody sees.
+  auto sizeNeeded = [&] { return SmallestWindow(view.Snapshot(), info, ui->Size().columns); };
+
   bool quit = false;
   bool terminalOpen = true;
   while (!quit && terminalOpen && !stopRequested) {
@@ -186,13 +190,23 @@ int RunPanel(const std::string& endpointId) {
           (keyWasThere ? "the settings key was deleted: run `" : "settings key not found: run `") +
           setup + "`" + (keyWasThere ? " (or import a saved copy)" : "");
     }
-    ui->Draw(LayoutPanel(view.Snapshot(), info, ui->Columns()));
+    WindowSize needed = sizeNeeded();
+    bool tooSmall = !Holds(ui->Size(), needed);
+    if (tooSmall) {
+      ui->DrawTooSmall(needed);
+    } else {
+      ui->Draw(LayoutPanel(view.Snapshot(), info, ui->Size().columns));
+    }
     terminalOpen = wakeup.WaitForInputOrWake(kStdinFd, kKeyCheckMs);
     wakeup.Drain();
     for (int key = ui->ReadKey(); key >= 0 && !quit; key = ui->ReadKey()) {
       int control = 0;
       if (key == 'q' || key == 'Q' || key == kCtrlC || key == kCtrlD) {
         quit = true;
+      } else if (key == kKeyResize) {
+        tooSmall = !Holds(ui->Size(), sizeNeeded());  // the keys after it meet the new size
+      } else if (tooSmall) {
+        continue;
       } else if (Command(key, &control)) {
         if (controller == nullptr) {
           info.message = "nothing to change without the settings key";
@@ -219,7 +233,7 @@ int RunPanel(const std::string& endpointId) {
             controller->RestoreDefaults();
             break;
         }
-      } else if (key != kKeyResize) {
+      } else {
         info.message = "keys: 1 2 3 flip a switch, r restore defaults, q quit";
       }
     }

@@ -229,4 +229,11 @@ PanelLayout LayoutPanel(const tools::ShownView& state, const PanelInfo& info, in
   return layout;
 }
 
+WindowSize SmallestWindow(const tools::ShownView& state, const PanelInfo& info, int columns) {
+  WindowSize needed;
+  needed.columns = std::max(columns, kMinColumns);
+  needed.rows = static_cast<int>(LayoutPanel(state, info, needed.columns).essential);
+  return needed;
+}
+
 }  // namespace zorvamx::panel

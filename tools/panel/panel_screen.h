@@ -49,6 +49,23 @@ struct PanelLayout {
 };
 PanelLayout LayoutPanel(const tools::ShownView& state, const PanelInfo& info, int columns);
 
+// Narrower than this, the panel does not draw.
+inline constexpr int kMinColumns = 40;
+
+struct WindowSize {
+  int columns = 0;
+  int rows = 0;
+};
+
+// The smallest window at least `columns` wide in which the panel draws: at
+// least kMinColumns wide, and as high as the essential lines are at that
+// width.
+WindowSize SmallestWindow(const tools::ShownView& state, const PanelInfo& info, int columns);
+
+inline bool Holds(WindowSize window, WindowSize needed) {
+  return window.columns >= needed.columns && window.rows >= needed.rows;
+}
+
 // How many terminal columns `text` (UTF-8) takes.
 size_t DisplayWidth(const std::string& text);
 

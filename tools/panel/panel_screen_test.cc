@@ -106,5 +106,29 @@ TEST(PanelLayout, KeepsTheEssentialLinesFirst) {
   }
 }
 
+// A window too narrow gets one answer, whatever its width: the narrowest
+// panel, as high as its essential lines are there; one row less is too
+// small. A wider window needs no more rows than that.
+TEST(SmallestWindow, IsOneSizeForEveryNarrowWindowAndTheLeastThatHolds) {
+  tools::ShownView state;
+  PanelInfo info;
+  info.problem = "settings key not found: run `zorvamx-panel --setup`";
+  info.message = "keys: 1 2 3 flip a switch, r restore defaults, q quit";
+  WindowSize needed = SmallestWindow(state, info, kMinColumns);
+  EXPECT_EQ(needed.columns, kMinColumns);
+  EXPECT_EQ(static_cast<size_t>(needed.rows), LayoutPanel(state, info, kMinColumns).essential);
+  for (int columns : {1, 20, kMinColumns - 1}) {
+    WindowSize asked = SmallestWindow(state, info, columns);
+    EXPECT_EQ(asked.columns, needed.columns) << columns;
+    EXPECT_EQ(asked.rows, needed.rows) << columns;
+  }
+  EXPECT_TRUE(Holds(needed, needed));
+  EXPECT_FALSE(Holds({needed.columns, needed.rows - 1}, needed));
+  EXPECT_FALSE(Holds({needed.columns - 1, needed.rows}, needed));
+  WindowSize wide = SmallestWindow(state, info, 200);
+  EXPECT_EQ(wide.columns, 200);
+  EXPECT_LE(wide.rows, needed.rows);
+}
+
 }  // namespace
 }  // namespace zorvamx::panel

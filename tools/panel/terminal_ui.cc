@@ -146,23 +146,26 @@ std::unique_ptr<TerminalUi> TerminalUi::Open(std::string* error) {
 
 TerminalUi::~TerminalUi() { endwin(); }
 
+void TerminalUi::DrawTooSmall(WindowSize needed) {
+  erase();
+  int rows = getmaxy(stdscr);
+  int columns = getmaxx(stdscr);
+  std::string size = std::to_string(columns) + "x" + std::to_string(rows);
+  std::string wanted = std::to_string(needed.columns) + "x" + std::to_string(needed.rows);
+  std::vector<ScreenLine> message = WrapLine(
+      {{"window too small (" + size + "): make it at least " + wanted + ", or press q to quit",
+        Style::kWarning}},
+      static_cast<size_t>(columns), 0);
+  for (int row = 0; row < rows && row < static_cast<int>(message.size()); ++row) {
+    DrawLine(row, columns, message[static_cast<size_t>(row)]);
+  }
+  refresh();
+}
+
 void TerminalUi::Draw(const PanelLayout& layout) {
   erase();
   int rows = getmaxy(stdscr);
   int columns = getmaxx(stdscr);
-  if (columns < kMinColumns || rows < static_cast<int>(layout.essential)) {
-    std::string size = std::to_string(columns) + "x" + std::to_string(rows);
-    std::string needed = std::to_string(kMinColumns) + "x" + std::to_string(layout.essential);
-    std::vector<ScreenLine> message = WrapLine(
-        {{"window too small (" + size + "): make it at least " + needed + ", or press q to quit",
-          Style::kWarning}},
-        static_cast<size_t>(columns), 0);
-    for (int row = 0; row < rows && row < static_cast<int>(message.size()); ++row) {
-      DrawLine(row, columns, message[static_cast<size_t>(row)]);
-    }
-    refresh();
-    return;
-  }
   int shown = static_cast<int>(layout.lines.size());
   if (shown > rows) shown = rows - 1;  // the last row says there is more
   for (int row = 0; row < shown; ++row)
@@ -174,7 +177,7 @@ void TerminalUi::Draw(const PanelLayout& layout) {
   refresh();
 }
 
-int TerminalUi::Columns() const { return getmaxx(stdscr); }
+WindowSize TerminalUi::Size() const { return {getmaxx(stdscr), getmaxy(stdscr)}; }
 
 int TerminalUi::ReadKey() {
   int key = getch();

@@ -13,9 +13,6 @@ namespace zorvamx::panel {
 // What ReadKey returns after the terminal was resized.
 inline constexpr int kKeyResize = 0x7fff0000;
 
-// Narrower than this, the panel says the window is too small.
-inline constexpr int kMinColumns = 40;
-
 class TerminalUi {
  public:
   // Null, with a reason in `error`, when standard input and output are not
@@ -25,13 +22,14 @@ class TerminalUi {
   TerminalUi(const TerminalUi&) = delete;
   TerminalUi& operator=(const TerminalUi&) = delete;
 
-  int Columns() const;
+  WindowSize Size() const;
 
-  // Paints the lines from the top, cut at the right edge; when the window
-  // is narrower than kMinColumns or lower than the essential lines, says
-  // "window too small" instead, and when only the rest does not fit, says
-  // that there is more below.
+  // Paints the lines from the top, cut at the right edge; when not all of
+  // them fit, says that there is more below.
   void Draw(const PanelLayout& layout);
+
+  // Says "window too small" and the size that the panel needs instead.
+  void DrawTooSmall(WindowSize needed);
 
   // The next key (a character, kKeyResize or another curses key code), or -1
   // when none is waiting; never blocks.
