@@ -152,7 +152,7 @@ TEST_P(ChangeNotifierLimitTest, RequestFailsWhileRefusedAndWatchesOnceGranted) {
 
 INSTANTIATE_TEST_SUITE_P(
     Limits, ChangeNotifierLimitTest,
-    ::testing::Values(LimitCase{"InstanceRefusedThenGranted", "max_inotify_instances", EMFILE,
+    ::testing::Values(LimitCase{"InstanceRefusedThenGranted", "max_inotify_instances", EUSERS,
                                 false},
                       LimitCase{"WatchRefusedThenGranted", "max_inotify_watches", ENOSPC, false},
                       LimitCase{"ProcAbsent", nullptr, 0, true}),
