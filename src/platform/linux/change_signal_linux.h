@@ -59,15 +59,16 @@ struct ChangeSignal::Impl {
     size_t attached;
   };
 
-  Impl(standin::UniqueFd wake, standin::UniqueFd set) : wake_(std::move(wake)), set_(std::move(set)) {}
+  Impl(standin::UniqueFd wake, standin::UniqueFd set)
+      : wake_(std::move(wake)), set_(std::move(set)) {}
   // In a forked child: the descriptors are the parent's too, so a sleeper
   // here could take a wake-up meant for the parent. The child makes its own
   // at its first wait. False when it cannot. mutex_ held.
   bool OwnDescriptors();
 
-  std::mutex mutex_;  // guards everything below
-  standin::UniqueFd wake_;  // an eventfd, edge-triggered in the set
-  standin::UniqueFd set_;   // the epoll set
+  std::mutex mutex_;             // guards everything below
+  standin::UniqueFd wake_;       // an eventfd, edge-triggered in the set
+  standin::UniqueFd set_;        // the epoll set
   uint64_t forkGeneration_ = 0;  // of the process the descriptors were made in
   std::vector<Polled> polled_;   // usually one at most
 };

@@ -183,7 +183,8 @@ class FolderNames {
 
   void ReadEvents() {
     if (!inotify_) return;
-    ReadInotifyEvents(inotify_.get(), [this](const struct inotify_event& event) { Dispatch(event); });
+    ReadInotifyEvents(inotify_.get(),
+                      [this](const struct inotify_event& event) { Dispatch(event); });
   }
 
   void Dispatch(const struct inotify_event& event) {
