@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/inotify_limits_linux.h"
 #include "platform/scratch_fixture.h"
 #include "platform/thread.h"
 
@@ -29,45 +30,6 @@ using platform::ChangeSignal;
 using platform::KeyAccess;
 using platform::RegistryKey;
 using platform::WaitResult;
-
-bool WriteText(const std::string& path, const std::string& text) {
-  int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  close(fd);
-  return written;
-}
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path);
-  std::string text;
-  std::getline(in, text);
-  return text;
-}
-
-// Makes this (single-threaded) process the root of a user namespace of its
-// own, where it may lower the inotify limits that count for it alone, and
-// with `privateMounts` a mount namespace too. Nothing outside changes.
-bool EnterNamespaces(bool privateMounts) {
-  uid_t uid = geteuid();
-  gid_t gid = getegid();
-  if (unshare(CLONE_NEWUSER | (privateMounts ? CLONE_NEWNS : 0)) != 0) return false;
-  return WriteText("/proc/self/setgroups", "deny") &&
-         WriteText("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
-         WriteText("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1") &&
-         (!privateMounts || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0);
-}
-
-// Whether this machine lets a process make the namespaces above (asked of
-// the system's unshare tool: a child forked here would carry this process's
-// threads' state, which the kernel refuses to move to a new namespace).
-bool NamespacesAvailable() {
-  const wchar_t* tool = L"/usr/bin/unshare";
-  if (access("/usr/bin/unshare", X_OK) != 0) return false;
-  std::unique_ptr<platform::ChildProcess> probe =
-      platform::ChildProcess::Start({tool, L"-U", L"-r", L"-m", L"true"});
-  return probe != nullptr && probe->WaitFor(kSignalMs) == 0;
-}
 
 struct LimitCase {
   const char* label;
@@ -188,22 +150,6 @@ TEST(ChangeNotifierStartTest, AWaitBegunBeforeTheFirstRequestSeesTheChange) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(std::fflush(nullptr);
               _exit(RunWaitBeforeTheFirstRequest()), ::testing::ExitedWithCode(0), "");
-}
-
-// The inotify instances this process holds open.
-int InotifyInstances() {
-  int count = 0;
-  DIR* fds = opendir("/proc/self/fd");
-  if (fds == nullptr) return -1;
-  while (const struct dirent* entry = readdir(fds)) {
-    char target[64] = {};
-    std::string link = std::string("/proc/self/fd/") + entry->d_name;
-    if (readlink(link.c_str(), target, sizeof target - 1) > 0 &&
-        std::string(target) == "anon_inode:inotify")
-      ++count;
-  }
-  closedir(fds);
-  return count;
 }
 
 // Past the process's share of inotify instances (an eighth of the user's

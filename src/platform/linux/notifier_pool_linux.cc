@@ -244,14 +244,17 @@ void ReleaseNotifier(ChangeNotifier* notifier, const std::string& folder) {
   if (served == pool.serving.end() || served->second.notifier != notifier) return;
   if (--served->second.watches > 0) return;
   pool.serving.erase(served);
-  // Room was made for both lists when it was made.
-  if (pool.idle.size() < kIdleNotifiersKept) {
-    pool.idle.push_back(notifier);
-    return;
-  }
-  notifier->Close();
+  // Room was made for both lists when it was made. The one closed is the
+  // one idle longest: the kernel takes its time to free a queue's watches,
+  // and closing a queue waits for that to finish (milliseconds for watches
+  // removed a moment ago, microseconds later on).
+  pool.idle.push_back(notifier);
+  if (pool.idle.size() <= kIdleNotifiersKept) return;
+  ChangeNotifier* oldest = pool.idle.front();
+  pool.idle.erase(pool.idle.begin());
+  oldest->Close();
   --pool.open;
-  pool.closed.push_back(notifier);
+  pool.closed.push_back(oldest);
 }
 
 }  // namespace zorvamx::platform::standin
