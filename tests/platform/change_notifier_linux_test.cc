@@ -154,10 +154,10 @@ TEST(ChangeNotifierStartTest, AWaitBegunBeforeTheFirstRequestSeesTheChange) {
 
 // Past the process's share of inotify instances (an eighth of the user's
 // limit, lowered here to 16: one private instance), the remaining keys
-// share one queue, which one waiter at a time polls for all. Each change
-// here concerns one key and waits to be seen before the next; half-way,
-// every waiter but the last stops and closes its key, so that whichever of
-// them held the poll has to hand it on, or the last one never wakes again.
+// share one queue, read for all of them. Each change here concerns one key
+// and waits to be seen before the next; half-way, every waiter but the
+// last stops and closes its key, and the last one must still see its
+// changes.
 int RunBeyondTheInstanceCap() {
   constexpr int kKeys = 8;
   constexpr uint32_t kChanges = 20;

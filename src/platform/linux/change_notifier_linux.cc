@@ -278,7 +278,9 @@ bool KeyWatch::Request(const std::shared_ptr<ChangeSignal::Impl>& signal) {
     // What the kernel has queued and nobody has read yet is read by the
     // thread the kernel wakes for it, which finds this request armed.
     if (gone_) return false;
-    if (std::find(attached_.begin(), attached_.end(), signal) == attached_.end()) {
+    // The shared notifier's queue is read by its reader (notifier_pool_linux.h).
+    if (!notifier_.shared() &&
+        std::find(attached_.begin(), attached_.end(), signal) == attached_.end()) {
       attached_.reserve(attached_.size() + 1);
       signal->Attach(&notifier_);
       attached_.push_back(signal);

@@ -4,10 +4,12 @@
 // folder that handles watch gets a notifier of its own from a pool
 // (notifier_pool_linux.h), shared by the handles on that folder, so that a
 // change wakes only the threads waiting on that key; past the pool's cap,
-// the remaining folders share one notifier. No thread of the library's own
-// reads the queues: the queue of a notifier is in the epoll set of every
-// signal armed on it (change_signal_linux.h), and the one thread the kernel
-// wakes for an event reads the queue and signals the requests it concerns.
+// the remaining folders share one notifier. A private notifier's queue is
+// in the epoll set of every signal armed on it (change_signal_linux.h):
+// the one waiter the kernel wakes for an event reads the queue and signals
+// the requests it concerns, with no thread of the library's own on the
+// way. The shared notifier's queue is read by one thread of the pool's, so
+// that the keys on it never depend on each other's waiters.
 //
 // A watch is added for a key at its handle's first change request and kept
 // for the handle's life, so changes between two requests are queued by the

@@ -1,15 +1,16 @@
 // The state behind a Linux ChangeSignal: a word saying whether it is set and
 // how many threads sleep on it, and an epoll set those threads sleep in. The
-// set holds an eventfd that Set writes, and the queue of each change
-// notifier (change_notifier_linux.h) a request has armed the signal on, so
-// that the kernel wakes a thread whose key changed itself, with no other
-// thread passing the change on.
+// set holds an eventfd that Set writes, and the queue of each private
+// change notifier (change_notifier_linux.h) a request has armed the signal
+// on, so that the kernel wakes a thread whose key changed itself, with no
+// other thread passing the change on.
 //
-// A notifier's queue is in the sets of all the signals armed on it, each
-// added as exclusive: an event wakes one thread that sleeps on one of them,
-// and that thread reads the queue and sets the signals the events concern.
-// The kernel chooses among the threads asleep at that moment, so no thread
-// waits for another to read for it, and none hands anything on when it goes.
+// A queue is in the sets of all the signals armed on it, each added as
+// exclusive: an event wakes one thread asleep in one of them, and that
+// thread reads the queue and sets the signals the events concern. The
+// kernel chooses among the threads asleep at that moment, so no thread
+// waits for another to read for it, and none hands anything on when it
+// goes; an event that comes while none sleeps is found by the next to wait.
 #pragma once
 
 #include <atomic>

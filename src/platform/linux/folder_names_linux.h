@@ -2,11 +2,12 @@
 // whole process, so that reading a value that is absent costs no scan of the
 // folder each time (a folder of 200,000 files takes tens of milliseconds to
 // scan). A remembered folder is kept current by an inotify watch of the
-// names' own, on one instance per process that the notifier pool makes and
-// holds across fork (notifier_pool_linux.h), never polled: every name the watch reports is looked
-// at again before the next lookup, so nothing the folder's time stamps would hide (two changes
-// within one tick of a coarse file-system clock) can hide here. Without a watch (no /proc, inotify
-// refused) the folder is scanned at each lookup.
+// names' own, on one instance per process that is never polled and that
+// the notifier pool's fork handlers hold across fork (notifier_pool_linux.h):
+// every name the watch reports is looked at again before the next lookup,
+// so nothing the folder's time stamps would hide (two changes within one
+// tick of a coarse file-system clock) can hide here. Without a watch (no
+// /proc, inotify refused) the folder is scanned at each lookup.
 #pragma once
 
 #include <string>

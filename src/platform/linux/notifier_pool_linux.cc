@@ -1,6 +1,7 @@
 #include "platform/linux/notifier_pool_linux.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
@@ -11,10 +12,13 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/linux/change_notifier_linux.h"
+#include "platform/linux/unique_fd_linux.h"
 
 namespace zorvamx::platform::standin {
 
@@ -45,10 +49,32 @@ long UserInstanceLimit() {
   return kUsualInstanceLimit;
 }
 
+// The shared notifier's reader: one thread that reads the queue of every
+// folder beyond the cap and sets the signals due, so that a waiter never
+// depends on another waiter to read for it. Ends, and closes the queue,
+// once told on `stop` (an eventfd) that no watch is left on it; until then
+// only it closes either descriptor.
+void RunReader(ChangeNotifier* notifier, int stop) {
+  struct pollfd ready[2] = {{notifier->queue(), POLLIN, 0}, {stop, POLLIN, 0}};
+  while (true) {
+    int n = poll(ready, 2, -1);
+    if (n < 0) continue;  // EINTR, or no memory for the wait: again
+    if (ready[0].revents & POLLIN) notifier->ReadQueue();
+    if (ready[1].revents != 0) break;
+  }
+  close(stop);
+  notifier->Close();  // the last touch: the pool may open it again after this
+}
+
 struct Pool {
   std::mutex mutex;
+  // The shared notifier while it is open, with its reader's stop and the
+  // watches it serves; notifiers once shared whose reader has been told to
+  // end, to be opened again once it has closed them.
   ChangeNotifier* shared = nullptr;
+  int sharedStop = -1;
   size_t sharedWatches = 0;
+  std::vector<ChangeNotifier*> retired;
   std::vector<ChangeNotifier*> all;     // every notifier made by this process
   std::vector<ChangeNotifier*> idle;    // private ones open, serving no watch
   std::vector<ChangeNotifier*> closed;  // private ones to open again
@@ -74,9 +100,57 @@ struct Pool {
     idle.clear();
     closed.clear();
     serving.clear();
+    retired.clear();
     shared = nullptr;
     sharedWatches = 0;
     open = 0;
+  }
+
+  // The shared notifier open, with its reader; null with the reason in
+  // `*error` when the system refuses either. Lock held.
+  ChangeNotifier* OpenShared(int* error) {
+    if (shared != nullptr) return shared;
+    retired.reserve(all.size() + 1);  // so that retiring it never throws
+    UniqueFd stop(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    if (!stop) {
+      *error = errno;
+      return nullptr;
+    }
+    ChangeNotifier* notifier = nullptr;
+    for (auto it = retired.begin(); it != retired.end(); ++it) {
+      if ((*it)->queue() >= 0) continue;  // its reader has not ended yet
+      notifier = *it;
+      retired.erase(it);
+      break;
+    }
+    if (notifier == nullptr) notifier = Make(/*isShared=*/true);
+    int fd = NewInotifyInstance(error);
+    if (fd < 0) {
+      retired.push_back(notifier);
+      return nullptr;
+    }
+    notifier->Open(fd);
+    try {
+      std::thread(RunReader, notifier, stop.get()).detach();
+    } catch (const std::system_error& refused) {
+      notifier->Close();
+      retired.push_back(notifier);
+      *error = refused.code().value();
+      return nullptr;
+    }
+    sharedStop = stop.release();
+    shared = notifier;
+    return shared;
+  }
+
+  // Tells the reader to end; it closes the queue. Lock held.
+  void RetireShared() {
+    uint64_t one = 1;
+    ssize_t written = write(sharedStop, &one, sizeof one);
+    (void)written;  // a fresh eventfd takes one write
+    sharedStop = -1;
+    retired.push_back(shared);
+    shared = nullptr;
   }
 
   // Lock held. Room first, so that a notifier made is always listed.
@@ -150,6 +224,9 @@ void AfterForkInChild() {
     (*it)->Abandon();
     (*it)->UnlockAfterFork();
   }
+  // The reader is the parent's thread; its stop is the parent's to use.
+  if (pool.sharedStop >= 0) close(pool.sharedStop);
+  pool.sharedStop = -1;
   pool.inherited = true;
   pool.mutex.unlock();
   for (size_t i = participantCount.load(); i-- > 0;) {
@@ -219,14 +296,9 @@ ChangeNotifier* AcquireNotifier(const std::string& folder, int* error) {
     pool.serving.emplace(folder, Pool::Use{notifier, 1});
     return notifier;
   }
-  if (pool.shared == nullptr) pool.shared = pool.Make(/*isShared=*/true);
-  if (pool.sharedWatches == 0) {
-    int fd = NewInotifyInstance(error);
-    if (fd < 0) return nullptr;
-    pool.shared->Open(fd);
-  }
-  ++pool.sharedWatches;
-  return pool.shared;
+  ChangeNotifier* shared = pool.OpenShared(error);
+  if (shared != nullptr) ++pool.sharedWatches;
+  return shared;
 }
 
 void ReleaseNotifier(ChangeNotifier* notifier, const std::string& folder) {
@@ -237,7 +309,7 @@ void ReleaseNotifier(ChangeNotifier* notifier, const std::string& folder) {
   // handed out again.
   if (notifier->shared()) {
     if (notifier != pool.shared || pool.sharedWatches == 0) return;
-    if (--pool.sharedWatches == 0) notifier->Close();
+    if (--pool.sharedWatches == 0) pool.RetireShared();
     return;
   }
   auto served = pool.serving.find(folder);

@@ -6,7 +6,8 @@
 // wait on its key. Instances are a per-user resource
 // (fs.inotify.max_user_instances, 128 on many systems), so the process
 // makes at most an eighth of the user's limit; one shared notifier takes
-// every watch beyond that cap or when the system refuses another instance.
+// every watch beyond that cap or when the system refuses another instance,
+// and one thread of the pool's reads its queue while it has watches.
 // A notifier that serves no watch any more is closed, except at most
 // kIdleNotifiersKept of them kept for the next folder to be watched
 // (closing one costs the kernel milliseconds, and a host that makes and
