@@ -201,7 +201,12 @@ int RunGiveBack(const GiveBackCase& c) {
   // More than are kept, or the case shows nothing.
   CHILD_CHECK(InotifyInstances() > before + c.keptIdle);
   keys.clear();
-  const int after = InotifyInstances();
+  // The shared notifier's reader closes its queue as it ends, just after.
+  int after = InotifyInstances();
+  for (uint32_t waited = 0; after > before + c.keptIdle && waited < kSignalMs; ++waited) {
+    platform::SleepMilliseconds(1);
+    after = InotifyInstances();
+  }
   if (after > before + c.keptIdle) {
     std::fprintf(stderr, "%d instances left open, %d before\n", after, before);
     return 1;
