@@ -22,6 +22,7 @@
 #include "platform/inotify_limits_linux.h"
 #include "platform/scratch_fixture.h"
 #include "platform/thread.h"
+#include "platform/tooling/change_request_error.h"
 
 namespace zorvamx::platform_test {
 namespace {
@@ -36,6 +37,7 @@ struct LimitCase {
   const char* limit;  // below /proc/sys/user, 0 for the first request; null: none
   int refusedWith;    // the first request's error
   bool hideProc;      // /proc covered by an empty file system throughout
+  const char* told;   // what the tools tell of that error
 };
 
 #define CHILD_EXPECT(condition)                                                        \
@@ -83,6 +85,8 @@ int RunLimitCase(const LimitCase& c) {
     CHILD_EXPECT(WriteText(limit, "0"));
     CHILD_EXPECT(!key.RequestChangeNotification(*signal));
     CHILD_EXPECT(key.ChangeRequestError() == c.refusedWith);
+    CHILD_EXPECT(platform::DescribeChangeRequestError(key.ChangeRequestError()).find(c.told) !=
+                 std::string::npos);
     CHILD_EXPECT(WriteText(limit, granted));
   }
   // Granted now: the refusal was not kept.
@@ -115,9 +119,10 @@ TEST_P(ChangeNotifierLimitTest, RequestFailsWhileRefusedAndWatchesOnceGranted) {
 INSTANTIATE_TEST_SUITE_P(
     Limits, ChangeNotifierLimitTest,
     ::testing::Values(LimitCase{"InstanceRefusedThenGranted", "max_inotify_instances", EUSERS,
-                                false},
-                      LimitCase{"WatchRefusedThenGranted", "max_inotify_watches", ENOSPC, false},
-                      LimitCase{"ProcAbsent", nullptr, 0, true}),
+                                false, "fs.inotify.max_user_instances"},
+                      LimitCase{"WatchRefusedThenGranted", "max_inotify_watches", ENOSPC, false,
+                                "fs.inotify.max_user_watches"},
+                      LimitCase{"ProcAbsent", nullptr, 0, true, ""}),
     [](const ::testing::TestParamInfo<LimitCase>& info) { return info.param.label; });
 
 // A thread that began waiting before this process watched anything polls no

@@ -791,20 +791,24 @@ def test_watch_follows_subkeys_and_a_deleted_key():
 
 
 def test_watch_says_why_it_cannot_watch():
-    # A user namespace of its own lets the tool meet an inotify watch limit of 0.
+    # A user namespace of its own lets the tool meet an inotify limit of 0;
+    # what it says names the limit to raise.
     unshare = shutil.which("unshare")
     if unshare is None or subprocess.run([unshare, "-U", "-r", "true"]).returncode != 0:
-        print("skipped: no user namespaces for the watch-limit check")
+        print("skipped: no user namespaces for the inotify-limit checks")
         return
-    with Root() as root:
-        root.run("add", SETTINGS, "/f")
-        result = subprocess.run(
-            [unshare, "-U", "-r", "sh", "-c",
-             'echo 0 > /proc/sys/user/max_inotify_watches && exec "$0" watch "$1"', REG, SETTINGS],
-            env=root.env, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=WAIT_S)
-        check(result.returncode == 1, f"watch at the watch limit: exit {result.returncode}")
-        check("cannot be watched: No space left on device" in result.stderr,
-              f"watch at the watch limit: stderr {result.stderr!r}")
+    for limit, told in (("max_inotify_watches", "raise fs.inotify.max_user_watches"),
+                        ("max_inotify_instances", "raise fs.inotify.max_user_instances")):
+        with Root() as root:
+            root.run("add", SETTINGS, "/f")
+            result = subprocess.run(
+                [unshare, "-U", "-r", "sh", "-c",
+                 f'echo 0 > /proc/sys/user/{limit} && exec "$0" watch "$1"', REG, SETTINGS],
+                env=root.env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                timeout=WAIT_S)
+            check(result.returncode == 1, f"watch at {limit} 0: exit {result.returncode}")
+            check("cannot be watched: the user's inotify" in result.stderr and told in result.stderr,
+                  f"watch at {limit} 0: stderr {result.stderr!r}")
 
 
 if len(sys.argv) == 4 and sys.argv[2] == "--full-disk":

@@ -16,6 +16,7 @@
 #include "common/value_reader.h"
 #include "platform/change_signal.h"
 #include "platform/registry.h"
+#include "platform/tooling/change_request_error.h"
 #include "platform/tooling/registry_admin.h"
 #include "platform/text_encoding.h"
 #include "registry/reg_checks.h"
@@ -187,7 +188,7 @@ int RunWatch(const RegCommand& command, std::ostream& out, std::ostream& err) {
   int error = 0;
   if (!watched.Request(&error) && error != 0) {
     err << "ERROR: " << FullKeyName(command.keyPath)
-        << " cannot be watched: " << std::strerror(error) << ".\n";
+        << " cannot be watched: " << platform::DescribeChangeRequestError(error) << ".\n";
     return kExitFailed;
   }
   std::signal(SIGINT, RequestStop);
@@ -210,7 +211,7 @@ int RunWatch(const RegCommand& command, std::ostream& out, std::ostream& err) {
         // Gone again before it could be watched: go on waiting.
         if (error == 0 || !Exists(command.keyPath)) continue;
         err << "ERROR: " << FullKeyName(command.keyPath)
-            << " cannot be watched: " << std::strerror(error) << ".\n";
+            << " cannot be watched: " << platform::DescribeChangeRequestError(error) << ".\n";
         return kExitFailed;
       }
       present = true;
@@ -237,7 +238,7 @@ int RunWatch(const RegCommand& command, std::ostream& out, std::ostream& err) {
     const bool exists = Exists(command.keyPath);
     if (!watching && error != 0 && exists) {
       err << "ERROR: " << FullKeyName(command.keyPath)
-          << " can no longer be watched: " << std::strerror(error) << ".\n";
+          << " can no longer be watched: " << platform::DescribeChangeRequestError(error) << ".\n";
       return kExitFailed;
     }
     if (!watching || !exists) {

@@ -62,6 +62,10 @@ void RunReader(ChangeNotifier* notifier, int stop) {
     if (ready[0].revents & POLLIN) notifier->ReadQueue();
     if (ready[1].revents != 0) break;
   }
+  // Taken, so that the write that told it is done with before the close.
+  uint64_t told;
+  ssize_t taken = read(stop, &told, sizeof told);
+  (void)taken;
   close(stop);
   notifier->Close();  // the last touch: the pool may open it again after this
 }
