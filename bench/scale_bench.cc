@@ -41,51 +41,41 @@ constexpr int kOneKeyShare = 4;        // of the changes, made to the one key
 // switch's value.
 class EnabledView : public NullView {
  public:
-  void SetControlValue(int control, double value) override {
-    if (control != ZORVAMXControl3d) return;
-    Clock::time_point now = Clock::now();
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (threeDKnown_ && (value != 0.0) == threeD_) return;
-    threeDKnown_ = true;
-    threeD_ = value != 0.0;
-    threeDStamp_ = now;
-    changed_.notify_all();
-  }
-  std::optional<Clock::time_point> WaitFor3d(bool on) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (!changed_.wait_for(lock, std::chrono::seconds(5),
-                           [&] { return threeDKnown_ && threeD_ == on; }))
-      return {};
-    return threeDStamp_;
-  }
-
   void SetControlEnabled(int control, bool enabled) override {
-    if (control != 0) return;
-    Clock::time_point now = Clock::now();
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (known_ && enabled == enabled_) return;
-    known_ = true;
-    enabled_ = enabled;
-    stamp_ = now;
-    changed_.notify_all();
+    if (control == ZORVAMXControlMainSwitch) Note(&enabled_, enabled);
   }
-  std::optional<Clock::time_point> WaitFor(bool enabled) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (!changed_.wait_for(lock, std::chrono::seconds(5),
-                           [&] { return known_ && enabled_ == enabled; }))
-      return {};
-    return stamp_;
+  void SetControlValue(int control, double value) override {
+    if (control == ZORVAMXControl3d) Note(&threeD_, value != 0.0);
   }
+  std::optional<Clock::time_point> WaitFor(bool enabled) { return WaitFor(enabled_, enabled); }
+  std::optional<Clock::time_point> WaitFor3d(bool on) { return WaitFor(threeD_, on); }
 
  private:
+  struct Shown {
+    bool known = false;
+    bool on = false;
+    Clock::time_point stamp;
+  };
+
+  void Note(Shown* shown, bool on) {
+    Clock::time_point now = Clock::now();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (shown->known && shown->on == on) return;
+    *shown = {true, on, now};
+    changed_.notify_all();
+  }
+  std::optional<Clock::time_point> WaitFor(const Shown& shown, bool on) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!changed_.wait_for(lock, std::chrono::seconds(5),
+                           [&] { return shown.known && shown.on == on; }))
+      return {};
+    return shown.stamp;
+  }
+
   std::mutex mutex_;
   std::condition_variable changed_;
-  bool known_ = false;
-  bool enabled_ = false;
-  Clock::time_point stamp_;
-  bool threeDKnown_ = false;
-  bool threeD_ = false;
-  Clock::time_point threeDStamp_;
+  Shown enabled_;
+  Shown threeD_;
 };
 
 struct Usage {
