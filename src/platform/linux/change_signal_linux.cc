@@ -60,9 +60,8 @@ void ChangeSignal::Impl::Set() {
   // No sleeper: whoever waits next finds the word set. That is also the
   // case of the one thread that reads a queue for its own signal.
   if ((old & kSignalled) || old < kSleeper) return;
-  std::lock_guard<std::mutex> lock(mutex_);
   uint64_t one = 1;
-  ssize_t written = write(wake_.get(), &one, sizeof one);
+  ssize_t written = write(wakeFd_.load(std::memory_order_acquire), &one, sizeof one);
   (void)written;  // a full counter (never, in practice) still wakes the set
 }
 
@@ -84,9 +83,14 @@ bool ChangeSignal::Impl::OwnDescriptors() {
   // not have; its own are counted only after this.
   word.fetch_and(kSignalled, std::memory_order_acq_rel);
   set_.reset();
+  if (wake_) {
+    inheritedWakes_.reserve(inheritedWakes_.size() + 1);
+    inheritedWakes_.push_back(std::move(wake_));
+  }
   wake_.reset(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
   UniqueFd set(epoll_create1(EPOLL_CLOEXEC));
   if (!wake_ || !set || !AddWake(set.get(), wake_.get())) return false;
+  wakeFd_.store(wake_.get(), std::memory_order_release);
   // Only this process's queues: an inherited notifier has none here.
   for (Polled& polled : polled_) {
     polled.queue = polled.notifier->queue();

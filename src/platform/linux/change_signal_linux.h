@@ -61,15 +61,21 @@ struct ChangeSignal::Impl {
   };
 
   Impl(standin::UniqueFd wake, standin::UniqueFd set)
-      : wake_(std::move(wake)), set_(std::move(set)) {}
+      : wake_(std::move(wake)), set_(std::move(set)), wakeFd_(wake_.get()) {}
   // In a forked child: the descriptors are the parent's too, so a sleeper
   // here could take a wake-up meant for the parent. The child makes its own
   // at its first wait. False when it cannot. mutex_ held.
   bool OwnDescriptors();
 
-  std::mutex mutex_;             // guards everything below
-  standin::UniqueFd wake_;       // an eventfd, edge-triggered in the set
-  standin::UniqueFd set_;        // the epoll set
+  std::mutex mutex_;        // guards everything below but wakeFd_
+  standin::UniqueFd wake_;  // an eventfd, edge-triggered in the set
+  standin::UniqueFd set_;   // the epoll set
+  // What Set writes, read with no lock (the child of a fork might find one
+  // held by a thread it does not have). The eventfds of the processes this
+  // one was forked from stay open until this object goes, so that a Set
+  // racing the child's first wait still writes to an eventfd.
+  std::atomic<int> wakeFd_;
+  std::vector<standin::UniqueFd> inheritedWakes_;
   uint64_t forkGeneration_ = 0;  // of the process the descriptors were made in
   std::vector<Polled> polled_;   // usually one at most
 };
