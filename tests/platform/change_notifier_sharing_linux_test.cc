@@ -91,13 +91,13 @@ int Stale(const std::vector<KeyWatcher*>& watchers, uint32_t value) {
 
 // At a limit of 8 instances the process's share is the shared notifier
 // alone: every key is on it. In each round two writers change every key,
-// then a random half of the watchers stop, from four threads at once, while
-// the others sleep; then each key that is still watched is written once
-// more, and its watcher must see it.
+// then a random three quarters of the watchers stop, from eight threads at
+// once, while the others sleep; then each key that is still watched is
+// written once more, and its watcher must see it.
 int RunWatchersStoppingOnTheSharedNotifier() {
   constexpr int kKeys = 40;
-  constexpr int kRounds = 100;
-  constexpr int kStoppers = 4;
+  constexpr int kRounds = 60;
+  constexpr int kStoppers = 8;
   if (!EnterNamespaces(false)) {
     std::perror("namespaces");
     return 2;
@@ -134,7 +134,7 @@ int RunWatchersStoppingOnTheSharedNotifier() {
     std::vector<int> stopping, staying;
     for (int k = 0; k < kKeys; ++k) {
       random = random * 1103515245u + 12345u;
-      ((random >> 16) & 1 ? stopping : staying).push_back(k);
+      ((random >> 16) % 4 != 0 ? stopping : staying).push_back(k);
     }
     for (int s = 0; s < kStoppers; ++s) {
       threads.push_back(Thread::Start([&, s] {
