@@ -303,6 +303,9 @@ TEST(ChangeNotifierForkSharedTest, AChildWatchesBeyondTheCapWithAReaderOfItsOwn)
   if (!kAllocatorSurvivesFork) {
     GTEST_SKIP() << "AddressSanitizer's allocator may be left locked in a child of threads";
   }
+  if (!zorvamx::testing::kChildMayStartThreads) {
+    GTEST_SKIP() << "ThreadSanitizer ends a child of threads that starts a thread";
+  }
   // A fresh process: the namespaces need a single thread.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(std::fflush(nullptr);
