@@ -1,4 +1,4 @@
-// Linux only: the owner of every inotify instance of the stand-in, and of
+// Linux only: where every inotify instance of the stand-in comes from, and
 // what happens to them across fork().
 //
 // Each key folder that handles watch gets a notifier of its own, shared by
@@ -12,8 +12,8 @@
 // kIdleNotifiersKept of them kept for the next folder to be watched
 // (closing one costs the kernel milliseconds, and a host that makes and
 // deletes controllers would pay it each time). The shared one is closed
-// with its last watch. The folder-name cache (folder_names_linux.h) takes
-// its one instance from here too.
+// with its last watch. The folder-name cache (folder_names_linux.h) makes
+// its one instance here too, and takes part in the fork handlers.
 //
 // The pool's fork handlers hold every notifier's lock across fork(), and
 // the locks of the other users of inotify that take part (the folder-name
