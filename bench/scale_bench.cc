@@ -5,10 +5,13 @@
 // bypass, on and off), and each change is timed from the write to that
 // controller's view call; process CPU and wake-ups (voluntary context
 // switches of every thread but the benchmark's) are per change over the
-// whole block. Then ten more controllers are made and deleted one at a
-// time among the N, with the CPU and wake-ups of each delete (the 20 ms
-// after it included, in which its threads end). Every row against N = 1 of
-// the same run.
+// whole block. Then the one key all N watch, the settings key, is written
+// (the 3D switch, on and off): each change timed to the last of the N views
+// that shows it, with the wake-ups per controller and change. Then ten more
+// controllers are made and deleted one at a time among the N, with the CPU
+// and wake-ups of each delete (the 20 ms after it included, in which its
+// threads end). Every row against N = 1 of the same run.
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <memory>
@@ -25,40 +28,54 @@
 #include "endpoint/property_key_value_name.h"
 #include "platform/registry.h"
 #include "platform/tooling/process_probe.h"
+#include "settings/settings_key.h"
 
 namespace zorvamx::bench {
 
 namespace {
 
 constexpr int kExtraControllers = 10;  // deleted, one at a time
+constexpr int kOneKeyShare = 4;        // of the changes, made to the one key
 
-// Stamps each change of the main switch's enabled state.
+// Stamps each change of the main switch's enabled state and of the 3D
+// switch's value.
 class EnabledView : public NullView {
  public:
   void SetControlEnabled(int control, bool enabled) override {
-    if (control != 0) return;
-    Clock::time_point now = Clock::now();
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (known_ && enabled == enabled_) return;
-    known_ = true;
-    enabled_ = enabled;
-    stamp_ = now;
-    changed_.notify_all();
+    if (control == ZORVAMXControlMainSwitch) Note(&enabled_, enabled);
   }
-  std::optional<Clock::time_point> WaitFor(bool enabled) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (!changed_.wait_for(lock, std::chrono::seconds(5),
-                           [&] { return known_ && enabled_ == enabled; }))
-      return {};
-    return stamp_;
+  void SetControlValue(int control, double value) override {
+    if (control == ZORVAMXControl3d) Note(&threeD_, value != 0.0);
   }
+  std::optional<Clock::time_point> WaitFor(bool enabled) { return WaitFor(enabled_, enabled); }
+  std::optional<Clock::time_point> WaitFor3d(bool on) { return WaitFor(threeD_, on); }
 
  private:
+  struct Shown {
+    bool known = false;
+    bool on = false;
+    Clock::time_point stamp;
+  };
+
+  void Note(Shown* shown, bool on) {
+    Clock::time_point now = Clock::now();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (shown->known && shown->on == on) return;
+    *shown = {true, on, now};
+    changed_.notify_all();
+  }
+  std::optional<Clock::time_point> WaitFor(const Shown& shown, bool on) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!changed_.wait_for(lock, std::chrono::seconds(5),
+                           [&] { return shown.known && shown.on == on; }))
+      return {};
+    return shown.stamp;
+  }
+
   std::mutex mutex_;
   std::condition_variable changed_;
-  bool known_ = false;
-  bool enabled_ = false;
-  Clock::time_point stamp_;
+  Shown enabled_;
+  Shown threeD_;
 };
 
 struct Usage {
@@ -78,6 +95,8 @@ struct Row {
   double cpuPerDelete = 0;  // ms
   double wakeupsPerDelete = 0;
   double deleteP50 = 0;  // us
+  double oneKeyP50 = 0;  // us, write -> the last of the N views
+  double oneKeyWakeupsPerController = 0;
   int lost = 0;
 };
 
@@ -135,6 +154,40 @@ Row Measure(BenchRegistry& registry, int n, int changes, int spacingMs, int* nex
   row.cpuPerChange = (after.cpu - before.cpu) * 1e3 / changes;
   row.wakeupsPerChange = static_cast<double>(after.switches - before.switches) / changes;
 
+  // The one key every controller watches.
+  platform::RegistryKey settingsWriter =
+      platform::RegistryKey::Open(BenchRegistry::SettingsKey(), platform::KeyAccess::kWrite);
+  const int oneKeyChanges = std::max(2, changes / kOneKeyShare);
+  Samples oneKey;
+  before = Usage::Now();
+  for (int i = 0; i < oneKeyChanges && settingsWriter; ++i) {
+    const bool on = i % 2 != 0;  // written on at the start
+    Clock::time_point written = Clock::now();
+    settingsWriter.SetDword(settings::k3dEnabledValue, on ? 1 : 0);
+    std::optional<Clock::time_point> last;
+    for (Hosted& h : hosted) {
+      std::optional<Clock::time_point> seen = h.view->WaitFor3d(on);
+      if (!seen) {
+        last.reset();
+        break;
+      }
+      if (!last || *seen > *last) last = seen;
+    }
+    if (last) {
+      oneKey.Add(Microseconds(*last - written));
+    } else {
+      ++row.lost;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(spacingMs));
+  }
+  after = Usage::Now();
+  row.oneKeyP50 = oneKey.Percentile(50);
+  row.oneKeyWakeupsPerController =
+      static_cast<double>(after.switches - before.switches) / (oneKeyChanges * n);
+  // Back as every other round starts.
+  if (settingsWriter) settingsWriter.SetDword(settings::k3dEnabledValue, 1);
+  for (Hosted& h : hosted) h.view->WaitFor3d(true);
+
   // Extra controllers, then deleted one at a time while the N stay.
   std::vector<Hosted> extras;
   for (int i = 0; i < kExtraControllers; ++i) extras.push_back(Host(registry, nextEndpoint));
@@ -170,6 +223,9 @@ Row Measure(BenchRegistry& registry, int n, int changes, int spacingMs, int* nex
 // The goal of a figure at `n` against N = 1: CPU and wake-ups 1.5x at 10
 // and 2x beyond; latency 1.3x at 100.
 double CostGoal(int n) { return n <= 10 ? 1.5 : 2.0; }
+// One key watched by every controller: each watcher and each dispatcher
+// woken once a change is 2; what more the waiters of one key cost.
+constexpr double kOneKeyWakeupGoal = 2.5;
 
 }  // namespace
 
@@ -188,15 +244,24 @@ void RunScale(const Options& options) {
       "scale      %d changes of the last controller's endpoint key, %d ms apart; %d "
       "deletes among the N\n",
       options.scaleChanges, options.latencySpacingMs, kExtraControllers);
-  std::printf("scale      %5s %12s %12s %14s %16s %14s %16s %12s\n", "N", "p50 us", "p99 us",
-              "cpu/change ms", "wake-ups/change", "cpu/delete ms", "wake-ups/delete",
-              "delete p50 us");
+  std::printf("scale      %5s %12s %12s %14s %16s %14s %16s %12s %14s %18s\n", "N", "p50 us",
+              "p99 us", "cpu/change ms", "wake-ups/change", "cpu/delete ms", "wake-ups/delete",
+              "delete p50 us", "one key p50 us", "one key wake-ups");
   for (const Row& r : rows) {
-    std::printf("scale      %5d %12.1f %12.1f %14.3f %16.1f %14.3f %16.1f %12.1f%s\n", r.n, r.p50,
-                r.p99, r.cpuPerChange, r.wakeupsPerChange, r.cpuPerDelete, r.wakeupsPerDelete,
-                r.deleteP50, r.lost ? "  (changes lost!)" : "");
+    std::printf("scale      %5d %12.1f %12.1f %14.3f %16.1f %14.3f %16.1f %12.1f %14.1f %18.2f%s\n",
+                r.n, r.p50, r.p99, r.cpuPerChange, r.wakeupsPerChange, r.cpuPerDelete,
+                r.wakeupsPerDelete, r.deleteP50, r.oneKeyP50, r.oneKeyWakeupsPerController,
+                r.lost ? "  (changes lost!)" : "");
   }
+  std::printf(
+      "scale      one key: the settings key written, timed to the last of the N views; wake-ups "
+      "per controller and change\n");
   const Row& one = rows.front();
+  const Row& largest = rows.back();
+  std::printf(
+      "scale      one key at N=%d: %.2f wake-ups per controller and change    goal <= %.1f: %s\n",
+      largest.n, largest.oneKeyWakeupsPerController, kOneKeyWakeupGoal,
+      Verdict(largest.oneKeyWakeupsPerController <= kOneKeyWakeupGoal && largest.lost == 0));
   for (const Row& r : rows) {
     if (r.n == 1) continue;
     double cpu = Ratio(r.cpuPerChange, one.cpuPerChange);

@@ -102,7 +102,9 @@ class RegistryKey {
 
   // Why the last change request on this handle failed, as the system's
   // error number (errno on Linux, a Win32 error code on Windows); 0 after
-  // one that succeeded.
+  // one that succeeded. On Linux the user's inotify instances used up are
+  // EUSERS and their watches used up ENOSPC; tools say which limit it is
+  // (platform/tooling/change_request_problem.h).
   int ChangeRequestError() const noexcept;
 
   struct Impl;  // defined by each platform implementation

@@ -85,7 +85,7 @@ TEST_P(ControllerWatchLimitTest, ShowsWhatItReadAndTellsWhyItCannotWatch) {
 
 INSTANTIATE_TEST_SUITE_P(
     Limits, ControllerWatchLimitTest,
-    ::testing::Values(WatchLimit{"NoInstance", "max_inotify_instances", EMFILE},
+    ::testing::Values(WatchLimit{"NoInstance", "max_inotify_instances", EUSERS},
                       WatchLimit{"NoWatch", "max_inotify_watches", ENOSPC}),
     [](const ::testing::TestParamInfo<WatchLimit>& info) { return info.param.label; });
 

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/inotify_limits_linux.h"
 #include "platform/scratch_fixture.h"
 #include "platform/thread.h"
 #include "support/fork_child.h"
@@ -243,6 +244,49 @@ TEST_F(ChangeNotifierForkTest, ForkWhileWatchersAreBusyLeavesTheChildWorking) {
   EXPECT_EQ(hung, 0) << "of " << kForks << " children";
   EXPECT_EQ(failed, 0) << "of " << kForks << " children";
   EXPECT_EQ(failures.load(), 0);
+}
+
+// At a limit of 8 instances every key is on the shared notifier, whose
+// queue a thread of the pool's reads: the child has no such thread of its
+// parent's, so its watches must get a notifier and a reader of its own,
+// and the parent's must go on.
+int RunForkOnTheSharedNotifier() {
+  if (!EnterNamespaces(false)) {
+    std::perror("namespaces");
+    return 2;
+  }
+  platform::ScratchRegistry scratch;
+  if (!LimitInstances(8)) return 3;
+  const std::wstring parentKey = scratch.base() + L"\\Parent";
+  const std::wstring childKey = scratch.base() + L"\\Child";
+  Watcher parent;
+  if (!Write(parentKey, 0) || !Write(childKey, 0) || !parent.Arm(parentKey)) return 4;
+  pid_t child = Fork([&] {
+    Watcher own;
+    if (!own.Arm(childKey)) return 1;
+    return Write(childKey, 1) && own.SawValue(1) ? 0 : 2;
+  });
+  if (child <= 0) return 5;
+  int code = Reap(child, 2 * kSignalMs);
+  if (code != 0) {
+    std::fprintf(stderr, "the child ended with %d\n", code);
+    return 6;
+  }
+  return Write(parentKey, 1) && parent.SawValue(1) ? 0 : 7;
+}
+
+TEST(ChangeNotifierForkSharedTest, AChildWatchesBeyondTheCapWithAReaderOfItsOwn) {
+  if (!NamespacesAvailable()) GTEST_SKIP() << "this machine gives no user namespaces";
+  if (!kAllocatorSurvivesFork) {
+    GTEST_SKIP() << "AddressSanitizer's allocator may be left locked in a child of threads";
+  }
+  if (!zorvamx::testing::kChildMayStartThreads) {
+    GTEST_SKIP() << "ThreadSanitizer ends a child of threads that starts a thread";
+  }
+  // A fresh process: the namespaces need a single thread.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::fflush(nullptr);
+              _exit(RunForkOnTheSharedNotifier()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

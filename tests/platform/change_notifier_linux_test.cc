@@ -19,8 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/inotify_limits_linux.h"
 #include "platform/scratch_fixture.h"
 #include "platform/thread.h"
+#include "platform/text_encoding.h"
+#include "platform/tooling/change_request_problem.h"
 
 namespace zorvamx::platform_test {
 namespace {
@@ -30,50 +33,12 @@ using platform::KeyAccess;
 using platform::RegistryKey;
 using platform::WaitResult;
 
-bool WriteText(const std::string& path, const std::string& text) {
-  int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  close(fd);
-  return written;
-}
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path);
-  std::string text;
-  std::getline(in, text);
-  return text;
-}
-
-// Makes this (single-threaded) process the root of a user namespace of its
-// own, where it may lower the inotify limits that count for it alone, and
-// with `privateMounts` a mount namespace too. Nothing outside changes.
-bool EnterNamespaces(bool privateMounts) {
-  uid_t uid = geteuid();
-  gid_t gid = getegid();
-  if (unshare(CLONE_NEWUSER | (privateMounts ? CLONE_NEWNS : 0)) != 0) return false;
-  return WriteText("/proc/self/setgroups", "deny") &&
-         WriteText("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
-         WriteText("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1") &&
-         (!privateMounts || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0);
-}
-
-// Whether this machine lets a process make the namespaces above (asked of
-// the system's unshare tool: a child forked here would carry this process's
-// threads' state, which the kernel refuses to move to a new namespace).
-bool NamespacesAvailable() {
-  const wchar_t* tool = L"/usr/bin/unshare";
-  if (access("/usr/bin/unshare", X_OK) != 0) return false;
-  std::unique_ptr<platform::ChildProcess> probe =
-      platform::ChildProcess::Start({tool, L"-U", L"-r", L"-m", L"true"});
-  return probe != nullptr && probe->WaitFor(kSignalMs) == 0;
-}
-
 struct LimitCase {
   const char* label;
   const char* limit;  // below /proc/sys/user, 0 for the first request; null: none
   int refusedWith;    // the first request's error
   bool hideProc;      // /proc covered by an empty file system throughout
+  const char* told;   // what the tools tell of that error
 };
 
 #define CHILD_EXPECT(condition)                                                        \
@@ -121,6 +86,8 @@ int RunLimitCase(const LimitCase& c) {
     CHILD_EXPECT(WriteText(limit, "0"));
     CHILD_EXPECT(!key.RequestChangeNotification(*signal));
     CHILD_EXPECT(key.ChangeRequestError() == c.refusedWith);
+    CHILD_EXPECT(platform::Utf8FromWide(platform::ChangeRequestProblem(key.ChangeRequestError()))
+                     .find(c.told) != std::string::npos);
     CHILD_EXPECT(WriteText(limit, granted));
   }
   // Granted now: the refusal was not kept.
@@ -152,10 +119,11 @@ TEST_P(ChangeNotifierLimitTest, RequestFailsWhileRefusedAndWatchesOnceGranted) {
 
 INSTANTIATE_TEST_SUITE_P(
     Limits, ChangeNotifierLimitTest,
-    ::testing::Values(LimitCase{"InstanceRefusedThenGranted", "max_inotify_instances", EMFILE,
-                                false},
-                      LimitCase{"WatchRefusedThenGranted", "max_inotify_watches", ENOSPC, false},
-                      LimitCase{"ProcAbsent", nullptr, 0, true}),
+    ::testing::Values(LimitCase{"InstanceRefusedThenGranted", "max_inotify_instances", EUSERS,
+                                false, "fs.inotify.max_user_instances"},
+                      LimitCase{"WatchRefusedThenGranted", "max_inotify_watches", ENOSPC, false,
+                                "fs.inotify.max_user_watches"},
+                      LimitCase{"ProcAbsent", nullptr, 0, true, ""}),
     [](const ::testing::TestParamInfo<LimitCase>& info) { return info.param.label; });
 
 // A thread that began waiting before this process watched anything polls no
@@ -190,28 +158,12 @@ TEST(ChangeNotifierStartTest, AWaitBegunBeforeTheFirstRequestSeesTheChange) {
               _exit(RunWaitBeforeTheFirstRequest()), ::testing::ExitedWithCode(0), "");
 }
 
-// The inotify instances this process holds open.
-int InotifyInstances() {
-  int count = 0;
-  DIR* fds = opendir("/proc/self/fd");
-  if (fds == nullptr) return -1;
-  while (const struct dirent* entry = readdir(fds)) {
-    char target[64] = {};
-    std::string link = std::string("/proc/self/fd/") + entry->d_name;
-    if (readlink(link.c_str(), target, sizeof target - 1) > 0 &&
-        std::string(target) == "anon_inode:inotify")
-      ++count;
-  }
-  closedir(fds);
-  return count;
-}
-
 // Past the process's share of inotify instances (an eighth of the user's
 // limit, lowered here to 16: one private instance), the remaining keys
-// share one queue, which one waiter at a time polls for all. Each change
-// here concerns one key and waits to be seen before the next; half-way,
-// every waiter but the last stops and closes its key, so that whichever of
-// them held the poll has to hand it on, or the last one never wakes again.
+// share one queue, read for all of them. Each change here concerns one key
+// and waits to be seen before the next; half-way, every waiter but the
+// last stops and closes its key, and the last one must still see its
+// changes.
 int RunBeyondTheInstanceCap() {
   constexpr int kKeys = 8;
   constexpr uint32_t kChanges = 20;

@@ -19,4 +19,18 @@ constexpr bool kAllocatorSurvivesFork = true;
 constexpr bool kAllocatorSurvivesFork = true;
 #endif
 
+// ThreadSanitizer ends a child of a threaded process that starts a thread
+// of its own.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kChildMayStartThreads = false;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kChildMayStartThreads = false;
+#else
+constexpr bool kChildMayStartThreads = true;
+#endif
+#else
+constexpr bool kChildMayStartThreads = true;
+#endif
+
 }  // namespace zorvamx::testing

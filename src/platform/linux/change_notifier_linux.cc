@@ -1,12 +1,16 @@
 #include "platform/linux/change_notifier_linux.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
+#include "platform/linux/inotify_events_linux.h"
 #include "platform/linux/notifier_pool_linux.h"
 
 namespace zorvamx::platform::standin {
@@ -33,78 +37,54 @@ constexpr uint32_t kWatchMask =
 constexpr uint32_t kParentMask =
     IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR | IN_DONT_FOLLOW | IN_MASK_ADD;
 
-// Room for the largest event: when a read leaves at least this much of the
-// buffer unused, the queue was empty at that moment.
-constexpr size_t kLargestEvent = sizeof(struct inotify_event) + NAME_MAX + 1;
-constexpr size_t kReadBuffer = 8 * 1024;
-
 }  // namespace
 
-ChangeNotifier::ChangeNotifier(int inotify, bool shared) : inotify_(inotify), shared_(shared) {}
-
+// The requests due are set with no lock held: a thread that wakes for its
+// signal renews its request at once, and must not wait for the signals of
+// every other watcher of the key to be set first. Per thread, so that
+// reading the queue allocates nothing once the thread has read it before.
 void ChangeNotifier::ReadQueue() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  ReadEvents();
+  thread_local Due due;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ReadEvents(&due);
+  }
+  for (const auto& signal : due) signal->Set();
+  due.clear();
 }
 
-void ChangeNotifier::ReadEvents() {
-  alignas(struct inotify_event) char buffer[kReadBuffer];
-  const int fd = queue();
-  while (fd >= 0) {
-    ssize_t n = read(fd, buffer, sizeof(buffer));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // EAGAIN: the queue is empty
-    for (ssize_t offset = 0; offset < n;) {
-      const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + offset);
-      offset += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
-      Dispatch(*event);
-    }
-    if (sizeof(buffer) - static_cast<size_t>(n) >= kLargestEvent) break;
-  }
+void ChangeNotifier::ReadEvents(Due* due) {
+  ReadInotifyEvents(queue(), [this](const struct inotify_event& event) { Dispatch(event); });
   for (KeyWatch* watch : touched_) {
     watch->touched_ = false;
-    watch->Deliver();
+    watch->Deliver(due);
   }
   touched_.clear();
 }
 
-bool ChangeNotifier::TakeSeat(PollSeat* seat) {
-  std::lock_guard<std::mutex> lock(seatsMutex_);
-  seat->prev = nullptr;
-  seat->next = seats_;
-  if (seats_ != nullptr) seats_->prev = seat;
-  seats_ = seat;
-  if (leader_ == nullptr) leader_ = seat;
-  return leader_ == seat;
+void ChangeNotifier::Open(int inotify) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  inotify_.store(inotify);
 }
 
-void ChangeNotifier::LeaveSeat(PollSeat* seat) {
-  std::lock_guard<std::mutex> lock(seatsMutex_);
-  if (seat->prev != nullptr) seat->prev->next = seat->next;
-  if (seat->next != nullptr) seat->next->prev = seat->prev;
-  if (seats_ == seat) seats_ = seat->next;
-  if (leader_ != seat) return;
-  // The next waiter takes the poll when its wait begins again; events that
-  // come meanwhile stay queued for it.
-  leader_ = nullptr;
-  if (seats_ != nullptr) WakePollers(seats_->wakeFd);
-}
-
-void ChangeNotifier::LockForFork() {
-  mutex_.lock();
-  seatsMutex_.lock();
-}
-
-void ChangeNotifier::UnlockAfterFork() {
-  seatsMutex_.unlock();
-  mutex_.unlock();
+// Events of the watches removed before are dropped with the queue.
+void ChangeNotifier::Close() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  int fd = inotify_.exchange(-1);
+  if (fd >= 0) close(fd);
 }
 
 void ChangeNotifier::Abandon() {
   int fd = inotify_.exchange(-1);
   if (fd >= 0) close(fd);
-  seats_ = nullptr;
-  leader_ = nullptr;
+}
+
+bool ChangeNotifier::BackInPlace(const KeyWatch& watch, const char* name) const {
+  char path[PATH_MAX];
+  int length = std::snprintf(path, sizeof path, "%s/%s", watch.folder_.c_str(), name);
+  struct stat st;
+  return length > 0 && static_cast<size_t>(length) < sizeof path &&
+         fstatat(AT_FDCWD, path, &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 void ChangeNotifier::Dispatch(const struct inotify_event& event) {
@@ -150,9 +130,20 @@ void ChangeNotifier::Dispatch(const struct inotify_event& event) {
     return;
   }
   bool gone = (event.mask & kGoneEvents) != 0;
-  // Temporary files start with "."; so do "." and ".." themselves.
-  bool changed = (event.mask & kChangeEvents) != 0 && event.len > 0 && event.name[0] != '.' &&
-                 event.name[0] != '\0';
+  bool changed = (event.mask & kChangeEvents) != 0 && NamesAnEntry(event);
+  // A value rewritten is swapped into place (RENAME_EXCHANGE), which the
+  // kernel reports as the new file moving in and then the old one moving
+  // out. Read apart, the second half would be a second change; the name is
+  // there again then, which a value moved away is not. Only looked at when
+  // the first half was read before: together they are one change anyway.
+  if (changed && (event.mask & (IN_MOVED_FROM | IN_ISDIR)) == IN_MOVED_FROM) {
+    const std::vector<KeyWatch*>& list = found->second;
+    bool alreadyChanged = std::all_of(list.begin(), list.end(),
+                                      [](const KeyWatch* watch) { return watch->changed_; });
+    if (!alreadyChanged && !list.empty() && BackInPlace(*list.front(), event.name)) {
+      changed = false;
+    }
+  }
   if (!gone && !changed) return;
   for (KeyWatch* watch : found->second) {
     if (gone) watch->gone_ = true;
@@ -191,10 +182,16 @@ std::unique_ptr<KeyWatch> KeyWatch::Create(const std::string& path, bool watchPa
 std::unique_ptr<KeyWatch> ChangeNotifier::Watch(const std::string& path, bool watchParent,
                                                 const std::function<bool()>& stillTheKey,
                                                 int* error) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  Due due;
+  std::unique_lock<std::mutex> lock(mutex_);
   // Earlier events belong to the watches that already exist (or to those
   // of a pooled notifier's earlier user).
-  ReadEvents();
+  ReadEvents(&due);
+  if (!due.empty()) {
+    lock.unlock();
+    for (const auto& signal : due) signal->Set();
+    lock.lock();
+  }
   int descriptor = inotify_add_watch(queue(), path.c_str(), kWatchMask);
   if (descriptor < 0) {
     int refused = errno;
@@ -253,11 +250,9 @@ KeyWatch::~KeyWatch() {
     // The notifier's touched_ is empty outside ReadEvents, which holds the lock.
     std::lock_guard<std::mutex> lock(notifier_.mutex_);
     --notifier_.liveWatches_;
-    // A thread waiting on one of them looks again at what it should poll.
-    for (const auto& signal : armed_) {
-      signal->Unwatch(&notifier_);
-      signal->Nudge();
-    }
+    // Their sets stop polling the queue for this watch; a thread asleep in
+    // one of them sleeps on (nothing more comes for this handle).
+    for (const auto& signal : attached_) signal->Detach(&notifier_);
     auto watched = notifier_.watches_.find(watchDescriptor_);
     if (!removedByKernel_ && watched != notifier_.watches_.end()) {
       auto& list = watched->second;
@@ -277,17 +272,26 @@ KeyWatch::~KeyWatch() {
 }
 
 bool KeyWatch::Request(const std::shared_ptr<ChangeSignal::Impl>& signal) {
-  std::lock_guard<std::mutex> lock(notifier_.mutex_);
-  // Whatever the kernel has queued happened before this request.
-  notifier_.ReadEvents();
-  if (gone_) return false;
-  if (std::find(armed_.begin(), armed_.end(), signal) == armed_.end()) armed_.push_back(signal);
-  // From here on the signal's waiters poll this notifier too.
-  bool newlyPolled = signal->Watch(&notifier_);
-  Deliver();
-  // A thread may already wait on the signal without polling this queue:
-  // wake it to poll it too.
-  if (newlyPolled) signal->Nudge();
+  ChangeNotifier::Due due;
+  {
+    std::lock_guard<std::mutex> lock(notifier_.mutex_);
+    // What the kernel has queued and nobody has read yet is read by the
+    // thread the kernel wakes for it, which finds this request armed.
+    if (gone_) return false;
+    // The shared notifier's queue is read by its reader (notifier_pool_linux.h).
+    if (!notifier_.shared() &&
+        std::find(attached_.begin(), attached_.end(), signal) == attached_.end()) {
+      attached_.reserve(attached_.size() + 1);
+      signal->Attach(&notifier_);
+      attached_.push_back(signal);
+    }
+    if (std::find(armed_.begin(), armed_.end(), signal) == armed_.end()) armed_.push_back(signal);
+    if (changed_) {
+      due.reserve(armed_.size());
+      Deliver(&due);
+    }
+  }
+  for (const auto& ready : due) ready->Set();
   return true;
 }
 
@@ -296,12 +300,9 @@ void KeyWatch::AssumeChanged() {
   changed_ = true;
 }
 
-void KeyWatch::Deliver() {
+void KeyWatch::Deliver(ChangeNotifier::Due* due) {
   if ((!changed_ && !gone_) || armed_.empty()) return;
-  for (const auto& signal : armed_) {
-    signal->Unwatch(&notifier_);
-    signal->Set();
-  }
+  for (auto& signal : armed_) due->push_back(std::move(signal));
   armed_.clear();
   changed_ = false;
 }

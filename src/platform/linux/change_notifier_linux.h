@@ -4,20 +4,19 @@
 // folder that handles watch gets a notifier of its own from a pool
 // (notifier_pool_linux.h), shared by the handles on that folder, so that a
 // change wakes only the threads waiting on that key; past the pool's cap,
-// the remaining folders share one notifier. No thread
-// of the library's own reads the queues: a thread waiting on a ChangeSignal
-// polls the queue of each notifier the signal is armed on, and reads it
-// itself. On the shared notifier only one of its waiters polls at a time
-// (the leader), signals the requests that the events concern, and passes
-// the poll on to another waiter when it leaves, so that one change never
-// wakes them all.
+// the remaining folders share one notifier. A private notifier's queue is
+// in the epoll set of every signal armed on it (change_signal_linux.h):
+// the one waiter the kernel wakes for an event reads the queue and signals
+// the requests it concerns, with no thread of the library's own on the
+// way. The shared notifier's queue is read by one thread of the pool's, so
+// that the keys on it never depend on each other's waiters.
 //
 // A watch is added for a key at its handle's first change request and kept
 // for the handle's life, so changes between two requests are queued by the
-// kernel and reported at the next request.
+// kernel and reported to the request that follows them.
 //
 // Across fork: the pool's fork handlers (notifier_pool_linux.h) hold every
-// notifier's locks while the process forks; in the child every inherited
+// notifier's lock while the process forks; in the child every inherited
 // notifier is abandoned (its descriptor closed, nothing of the parent's
 // read or removed), and the child's requests get notifiers of its own.
 #pragma once
@@ -34,57 +33,53 @@
 #include <vector>
 
 #include "platform/linux/change_signal_linux.h"
-#include "platform/linux/unique_fd_linux.h"
 
 namespace zorvamx::platform::standin {
 
 class KeyWatch;
 
-// A thread waiting on a shared notifier, for the time of one poll.
-struct PollSeat {
-  int wakeFd = -1;  // what to write to hand it the poll
-  PollSeat* next = nullptr;
-  PollSeat* prev = nullptr;
-};
-
 class ChangeNotifier {
  public:
-  // Takes ownership of the inotify descriptor `inotify`.
-  ChangeNotifier(int inotify, bool shared);
-  // Notifiers are pooled and never freed (waiters may still poll them).
+  explicit ChangeNotifier(bool shared) : shared_(shared) {}
+  // Notifiers are pooled and never freed (a thread may still read one that
+  // its epoll set reported a moment ago).
   ~ChangeNotifier() = delete;
   ChangeNotifier(const ChangeNotifier&) = delete;
   ChangeNotifier& operator=(const ChangeNotifier&) = delete;
 
-  // The descriptor to poll for queued events; -1 once abandoned.
+  // The descriptor of the queue; -1 while closed or once abandoned.
   int queue() const { return inotify_.load(std::memory_order_relaxed); }
   bool shared() const { return shared_; }
   // Reads what is queued and signals the requests it concerns.
   void ReadQueue();
 
-  // Shared notifier only: seats `seat` among the waiters; true when it is
-  // the one to poll the queue. Every seat taken is left again.
-  bool TakeSeat(PollSeat* seat);
-  // Leaves the seat; a leader hands the poll to another waiter.
-  void LeaveSeat(PollSeat* seat);
+  // The pool's: takes the inotify descriptor `inotify` (the notifier is
+  // closed, or new); Close gives it back once no watch is left.
+  void Open(int inotify);
+  void Close();
 
-  // Fork handlers (the pool's): the locks, taken before a fork and given
+  // Fork handlers (the pool's): the lock, taken before a fork and given
   // back on both sides of it; in the child, Abandon first.
-  void LockForFork();
-  void UnlockAfterFork();
-  // In a forked child: closes the child's copy of the descriptor and
-  // forgets the parent's waiters; the parent's watches are left alone.
+  void LockForFork() { mutex_.lock(); }
+  void UnlockAfterFork() { mutex_.unlock(); }
+  // In a forked child: closes the child's copy of the descriptor; the
+  // parent's watches are left alone.
   void Abandon();
 
  private:
   friend class KeyWatch;
+  using Due = std::vector<std::shared_ptr<ChangeSignal::Impl>>;
 
   // Adds the watch of KeyWatch::Create.
   std::unique_ptr<KeyWatch> Watch(const std::string& path, bool watchParent,
                                   const std::function<bool()>& stillTheKey, int* error);
-  // ReadQueue with the lock held.
-  void ReadEvents();
+  // Reads the queue, lock held, and moves the signals due into `due`, to
+  // be set once the lock is given back.
+  void ReadEvents(Due* due);
   void Dispatch(const struct inotify_event& event);
+  // A file moved away from a watched folder whose name is there again: the
+  // second half of a swap (or followed by the event that put it back).
+  bool BackInPlace(const KeyWatch& watch, const char* name) const;
   void Release(int descriptor);
 
   std::mutex mutex_;
@@ -95,13 +90,8 @@ class ChangeNotifier {
   std::unordered_map<int, std::vector<std::pair<std::string, KeyWatch*>>> parents_;
   std::vector<KeyWatch*> touched_;  // by the events being read
   size_t liveWatches_ = 0;
-  std::atomic<int> inotify_;
+  std::atomic<int> inotify_{-1};
   const bool shared_;
-
-  // Shared notifier: the waiters and the one that polls.
-  std::mutex seatsMutex_;
-  PollSeat* seats_ = nullptr;
-  PollSeat* leader_ = nullptr;
 };
 
 // The change requests of one open key. Its state is guarded by its
@@ -140,8 +130,9 @@ class KeyWatch {
         watchDescriptor_(watchDescriptor),
         parentDescriptor_(parentDescriptor) {}
 
-  // Signals the armed requests when something happened. Notifier lock held.
-  void Deliver();
+  // Moves the armed requests into `due` when something happened. Notifier
+  // lock held.
+  void Deliver(ChangeNotifier::Due* due);
 
   ChangeNotifier& notifier_;
   const std::string folder_;  // the path it was made for, as the pool knows it
@@ -152,6 +143,8 @@ class KeyWatch {
   bool removedByKernel_ = false;
   bool touched_ = false;  // listed in the notifier's touched_
   std::vector<std::shared_ptr<ChangeSignal::Impl>> armed_;
+  // The signals whose epoll sets hold the queue for this watch.
+  std::vector<std::shared_ptr<ChangeSignal::Impl>> attached_;
 };
 
 }  // namespace zorvamx::platform::standin

@@ -1,6 +1,6 @@
 #include "platform/linux/change_signal_linux.h"
 
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -11,38 +11,58 @@
 #include <memory>
 
 #include "platform/linux/change_notifier_linux.h"
+#include "platform/linux/notifier_pool_linux.h"
 
 namespace zorvamx::platform {
 
 namespace {
 
-int PollTimeout(const WaitDeadline& deadline) {
+using standin::ChangeNotifier;
+using standin::UniqueFd;
+
+int EpollTimeout(const WaitDeadline& deadline) {
   if (!deadline) return -1;
   auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - WaitClock::now()).count();
   return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
 }
 
+// Edge-triggered: each Set that finds a sleeper wakes one, and the counter
+// is never read back (it would take 2^64 writes to fill).
+bool AddWake(int set, int wake) {
+  struct epoll_event event = {};
+  event.events = EPOLLIN | EPOLLET;
+  event.data.ptr = nullptr;
+  return epoll_ctl(set, EPOLL_CTL_ADD, wake, &event) == 0;
+}
+
+// Exclusive: one event wakes one sleeper among every set the queue is in.
+bool AddQueue(int set, ChangeNotifier* notifier, int queue) {
+  struct epoll_event event = {};
+  event.events = EPOLLIN | EPOLLEXCLUSIVE;
+  event.data.ptr = notifier;
+  return epoll_ctl(set, EPOLL_CTL_ADD, queue, &event) == 0;
+}
+
 }  // namespace
 
-namespace standin {
-void WakePollers(int wakeFd) {
-  uint64_t one = 1;
-  // A full counter (never, in practice) still wakes the poll.
-  ssize_t written = write(wakeFd, &one, sizeof one);
-  (void)written;
+std::shared_ptr<ChangeSignal::Impl> ChangeSignal::Impl::Create() {
+  UniqueFd wake(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+  UniqueFd set(epoll_create1(EPOLL_CLOEXEC));
+  if (!wake || !set || !AddWake(set.get(), wake.get())) return nullptr;
+  std::shared_ptr<Impl> impl(new Impl(std::move(wake), std::move(set)));
+  impl->forkGeneration_ = standin::ForkGeneration();
+  impl->polled_.reserve(1);
+  return impl;
 }
-}  // namespace standin
-
-using standin::ChangeNotifier;
-using standin::WakePollers;
 
 void ChangeSignal::Impl::Set() {
   uint32_t old = word.fetch_or(kSignalled, std::memory_order_acq_rel);
-  if (!(old & kSignalled) && old >= kWaiter) WakePollers(wake.get());
-}
-
-void ChangeSignal::Impl::Nudge() {
-  if (word.load() >= kWaiter) WakePollers(wake.get());
+  // No sleeper: whoever waits next finds the word set. That is also the
+  // case of the one thread that reads a queue for its own signal.
+  if ((old & kSignalled) || old < kSleeper) return;
+  uint64_t one = 1;
+  ssize_t written = write(wakeFd_.load(std::memory_order_acquire), &one, sizeof one);
+  (void)written;  // a full counter (never, in practice) still wakes the set
 }
 
 bool ChangeSignal::Impl::TryConsume() {
@@ -56,93 +76,101 @@ bool ChangeSignal::Impl::TryConsume() {
   return false;
 }
 
-bool ChangeSignal::Impl::Watch(ChangeNotifier* notifier) {
-  std::lock_guard<std::mutex> lock(notifiersMutex);
-  if (std::find(notifiers.begin(), notifiers.end(), notifier) != notifiers.end()) return false;
-  notifiers.push_back(notifier);
+bool ChangeSignal::Impl::OwnDescriptors() {
+  const uint64_t generation = standin::ForkGeneration();
+  if (forkGeneration_ == generation && set_) return true;
+  // The sleepers counted are the parent's threads, which this process does
+  // not have; its own are counted only after this.
+  word.fetch_and(kSignalled, std::memory_order_acq_rel);
+  set_.reset();
+  if (wake_) {
+    inheritedWakes_.reserve(inheritedWakes_.size() + 1);
+    inheritedWakes_.push_back(std::move(wake_));
+  }
+  wake_.reset(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+  UniqueFd set(epoll_create1(EPOLL_CLOEXEC));
+  if (!wake_ || !set || !AddWake(set.get(), wake_.get())) return false;
+  wakeFd_.store(wake_.get(), std::memory_order_release);
+  // Only this process's queues: an inherited notifier has none here.
+  for (Polled& polled : polled_) {
+    polled.queue = polled.notifier->queue();
+    if (polled.queue >= 0 && !AddQueue(set.get(), polled.notifier, polled.queue)) return false;
+  }
+  set_ = std::move(set);
+  forkGeneration_ = generation;
   return true;
 }
 
-void ChangeSignal::Impl::Unwatch(ChangeNotifier* notifier) {
-  std::lock_guard<std::mutex> lock(notifiersMutex);
-  notifiers.erase(std::remove(notifiers.begin(), notifiers.end(), notifier), notifiers.end());
+void ChangeSignal::Impl::Attach(ChangeNotifier* notifier) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto found = std::find_if(polled_.begin(), polled_.end(),
+                            [notifier](const Polled& p) { return p.notifier == notifier; });
+  if (found != polled_.end()) {
+    ++found->attached;
+    return;
+  }
+  Polled polled = {notifier, notifier->queue(), 1};
+  polled_.push_back(polled);
+  // A sleeper already in the set wakes for the queue from now on. Without
+  // it (no memory for the set: never, in practice) a change still comes
+  // through whichever sleeper of another set is woken.
+  if (set_ && forkGeneration_ == standin::ForkGeneration() && polled.queue >= 0) {
+    AddQueue(set_.get(), notifier, polled.queue);
+  }
+}
+
+void ChangeSignal::Impl::Detach(ChangeNotifier* notifier) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto found = std::find_if(polled_.begin(), polled_.end(),
+                            [notifier](const Polled& p) { return p.notifier == notifier; });
+  if (found == polled_.end() || --found->attached > 0) return;
+  if (set_ && forkGeneration_ == standin::ForkGeneration() && found->queue >= 0) {
+    epoll_ctl(set_.get(), EPOLL_CTL_DEL, found->queue, nullptr);
+  }
+  polled_.erase(found);
 }
 
 bool ChangeSignal::Impl::WaitOnce(const WaitDeadline& deadline) {
-  // Counted before the notifiers are looked up: a request that arms this
-  // signal on another notifier afterwards sees the waiter and nudges it
-  // (KeyWatch::Request).
-  if (word.fetch_add(kWaiter) & kSignalled) {
-    word.fetch_sub(kWaiter);
+  constexpr int kEvents = 8;
+  struct epoll_event ready[kEvents];
+  int set;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!OwnDescriptors()) return false;
+    set = set_.get();
+  }
+  // Counted before the word is looked at: a Set after this writes the
+  // eventfd, and the sleep below ends at once.
+  if (word.fetch_add(kSleeper, std::memory_order_acq_rel) & kSignalled) {
+    word.fetch_sub(kSleeper, std::memory_order_acq_rel);
     return true;
   }
-  // The signal's eventfd first, then the queues it is armed on: usually
-  // one, so the common case needs no allocation.
-  constexpr size_t kInline = 4;
-  struct pollfd inlineReady[1 + kInline];
-  ChangeNotifier* inlinePolled[kInline];
-  std::vector<struct pollfd> moreReady;
-  std::vector<ChangeNotifier*> morePolled;
-  struct pollfd* ready = inlineReady;
-  ChangeNotifier** polled = inlinePolled;
-  size_t count = 0;
-  {
-    std::lock_guard<std::mutex> lock(notifiersMutex);
-    if (notifiers.size() > kInline) {
-      moreReady.resize(1 + notifiers.size());
-      morePolled.resize(notifiers.size());
-      ready = moreReady.data();
-      polled = morePolled.data();
-    }
-    for (ChangeNotifier* notifier : notifiers) polled[count++] = notifier;
-  }
-  // On the shared notifier only its leader polls the queue; the others wait
-  // for their signal, or for the poll to be handed to them.
-  standin::PollSeat seat;
-  seat.wakeFd = wake.get();
-  ChangeNotifier* seated = nullptr;
-  ready[0] = {wake.get(), POLLIN, 0};
-  for (size_t i = 0; i < count; ++i) {
-    bool polls = true;
-    if (polled[i]->shared() && seated == nullptr) {
-      seated = polled[i];
-      polls = seated->TakeSeat(&seat);
-    }
-    // poll() ignores a negative descriptor.
-    ready[1 + i] = {polls ? polled[i]->queue() : -1, POLLIN, 0};
-  }
-  bool failed = false;
+  int n;
+  do {
+    n = epoll_wait(set, ready, kEvents, EpollTimeout(deadline));
+  } while (n < 0 && errno == EINTR && !deadline);
+  // Not a sleeper any more: a Set made while this thread reads the queues
+  // only sets the word.
+  word.fetch_sub(kSleeper, std::memory_order_acq_rel);
+  if (n < 0) return errno == EINTR || errno == ENOMEM;
+  // Every queue reported is read: the kernel woke this thread, and no other,
+  // for what is in it. Notifiers are never freed, so one this signal was
+  // detached from meanwhile is still there.
   while (true) {
-    int n = poll(ready, static_cast<nfds_t>(1 + count), PollTimeout(deadline));
-    if (n < 0) {
-      failed = errno != EINTR && errno != ENOMEM;
-      break;
+    for (int i = 0; i < n; ++i) {
+      auto* notifier = static_cast<ChangeNotifier*>(ready[i].data.ptr);
+      if (notifier != nullptr) notifier->ReadQueue();
     }
-    bool woken = (ready[0].revents & POLLIN) != 0;
-    if (woken) {
-      uint64_t counter;
-      ssize_t taken = read(wake.get(), &counter, sizeof counter);
-      (void)taken;  // EAGAIN: another waiter of this signal took it
-    }
-    // Notifiers are never freed, so one unwatched meanwhile is still there.
-    for (size_t i = 0; i < count; ++i) {
-      if (ready[1 + i].revents & POLLIN) polled[i]->ReadQueue();
-      // Not a queue to wait on any more (never so in practice): leave it.
-      if (ready[1 + i].revents & ~POLLIN) ready[1 + i].fd = -1;
-    }
-    // Events for other requests only: poll on, keeping the seat, so that a
-    // leader passes the poll on only when it leaves for its own change.
-    if (n == 0 || woken || (word.load(std::memory_order_acquire) & kSignalled)) break;
+    if (n < kEvents) return true;
+    n = epoll_wait(set, ready, kEvents, 0);  // more were ready than fitted
+    if (n < 0) return true;
   }
-  if (seated != nullptr) seated->LeaveSeat(&seat);
-  word.fetch_sub(kWaiter, std::memory_order_acq_rel);
-  return !failed;
 }
 
 std::unique_ptr<ChangeSignal> ChangeSignal::Create() {
-  standin::UniqueFd wake(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
-  if (!wake) return nullptr;
-  return std::unique_ptr<ChangeSignal>(new ChangeSignal(std::make_shared<Impl>(std::move(wake))));
+  std::shared_ptr<Impl> impl = Impl::Create();
+  if (impl == nullptr) return nullptr;
+  return std::unique_ptr<ChangeSignal>(new ChangeSignal(std::move(impl)));
 }
 
 void ChangeSignal::Set() { impl_->Set(); }
@@ -150,8 +178,10 @@ void ChangeSignal::Set() { impl_->Set(); }
 WaitResult ChangeSignal::WaitFor(uint32_t timeoutMs) {
   const WaitDeadline deadline = DeadlineAfter(timeoutMs);
   Impl& signal = *impl_;
-  while (!signal.TryConsume()) {
-    if (Passed(deadline)) return WaitResult::kTimedOut;
+  // At least one look at the queues, also with no time to wait: a change
+  // queued and not read yet is a change that came.
+  for (bool looked = false; !signal.TryConsume(); looked = true) {
+    if (looked && Passed(deadline)) return WaitResult::kTimedOut;
     if (!signal.WaitOnce(deadline)) return WaitResult::kFailed;
   }
   return WaitResult::kSignalled;

@@ -1,7 +1,6 @@
 #include "platform/linux/folder_names_linux.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +14,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/linux/folder_identity_linux.h"
+#include "platform/linux/inotify_events_linux.h"
 #include "platform/linux/key_path_linux.h"
+#include "platform/linux/notifier_pool_linux.h"
 #include "platform/linux/unique_fd_linux.h"
 #include "platform/name_folding.h"
 
@@ -53,8 +55,7 @@ bool IsValueFile(int dirFd, const std::string& fileName) {
 
 // The value files of one remembered folder.
 struct Folder {
-  dev_t device = 0;
-  ino_t inode = 0;
+  FolderIdentity identity;
   int watch = -1;
   uint64_t lastUsed = 0;
   // Each value file, as the hash of its folded name and of its file name.
@@ -89,18 +90,17 @@ class FolderNames {
     // events: it starts afresh. The child's handler frees nothing (an
     // allocator may not be usable there): the parent's folders are dropped
     // at the child's first look.
-    pthread_atfork([] { Get().mutex_.lock(); }, [] { Get().mutex_.unlock(); },
-                   [] {
-                     FolderNames& names = Get();
-                     names.inotify_.reset();  // the parent's instance lives on in the parent
-                     names.forked_ = true;
-                     names.mutex_.unlock();
-                   });
+    TakePartInFork({[] { Get().mutex_.lock(); }, [] { Get().mutex_.unlock(); },
+                    [] {
+                      FolderNames& names = Get();
+                      names.inotify_.reset();  // the parent's instance lives on in the parent
+                      names.forked_ = true;
+                    }});
   }
 
   static FolderNames& Get();
 
-  OtherSpelling Find(int dirFd, const struct stat& st, const std::u16string& folded,
+  OtherSpelling Find(int dirFd, const FolderIdentity& identity, const std::u16string& folded,
                      std::string* fileName) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (forked_) {  // a child's first look: the parent's watches are not its own
@@ -108,8 +108,8 @@ class FolderNames {
       forked_ = false;
     }
     ReadEvents();
-    Folder* folder = Remembered(st);
-    if (folder == nullptr) folder = Remember(dirFd, st);
+    Folder* folder = Remembered(identity);
+    if (folder == nullptr) folder = Remember(dirFd, identity);
     if (folder == nullptr) {
       lock.unlock();
       return FindFoldedEntry(dirFd, folded, EntryKind::kValue, fileName) ? OtherSpelling::kFound
@@ -140,20 +140,20 @@ class FolderNames {
   }
 
  private:
-  Folder* Remembered(const struct stat& st) {
+  Folder* Remembered(const FolderIdentity& identity) {
     for (const std::unique_ptr<Folder>& folder : folders_) {
-      if (folder->device == st.st_dev && folder->inode == st.st_ino) return folder.get();
+      if (folder->identity == identity) return folder.get();
     }
     return nullptr;
   }
 
   // Watches and scans the folder; null when it cannot be watched.
-  Folder* Remember(int dirFd, const struct stat& st) {
-    if (!inotify_) inotify_.reset(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  Folder* Remember(int dirFd, const FolderIdentity& identity) {
+    int refused = 0;
+    if (!inotify_) inotify_.reset(NewInotifyInstance(&refused));
     if (!inotify_) return nullptr;
     auto folder = std::make_unique<Folder>();
-    folder->device = st.st_dev;
-    folder->inode = st.st_ino;
+    folder->identity = identity;
     // Through the descriptor's own link in /proc, which the kernel resolves
     // to the open folder itself, whatever its path names now.
     const std::string path = "/proc/self/fd/" + std::to_string(dirFd);
@@ -173,7 +173,7 @@ class FolderNames {
     });
     folders_.push_back(std::move(folder));
     ReadEvents();
-    return Remembered(st);  // null should the queue have overflowed meanwhile
+    return Remembered(identity);  // null should the queue have overflowed meanwhile
   }
 
   void Forget(std::vector<std::unique_ptr<Folder>>::iterator folder, bool removeWatch) {
@@ -183,17 +183,8 @@ class FolderNames {
 
   void ReadEvents() {
     if (!inotify_) return;
-    alignas(struct inotify_event) char buffer[4096];
-    while (true) {
-      ssize_t n = read(inotify_.get(), buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;  // EAGAIN: nothing more queued
-      for (ssize_t offset = 0; offset < n;) {
-        const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + offset);
-        offset += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
-        Dispatch(*event);
-      }
-    }
+    ReadInotifyEvents(inotify_.get(),
+                      [this](const struct inotify_event& event) { Dispatch(event); });
   }
 
   void Dispatch(const struct inotify_event& event) {
@@ -209,11 +200,7 @@ class FolderNames {
       Forget(folder, /*removeWatch=*/false);  // the folder is gone
       return;
     }
-    // Temporary files start with "."; so do "." and ".." themselves.
-    if ((event.mask & kNameEvents) == 0 || event.len == 0 || event.name[0] == '.' ||
-        event.name[0] == '\0') {
-      return;
-    }
+    if ((event.mask & kNameEvents) == 0 || !NamesAnEntry(event)) return;
     (*folder)->touched.insert(event.name);
     // Looking at more names than the folder holds would cost more than a
     // scan; nobody has looked it up for a while.
@@ -239,10 +226,11 @@ FolderNames& FolderNames::Get() { return *folderNames; }
 }  // namespace
 
 OtherSpelling FindOtherSpelling(int dirFd, std::string_view name, std::string* fileName) {
-  struct stat st;
-  if (fstat(dirFd, &st) != 0) return OtherSpelling::kAbsent;
-  if (st.st_nlink == 0) return OtherSpelling::kGone;
-  return FolderNames::Get().Find(dirFd, st, FoldUtf8Name(name), fileName);
+  FolderIdentity identity;
+  uint32_t links = 0;
+  if (!FolderIdentity::Of(dirFd, &identity, &links)) return OtherSpelling::kAbsent;
+  if (links == 0) return OtherSpelling::kGone;
+  return FolderNames::Get().Find(dirFd, identity, FoldUtf8Name(name), fileName);
 }
 
 }  // namespace zorvamx::platform::standin

@@ -2,7 +2,8 @@
 // whole process, so that reading a value that is absent costs no scan of the
 // folder each time (a folder of 200,000 files takes tens of milliseconds to
 // scan). A remembered folder is kept current by an inotify watch of the
-// names' own (one instance per process, apart from the change notifier's):
+// names' own, on one instance per process that is never polled and that
+// the notifier pool's fork handlers hold across fork (notifier_pool_linux.h):
 // every name the watch reports is looked at again before the next lookup,
 // so nothing the folder's time stamps would hide (two changes within one
 // tick of a coarse file-system clock) can hide here. Without a watch (no

@@ -1,25 +1,37 @@
-// Linux only: where key watches get their inotify instances.
+// Linux only: where every inotify instance of the stand-in comes from, and
+// what happens to them across fork().
 //
 // Each key folder that handles watch gets a notifier of its own, shared by
 // the handles on that folder, so that a change wakes only the threads that
 // wait on its key. Instances are a per-user resource
-// (fs.inotify.max_user_instances, 128 on many systems) and closing one is
-// slow (milliseconds, the kernel waits for its watches to go), so the
-// process makes at most an eighth of the user's limit, keeps those it made
-// and hands idle ones out again. One shared notifier, made first, takes
-// every watch beyond that cap or when the system refuses another instance.
+// (fs.inotify.max_user_instances, 128 on many systems), so the process
+// makes at most an eighth of the user's limit; one shared notifier takes
+// every watch beyond that cap or when the system refuses another instance,
+// and one thread of the pool's reads its queue while it has watches.
+// A notifier that serves no watch any more is closed, except at most
+// kIdleNotifiersKept of them kept for the next folder to be watched
+// (closing one costs the kernel milliseconds, and a host that makes and
+// deletes controllers would pay it each time). The shared one is closed
+// with its last watch. The folder-name cache (folder_names_linux.h) makes
+// its one instance here too, and takes part in the fork handlers.
 //
-// The pool's fork handlers hold every notifier's locks across fork(), so
-// that no lock is inherited held by a thread the child does not have, and
-// in the child abandon every inherited notifier: the child's watches go to
-// instances of its own, and nothing it does reaches the parent's.
+// The pool's fork handlers hold every notifier's lock across fork(), and
+// the locks of the other users of inotify that take part (the folder-name
+// cache), so that no lock is inherited held by a thread the child does not
+// have; in the child they abandon every inherited notifier: the child's
+// watches go to instances of its own, and nothing it does reaches the
+// parent's.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace zorvamx::platform::standin {
 
 class ChangeNotifier;
+
+inline constexpr size_t kIdleNotifiersKept = 2;
 
 // A notifier for one more watch of the key folder at `folder`: the private
 // one that already serves that folder, an idle one, a new one while under
@@ -30,5 +42,25 @@ ChangeNotifier* AcquireNotifier(const std::string& folder, int* error);
 // Gives back a notifier that AcquireNotifier handed out for `folder`, once
 // the watch it served has been removed from it.
 void ReleaseNotifier(ChangeNotifier* notifier, const std::string& folder);
+
+// A new non-blocking inotify instance, or -1 with the reason in `*error`.
+// The process's descriptor limit and the user's instance limit both refuse
+// with EMFILE; the latter is told as EUSERS (the user's share is used up),
+// so that nobody is told to close files.
+int NewInotifyInstance(int* error);
+
+// Changes in each process forked from this one (the pool's child handler
+// counts it up), so that state made before a fork can tell it is inherited.
+uint64_t ForkGeneration();
+
+// Another user of inotify that keeps process-wide state: `lock` is called
+// before each fork, `unlock` after it in both processes, `inChild` in the
+// child before that. Registered while the library loads; frees nothing.
+struct ForkParticipant {
+  void (*lock)();
+  void (*unlock)();
+  void (*inChild)();
+};
+void TakePartInFork(const ForkParticipant& participant);
 
 }  // namespace zorvamx::platform::standin

@@ -15,6 +15,7 @@
 
 #include "platform/change_signal.h"
 #include "platform/linux/change_notifier_linux.h"
+#include "platform/linux/folder_identity_linux.h"
 #include "platform/linux/folder_lock_linux.h"
 #include "platform/linux/folder_names_linux.h"
 #include "platform/linux/key_path_linux.h"
@@ -24,43 +25,7 @@
 
 namespace zorvamx::platform {
 
-namespace {
-
-// Which folder a descriptor refers to. A key deleted and made again is
-// another key, as on Windows; file systems such as ext4 hand the freed
-// inode number straight to the new folder, so its birth time (where the
-// file system keeps one) tells the two apart.
-struct FolderIdentity {
-  uint64_t device = 0;
-  uint64_t inode = 0;
-  bool hasBirth = false;
-  int64_t birthSeconds = 0;
-  uint32_t birthNanoseconds = 0;
-
-  static bool Of(int fd, FolderIdentity* identity) { return At(fd, "", AT_EMPTY_PATH, identity); }
-  // Of what `path` names, the last name itself if it is a link.
-  static bool OfPath(const std::string& path, FolderIdentity* identity) {
-    return At(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, identity);
-  }
-
-  static bool At(int fd, const char* path, int flags, FolderIdentity* identity) {
-    struct statx st;
-    if (statx(fd, path, flags, STATX_INO | STATX_BTIME, &st) != 0) return false;
-    identity->device = (static_cast<uint64_t>(st.stx_dev_major) << 32) | st.stx_dev_minor;
-    identity->inode = st.stx_ino;
-    identity->hasBirth = (st.stx_mask & STATX_BTIME) != 0;
-    identity->birthSeconds = st.stx_btime.tv_sec;
-    identity->birthNanoseconds = st.stx_btime.tv_nsec;
-    return true;
-  }
-
-  bool operator==(const FolderIdentity& other) const {
-    return device == other.device && inode == other.inode && hasBirth == other.hasBirth &&
-           birthSeconds == other.birthSeconds && birthNanoseconds == other.birthNanoseconds;
-  }
-};
-
-}  // namespace
+using standin::FolderIdentity;
 
 struct RegistryKey::Impl {
   FolderIdentity identity;

@@ -1,25 +1,22 @@
 #include "platform/tooling/change_request_problem.h"
 
-#include <sys/eventfd.h>
-
 #include <cerrno>
 #include <cstring>
 
-#include "platform/linux/unique_fd_linux.h"
 #include "platform/text_encoding.h"
 
 namespace zorvamx::platform {
 
+// The stand-in tells the user's inotify instances used up as EUSERS (the
+// process's own descriptor limit stays EMFILE), and the kernel refuses a
+// watch past the user's watch limit with ENOSPC: neither system text says
+// which limit stands in the way.
 std::wstring ChangeRequestProblem(int error) {
   switch (error) {
-    case EMFILE: {
-      // inotify_init1 gives EMFILE for the user's last inotify instance and
-      // for the process's last descriptor alike: a descriptor made now
-      // tells the two apart.
-      standin::UniqueFd probe(eventfd(0, EFD_CLOEXEC));
-      if (!probe) return L"this process has as many files open as it may (ulimit -n)";
+    case EUSERS:
       return L"no inotify instance is left for this user (raise fs.inotify.max_user_instances)";
-    }
+    case EMFILE:
+      return L"this process has as many files open as it may (ulimit -n)";
     case ENOSPC:
       return L"no inotify watch is left for this user (raise fs.inotify.max_user_watches)";
     case ENFILE:
