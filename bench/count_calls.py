@@ -30,11 +30,12 @@ from collections import Counter
 
 MARK = "zorvamx-mark:"
 LABELS = {"controller": "controller", "seam": "seam only", "floor_a": "floor (a)",
-          "floor_b": "floor (b)"}
-SEEN = {"controller": "first view call", "seam": "woken thread", "floor_a": "watcher's read",
+          "floor_a5": "floor (a5)", "floor_b": "floor (b)"}
+SEEN = {"controller": "end of the view group", "seam": "woken thread",
+        "floor_a": "watcher's read", "floor_a5": "watcher's five reads",
         "floor_b": "second thread's read"}
 # The latency rows that carry counts, as they begin.
-ROW = r"(controller|seam only|floor \(a\)|floor \(b\))"
+ROW = r"(controller|seam only|floor \(a\)|floor \(a5\)|floor \(b\))"
 
 
 class Call:
@@ -200,8 +201,10 @@ def summarize(events, signal_calls, unit):
     return out + details
 
 
-# Under Wine the controller needs the renewed change request and the reads:
-# two round trips from the signal to its first view call.
+# Under Wine the controller's group follows the read of the main switch (the
+# settings observer reports a switch before it reads the next value): at
+# most that read and one other request, the watcher's renewal beside it, from
+# the signal to the end of the group.
 GOAL_ROUND_TRIPS = 2
 
 

@@ -63,6 +63,10 @@ BENCHMARK_TEMPLATE(Latency, &LatencyRig::FloorAOnce)
     ->Name("BM_ChangeLatency/floor_a")
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(Latency, &LatencyRig::FloorAFiveOnce)
+    ->Name("BM_ChangeLatency/floor_a5")
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(Latency, &LatencyRig::FloorBOnce)
     ->Name("BM_ChangeLatency/floor_b")
     ->UseManualTime()
@@ -101,10 +105,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatio("lifecycle", "BM_ControllerLifecycle/real_time",
                       "BM_FourBareThreads/real_time", PlatformGoals().lifecycleRatio);
-  reporter.PrintRatio("latency (a)", "BM_ChangeLatency/controller/manual_time",
-                      "BM_ChangeLatency/floor_a/manual_time", PlatformGoals().latencyVsFloorA);
-  reporter.PrintRatio("latency (b)", "BM_ChangeLatency/controller/manual_time",
-                      "BM_ChangeLatency/floor_b/manual_time", PlatformGoals().latencyVsFloorB);
+  reporter.PrintRatio("latency (a5)", "BM_ChangeLatency/controller/manual_time",
+                      "BM_ChangeLatency/floor_a5/manual_time", PlatformGoals().latencyVsFloorAFive);
   benchmark::Shutdown();
   return 0;
 }

@@ -6,10 +6,9 @@
 namespace zorvamx::bench {
 
 struct Goals {
-  // write -> view call vs write -> the value read by a bare watcher (floor (a))
-  double latencyVsFloorA;
-  // ... vs the bare two-thread path: re-arm, wake a second thread, read (floor (b))
-  double latencyVsFloorB;
+  // write -> end of the view group vs write -> the five values of a settings
+  // pass read by a bare watcher (floor (a5))
+  double latencyVsFloorAFive;
   double lifecycleRatio;  // create+Initialize+delete vs start+join 4 threads
 };
 

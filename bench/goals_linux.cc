@@ -3,7 +3,7 @@
 namespace zorvamx::bench {
 
 const Goals& PlatformGoals() {
-  static constexpr Goals kGoals{1.3, 1.0, 2.5};
+  static constexpr Goals kGoals{1.15, 2.5};
   return kGoals;
 }
 

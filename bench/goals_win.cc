@@ -3,7 +3,7 @@
 namespace zorvamx::bench {
 
 const Goals& PlatformGoals() {
-  static constexpr Goals kGoals{1.4, 1.0, 1.2};
+  static constexpr Goals kGoals{1.25, 1.2};
   return kGoals;
 }
 

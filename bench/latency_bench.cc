@@ -1,8 +1,9 @@
-// Change latency: a write of the settings key until the view call that
-// shows it, against the two floors (latency_floors.h) after the same write
-// call: (a) a bare watcher on the system's change signal that reads the
-// value, (b) a bare watcher that re-arms and wakes a second thread, which
-// reads it. The three alternate, so all see the same machine, and the
+// Change latency: a write of the settings key until the end of the group of
+// view calls that shows it, against the floors (latency_floors.h) after the
+// same write call: (a) a bare watcher on the system's change signal that
+// reads the main switch, (a5) the same reading the five values of a
+// settings pass, (b) a bare watcher that re-arms and wakes a second thread,
+// which reads the main switch. They alternate, so all see the same machine, and the
 // writes are spaced as a user's are: each lands on a settled machine, not
 // on the previous change's pass. The seam-only thread is measured in a
 // block of its own, against floor (a) again: while it waits, it shares the
@@ -29,20 +30,23 @@ struct Kind {
 constexpr Kind kKinds[] = {{"controller", &LatencyRig::ControllerOnce},
                            {"seam", &LatencyRig::SeamOnce},
                            {"floor_a", &LatencyRig::FloorAOnce},
+                           {"floor_a5", &LatencyRig::FloorAFiveOnce},
                            {"floor_b", &LatencyRig::FloorBOnce}};
 constexpr int kKindCount = sizeof kKinds / sizeof kKinds[0];
 
-// Wake-ups per change of every thread but this one (voluntary context
-// switches), for one kind of change at a time: a count beside each time.
-// Empty where the system does not count them.
-struct WakeUps {
-  bool counted = false;
-  double perChange[kKindCount] = {};
+// Per change of one kind at a time: the process's CPU time (the write
+// included, and whatever else the change makes the library do, its second
+// monitor's threads too) and the wake-ups of every thread but this one
+// (voluntary context switches), where the system counts them.
+struct CostPerChange {
+  bool wakeUpsCounted = false;
+  double cpuUs[kKindCount] = {};
+  double wakeUps[kKindCount] = {};
 };
 
-WakeUps CountWakeUps(LatencyRig& rig, std::chrono::milliseconds pause, int changes) {
-  WakeUps result;
-  if (platform::OtherThreadsVoluntarySwitches() < 0) return result;
+CostPerChange CountCosts(LatencyRig& rig, std::chrono::milliseconds pause, int changes) {
+  CostPerChange result;
+  result.wakeUpsCounted = platform::OtherThreadsVoluntarySwitches() >= 0;
   // This thread then polls, so that no wake-up is the benchmark's own.
   rig.SetWaitStyle(WaitStyle::kPoll);
   for (int k = 0; k < kKindCount; ++k) {
@@ -51,24 +55,28 @@ WakeUps CountWakeUps(LatencyRig& rig, std::chrono::milliseconds pause, int chang
     (rig.*kKinds[k].once)();  // the first change after another kind's
     std::this_thread::sleep_for(pause);
     int64_t before = platform::OtherThreadsVoluntarySwitches();
+    double cpuBefore = platform::ProcessCpuSeconds();
     for (int i = 0; i < changes; ++i) {
       (rig.*kKinds[k].once)();
       std::this_thread::sleep_for(pause);
     }
-    result.perChange[k] =
+    result.cpuUs[k] = (platform::ProcessCpuSeconds() - cpuBefore) * 1e6 / changes;
+    result.wakeUps[k] =
         static_cast<double>(platform::OtherThreadsVoluntarySwitches() - before) / changes;
     if (seam) rig.StopSeam();
   }
   rig.SetWaitStyle(WaitStyle::kBlock);
-  result.counted = true;
   return result;
 }
 
-// "  wake-ups 3.0 a change" for kind `k`, or nothing.
-std::string WakeUpsText(const WakeUps& wakeUps, int k) {
-  if (!wakeUps.counted) return "";
-  char text[64];
-  std::snprintf(text, sizeof text, "  wake-ups %.1f a change", wakeUps.perChange[k]);
+// "  cpu 80.1 us, wake-ups 3.0 a change" for kind `k`.
+std::string CostText(const CostPerChange& costs, int k) {
+  char text[96];
+  if (costs.wakeUpsCounted)
+    std::snprintf(text, sizeof text, "  cpu %.1f us, wake-ups %.1f a change", costs.cpuUs[k],
+                  costs.wakeUps[k]);
+  else
+    std::snprintf(text, sizeof text, "  cpu %.1f us a change", costs.cpuUs[k]);
   return text;
 }
 
@@ -80,10 +88,15 @@ void PrintRow(const char* label, Samples& samples, int missed, const std::string
               samples.Percentile(50), samples.Percentile(99), missed, tail.c_str());
 }
 
+// With a goal of 0 the ratio is printed for what it shows, without a goal.
 void PrintRatio(const char* label, Samples& value, Samples& floor, double goal) {
   double p50 = Ratio(value.Percentile(50), floor.Percentile(50));
-  std::printf("latency    %-10s p50 %8.2f     p99 %8.2f     goal p50 <= %.3gx: %s\n", label, p50,
-              Ratio(value.Percentile(99), floor.Percentile(99)), goal, Verdict(p50 <= goal));
+  double p99 = Ratio(value.Percentile(99), floor.Percentile(99));
+  if (goal > 0)
+    std::printf("latency    %-10s p50 %8.2f     p99 %8.2f     goal p50 <= %.3gx: %s\n", label, p50,
+                p99, goal, Verdict(p50 <= goal));
+  else
+    std::printf("latency    %-10s p50 %8.2f     p99 %8.2f\n", label, p50, p99);
 }
 
 void RunLatency(const Options& options) {
@@ -93,12 +106,14 @@ void RunLatency(const Options& options) {
     return;
   }
   const auto pause = std::chrono::milliseconds(options.latencySpacingMs);
-  Samples controller, floorA, floorB, write, seam, seamFloorA;
-  int missedController = 0, missedFloorA = 0, missedFloorB = 0;
+  Samples controller, floorA, floorAFive, floorB, write, seam, seamFloorA;
+  int missedController = 0, missedFloorA = 0, missedFloorAFive = 0, missedFloorB = 0;
   constexpr int kWarmUp = 50;
   for (int i = 0; i < options.latencySamples + kWarmUp; ++i) {
     std::optional<double> a = rig.FloorAOnce();
     double alone = rig.lastWrite();
+    std::this_thread::sleep_for(pause);
+    std::optional<double> a5 = rig.FloorAFiveOnce();
     std::this_thread::sleep_for(pause);
     std::optional<double> b = rig.FloorBOnce();
     std::this_thread::sleep_for(pause);
@@ -107,6 +122,7 @@ void RunLatency(const Options& options) {
     if (i < kWarmUp) continue;
     write.Add(alone);
     a ? floorA.Add(*a) : void(++missedFloorA);
+    a5 ? floorAFive.Add(*a5) : void(++missedFloorAFive);
     b ? floorB.Add(*b) : void(++missedFloorB);
     full ? controller.Add(*full) : void(++missedController);
   }
@@ -122,20 +138,25 @@ void RunLatency(const Options& options) {
     }
     rig.StopSeam();
   }
-  WakeUps wakeUps = CountWakeUps(rig, pause, options.countChanges * 4);
+  CostPerChange costs = CountCosts(rig, pause, options.countChanges * 4);
   std::printf(
-      "latency    %zu samples each, one write every %d ms; write -> view call "
-      "(controller) vs write -> value read by a bare watcher (floor (a)) or by the "
-      "thread a bare watcher wakes after re-arming (floor (b))\n",
+      "latency    %zu samples each, one write every %d ms; write -> end of the view group "
+      "(controller) vs write -> read by a bare watcher of the main switch (floor (a)) or of "
+      "the five values of a settings pass (floor (a5)), or of the main switch by the thread a "
+      "bare watcher wakes after re-arming (floor (b))\n",
       controller.size(), options.latencySpacingMs);
-  PrintRow("controller", controller, missedController, WakeUpsText(wakeUps, 0));
-  PrintRow("floor (a)", floorA, missedFloorA, WakeUpsText(wakeUps, 2));
-  PrintRow("floor (b)", floorB, missedFloorB, WakeUpsText(wakeUps, 3));
+  PrintRow("controller", controller, missedController, CostText(costs, 0));
+  PrintRow("floor (a)", floorA, missedFloorA, CostText(costs, 2));
+  PrintRow("floor (a5)", floorAFive, missedFloorAFive, CostText(costs, 3));
+  PrintRow("floor (b)", floorB, missedFloorB, CostText(costs, 4));
   const Goals& goals = PlatformGoals();
-  PrintRatio("ratio (a)", controller, floorA, goals.latencyVsFloorA);
-  PrintRatio("ratio (b)", controller, floorB, goals.latencyVsFloorB);
-  // What the two-thread design costs by itself, before anything of the
-  // library's: the re-arm on the path and the second thread's wake-up.
+  PrintRatio("ratio (a)", controller, floorA, 0);
+  PrintRatio("ratio (a5)", controller, floorAFive, goals.latencyVsFloorAFive);
+  PrintRatio("ratio (b)", controller, floorB, 0);
+  // What a hand-over after the re-arm costs by itself, before anything of
+  // the library's (the monitor's path until its dispatcher held a change
+  // request of its own): the re-arm on the path and the second thread's
+  // wake-up.
   std::printf("latency    design     floor (b) / floor (a) ratio p50 %.2f  p99 %.2f\n",
               Ratio(floorB.Percentile(50), floorA.Percentile(50)),
               Ratio(floorB.Percentile(99), floorA.Percentile(99)));
@@ -144,13 +165,13 @@ void RunLatency(const Options& options) {
       "layer's change request, no monitor, no read; floor (a) of its block p50 %.1f "
       "us)%s\n",
       seam.Percentile(50), seam.Percentile(99), seamFloorA.Percentile(50),
-      WakeUpsText(wakeUps, 1).c_str());
+      CostText(costs, 1).c_str());
   // The write is in every figure; what the controller adds comes after the
   // signal. A bare watcher usually wakes before the write call has even
   // returned.
   double w50 = write.Percentile(50);
   std::printf(
-      "latency    the write call alone p50 %8.1f us; the view call comes %.1f us after "
+      "latency    the write call alone p50 %8.1f us; the view group ends %.1f us after "
       "it returns, floor (a)'s read %.1f us\n",
       w50, controller.Percentile(50) - w50, floorA.Percentile(50) - w50);
 }

@@ -14,14 +14,14 @@ namespace {
 constexpr uint32_t kReaderStopTimeoutMs = 10000;
 }  // namespace
 
-FloorWatcher::FloorWatcher(RegistryKey key, std::string mark)
-    : key_(std::move(key)), mark_(std::move(mark)) {}
+FloorWatcher::FloorWatcher(RegistryKey key, Reads reads, std::string mark)
+    : key_(std::move(key)), reads_(reads), mark_(std::move(mark)) {}
 
-std::unique_ptr<FloorWatcher> FloorWatcher::Start(Kind kind, const std::wstring& keyPath,
-                                                  std::string mark) {
+std::unique_ptr<FloorWatcher> FloorWatcher::Start(Kind kind, Reads reads,
+                                                  const std::wstring& keyPath, std::string mark) {
   RegistryKey key = RegistryKey::Open(keyPath, KeyAccess::kRead);
   if (!key) return nullptr;
-  std::unique_ptr<FloorWatcher> floor(new FloorWatcher(std::move(key), std::move(mark)));
+  std::unique_ptr<FloorWatcher> floor(new FloorWatcher(std::move(key), reads, std::move(mark)));
   FloorWatcher* self = floor.get();
   if (kind == Kind::kReadOnWatcher) {
     floor->watcher_ = RawChangeWatcher::Start(keyPath, Rearm::kAfterCallback,
@@ -51,10 +51,19 @@ FloorWatcher::~FloorWatcher() {
   }
 }
 
-// One read of the main switch, as the settings observer's first.
+// One read of the main switch, as the settings observer's first, or of the
+// five values it reads in a pass, in its order.
 void FloorWatcher::ReadOnce() {
   uint32_t value = 0, type = 0, size = sizeof value;
   bool read = key_.QueryValue(settings::kEnabledValue, &type, &value, &size);
+  if (reads_ == Reads::kSettingsPass) {
+    for (const wchar_t* name :
+         {settings::k3dEnabledValue, settings::kAutoVolumeEnabledValue,
+          settings::k3DSoundTargetValue, settings::kDisableSpeakerModeMonitoringValue}) {
+      uint32_t other = 0, otherType = 0, otherSize = sizeof other;
+      key_.QueryValue(name, &otherType, &other, &otherSize);
+    }
+  }
   Clock::time_point now = Clock::now();
   TraceMark(mark_);
   if (!read) return;

@@ -1,14 +1,16 @@
-// The two floors under the controller's change latency: a bare watcher on
-// the system's change signal (RawChangeWatcher) over a key of its own that
-// reads the main switch once per change, with the seam's own read of one
-// value on a key opened beforehand, as the settings observer reads it.
+// The floors under the controller's change latency: a bare watcher on the
+// system's change signal (RawChangeWatcher) over a key of its own that reads
+// once per change, with the seam's own reads on a key opened beforehand, as
+// the settings observer reads: the main switch alone, or the five values of
+// the settings key in the observer's order (what a settings pass reads).
 //
 //   kReadOnWatcher, floor (a): the woken watcher reads, then re-arms. The
 //     least any watcher that shows the value can cost.
 //   kWakeReader, floor (b): the woken watcher re-arms, counts the change and
 //     sets the seam's Event; a second thread, waiting on it, reads. The
-//     monitor's two threads with nothing else (its watcher renews its
-//     request before it wakes its dispatcher): the least that design costs.
+//     monitor's two threads with nothing else as they were before the
+//     dispatcher held a change request of its own (the watcher renewed its
+//     request before it woke the dispatcher): the least that design cost.
 #pragma once
 
 #include <atomic>
@@ -27,10 +29,11 @@ namespace zorvamx::bench {
 class FloorWatcher {
  public:
   enum class Kind { kReadOnWatcher, kWakeReader };
+  enum class Reads { kMainSwitch, kSettingsPass };
 
   // Null when the key cannot be opened or watched, or a thread not started.
   // `mark` is the trace mark made after each read.
-  static std::unique_ptr<FloorWatcher> Start(Kind kind, const std::wstring& keyPath,
+  static std::unique_ptr<FloorWatcher> Start(Kind kind, Reads reads, const std::wstring& keyPath,
                                              std::string mark);
   ~FloorWatcher();  // stops and joins both threads
   FloorWatcher(const FloorWatcher&) = delete;
@@ -40,11 +43,12 @@ class FloorWatcher {
   SignalSeen& seen() { return seen_; }
 
  private:
-  FloorWatcher(platform::RegistryKey key, std::string mark);
+  FloorWatcher(platform::RegistryKey key, Reads reads, std::string mark);
   void ReadOnce();
   void RunReader();
 
   const platform::RegistryKey key_;
+  const Reads reads_;
   const std::string mark_;
   SignalSeen seen_;
   // Floor (b) only: the hand-over from the watcher to the reader.

@@ -31,9 +31,15 @@ bool WaitUntil(WaitStyle style, std::unique_lock<std::mutex>& lock,
 }  // namespace
 
 void LatencyRig::SignallingView::SetControlValue(int control, double value) {
-  if (control != 0) return;
+  if (control == 0) groupValue_ = value;
+}
+
+void LatencyRig::SignallingView::SetControlEnabled(int control, bool) {
+  if (control != ZORVAMXControlRestoreDefaults || groupValue_ < 0) return;
   Clock::time_point now = Clock::now();
   TraceMark("seen controller");
+  const double value = groupValue_;
+  groupValue_ = -1;
   std::lock_guard<std::mutex> lock(mutex_);
   if (value == value_) return;
   value_ = value;
@@ -50,8 +56,14 @@ std::optional<Clock::time_point> LatencyRig::SignallingView::WaitForValue(double
 LatencyRig::LatencyRig(WaitStyle style) : style_(style), view_(style) {
   // Each floor gets a key of its own, so that no side's write wakes another.
   const std::wstring floorAKey = registry_.base() + L"\\FloorALatency";
+  const std::wstring floorAFiveKey = registry_.base() + L"\\FloorAFiveLatency";
   const std::wstring floorBKey = registry_.base() + L"\\FloorBLatency";
+  // The five-value floor's key holds what the settings key holds, so that
+  // its reads find (and miss) the same values.
   if (!WriteDword(floorAKey, settings::kEnabledValue, floorAValue_) ||
+      !WriteDword(floorAFiveKey, settings::kEnabledValue, floorAFiveValue_) ||
+      !WriteDword(floorAFiveKey, settings::k3dEnabledValue, 1) ||
+      !WriteDword(floorAFiveKey, settings::kAutoVolumeEnabledValue, 1) ||
       !WriteDword(floorBKey, settings::kEnabledValue, floorBValue_))
     return;
   // With the endpoint, as a host makes it: both monitors run.
@@ -60,14 +72,20 @@ LatencyRig::LatencyRig(WaitStyle style) : style_(style), view_(style) {
   if (!view_.WaitForValue(1.0)) return;
   settingsWriter_ = RegistryKey::Open(BenchRegistry::SettingsKey(), KeyAccess::kWrite);
   floorAWriter_ = RegistryKey::Open(floorAKey, KeyAccess::kWrite);
+  floorAFiveWriter_ = RegistryKey::Open(floorAFiveKey, KeyAccess::kWrite);
   floorBWriter_ = RegistryKey::Open(floorBKey, KeyAccess::kWrite);
-  floorA_ = FloorWatcher::Start(FloorWatcher::Kind::kReadOnWatcher, floorAKey, "seen floor_a");
-  floorB_ = FloorWatcher::Start(FloorWatcher::Kind::kWakeReader, floorBKey, "seen floor_b");
+  using Floor = FloorWatcher;
+  floorA_ = Floor::Start(Floor::Kind::kReadOnWatcher, Floor::Reads::kMainSwitch, floorAKey,
+                         "seen floor_a");
+  floorAFive_ = Floor::Start(Floor::Kind::kReadOnWatcher, Floor::Reads::kSettingsPass,
+                             floorAFiveKey, "seen floor_a5");
+  floorB_ =
+      Floor::Start(Floor::Kind::kWakeReader, Floor::Reads::kMainSwitch, floorBKey, "seen floor_b");
   seamKey_ = registry_.base() + L"\\SeamLatency";
   if (!WriteDword(seamKey_, settings::kEnabledValue, seamValue_)) return;
   seamWriter_ = RegistryKey::Open(seamKey_, KeyAccess::kWrite);
-  ok_ = settingsWriter_ && floorAWriter_ && floorBWriter_ && seamWriter_ && floorA_ != nullptr &&
-        floorB_ != nullptr;
+  ok_ = settingsWriter_ && floorAWriter_ && floorAFiveWriter_ && floorBWriter_ && seamWriter_ &&
+        floorA_ != nullptr && floorAFive_ != nullptr && floorB_ != nullptr;
 }
 
 bool LatencyRig::StartSeam() {
@@ -103,6 +121,7 @@ void LatencyRig::StopSeam() {
 LatencyRig::~LatencyRig() {
   StopSeam();
   floorA_.reset();
+  floorAFive_.reset();
   floorB_.reset();
   delete controller_;
 }
@@ -149,6 +168,12 @@ std::optional<double> LatencyRig::FloorAOnce() {
   floorAValue_ ^= 1;
   return TimeToSignal(style_, floorAWriter_, floorAValue_, /*read=*/true, floorA_->seen(),
                       &lastWrite_);
+}
+
+std::optional<double> LatencyRig::FloorAFiveOnce() {
+  floorAFiveValue_ ^= 1;
+  return TimeToSignal(style_, floorAFiveWriter_, floorAFiveValue_, /*read=*/true,
+                      floorAFive_->seen(), nullptr);
 }
 
 std::optional<double> LatencyRig::FloorBOnce() {

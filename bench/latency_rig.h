@@ -1,6 +1,7 @@
 // One change, timed from the write to the moment it is seen: through the
-// whole controller (the view call that shows it), or by the bare watchers
-// of the two latency floors (latency_floors.h) when they have read it. Every
+// whole controller (the end of the group of view calls that shows it), or by
+// the bare watchers of the latency floors (latency_floors.h) when they have
+// read it. Every
 // side writes with the same seam call (RegistryKey::SetDword on a key opened
 // beforehand), so they pay the same write and differ only in what happens
 // after it.
@@ -48,12 +49,14 @@ class LatencyRig {
     view_.SetWaitStyle(style);
   }
 
-  // Microseconds from the write to the view call, or nothing when the
-  // change was not seen within 5 s.
+  // Microseconds from the write to the last view call of the group that
+  // shows it, or nothing when the change was not seen within 5 s.
   std::optional<double> ControllerOnce();
-  // Microseconds from the write to the moment floor (a)'s bare watcher, or
+  // Microseconds from the write to the moment floor (a)'s bare watcher
+  // (reading the main switch, or the five values of a settings pass), or
   // floor (b)'s second thread, has read the new value.
   std::optional<double> FloorAOnce();
+  std::optional<double> FloorAFiveOnce();
   std::optional<double> FloorBOnce();
   // Microseconds from the write to the wake-up of a bare thread waiting on
   // the seam's own change request (RegistryKey::RequestChangeNotification):
@@ -69,12 +72,13 @@ class LatencyRig {
   double lastWrite() const { return lastWrite_; }
 
  private:
-  // Stamps the main switch's value call, the first of each refresh.
+  // Stamps the end of each refresh, its last call (the restore-defaults
+  // control's state), with the main switch's value the refresh showed.
   class SignallingView : public ZORVAMXViewBase {
    public:
     explicit SignallingView(WaitStyle style) : style_(style) {}
     void SetWaitStyle(WaitStyle style) { style_ = style; }
-    void SetControlEnabled(int, bool) override {}
+    void SetControlEnabled(int control, bool) override;
     void SetControlValue(int control, double value) override;
     void OnSpeakerModeSupported() override {}
     void OnSpeakerModeNotSupported() override {}
@@ -85,6 +89,9 @@ class LatencyRig {
     std::mutex mutex_;
     std::condition_variable changed_;
     double value_ = -1;
+    // The main switch's value in the group being made (the controller's
+    // gate lets one group at a time in); -1 in a group without it.
+    double groupValue_ = -1;
     Clock::time_point stamp_;
   };
 
@@ -94,8 +101,10 @@ class LatencyRig {
   ZORVAMXGUIControllerInterface* controller_ = nullptr;
   platform::RegistryKey settingsWriter_;
   platform::RegistryKey floorAWriter_;
+  platform::RegistryKey floorAFiveWriter_;
   platform::RegistryKey floorBWriter_;
   std::unique_ptr<FloorWatcher> floorA_;
+  std::unique_ptr<FloorWatcher> floorAFive_;
   std::unique_ptr<FloorWatcher> floorB_;
   std::wstring seamKey_;
   platform::RegistryKey seamWriter_;
@@ -106,6 +115,7 @@ class LatencyRig {
   uint32_t seamValue_ = 1;
   uint32_t controllerValue_ = 1;
   uint32_t floorAValue_ = 1;
+  uint32_t floorAFiveValue_ = 1;
   uint32_t floorBValue_ = 1;
   double lastWrite_ = 0;
   bool ok_ = false;

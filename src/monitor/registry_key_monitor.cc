@@ -8,14 +8,12 @@
 #include "monitor/registry_value_changed_observer.h"
 #include "monitor/elapsed_seconds.h"
 #include "platform/change_signal.h"
-#include "platform/event.h"
 #include "platform/registry.h"
 #include "platform/thread.h"
 
 namespace zorvamx::monitor {
 
 using platform::ChangeSignal;
-using platform::Event;
 using platform::KeyAccess;
 using platform::RegistryKey;
 using platform::Thread;
@@ -26,23 +24,39 @@ constexpr uint32_t kThreadStopTimeoutMs = 10000;
 }  // namespace
 
 // Everything the two threads touch, held by them until they have ended.
+//
+// Without coalescing the dispatcher holds a change request of its own on its
+// key, so that the system wakes it together with the watcher and it reads at
+// once. That request alone could miss a change: where the system drops what
+// changes between a signal and the next request, a change landing after the
+// dispatcher's read and before either thread has renewed its request is
+// signalled to no one. The watcher keeps guarding it as before: it renews
+// its request, then counts the change, so a count always comes after a
+// renewal, and a count taken after a pass has begun gets one more pass.
+// Where the system keeps such changes for the next request, the dispatcher
+// renews its own before it reads and that extra pass is left out.
 struct RegistryKeyMonitor::State {
   explicit State(std::wstring path)
       : keyPath(std::move(path)),
         keyChangedEvent(ChangeSignal::Create()),
-        changesPendingEvent(Event::Create(false)),
+        changesPendingEvent(ChangeSignal::Create()),
         lastNotifyTime(ElapsedSeconds()) {}
 
-  void NotifyObservers(const RegistryKey& key) {
+  enum class Pass { kReport, kRecheck };
+  void NotifyObservers(const RegistryKey& key, Pass pass) {
     for (const auto& observer : observers) {
       if (!running.load()) return;  // nothing is called once a stop is requested
-      observer->OnRegistryValueChanged(key);
+      if (pass == Pass::kReport)
+        observer->OnRegistryValueChanged(key);
+      else
+        observer->OnRegistryValueRechecked(key);
     }
   }
 
   void RunWatcher();
   void RunDispatcher();
-  void DeliverEachChange(const RegistryKey& key);
+  void RenewOwnRequest(const RegistryKey& key);
+  void DeliverEachChange(const RegistryKey& key, bool woken);
   void DeliverCoalesced(const RegistryKey& key);
   bool ChangesLeft();
 
@@ -52,9 +66,23 @@ struct RegistryKeyMonitor::State {
   const std::unique_ptr<ChangeSignal> keyChangedEvent;
   std::atomic<bool> running{false};
   std::atomic<int32_t> pendingChanges{0};
-  const std::unique_ptr<Event> changesPendingEvent;
+  // Wakes the dispatcher: set by the watcher and by Stop, and armed by the
+  // dispatcher's own change request. Auto-reset: its wait takes the signal.
+  const std::unique_ptr<ChangeSignal> changesPendingEvent;
+  // True while the dispatcher waits or is about to: only then does the
+  // watcher set changesPendingEvent. A busy dispatcher looks at the count
+  // before it waits again.
+  std::atomic<bool> dispatcherIdle{false};
   float lastNotifyTime;  // dispatcher thread only, once started
   float minimumInterval = 0.0f;
+  // Dispatcher thread only. Whether its own change request is in place.
+  // The first is made after the first pass, so that a monitor that sees no
+  // change costs no more than one without it.
+  bool ownRequest = false;
+  bool ownRequestFailed = false;
+  // Passes made for changes that the watcher had not counted yet: their
+  // counts, when they come, need no report of their own.
+  int32_t reportedAhead = 0;
   // The dispatcher's key, shared with the owner's thread (ReadNow): the
   // dispatcher lets go of it as it ends, and a read in progress then keeps
   // it open until that read is over. A mutex guards the pointer rather than
@@ -77,6 +105,8 @@ struct RegistryKeyMonitor::State {
 #ifdef ZORVAMX_TEST_SEAMS
   std::function<void()> dispatcherStartHook;
   std::function<void()> drainedHook;
+  std::function<void()> watcherRenewalHook;
+  std::atomic<int> countedChanges{0};
 #endif
 };
 
@@ -86,14 +116,20 @@ void RegistryKeyMonitor::State::RunWatcher() {
   while (running.load()) {
     WaitResult waited = keyChangedEvent->Wait();
     if (!running.load()) break;
-    // Renew the request before waking the dispatcher: a change made after
-    // the dispatcher's read is then always caught by a request, also where
-    // the system does not keep changes between a signal and the next
-    // request.
+#ifdef ZORVAMX_TEST_SEAMS
+    if (watcherRenewalHook) watcherRenewalHook();
+#endif
+    // Renew the request before counting the change: a change made after the
+    // pass that takes this count has begun is then always caught by a
+    // request, also where the system does not keep changes between a signal
+    // and the next request.
     bool renewed = key.RequestChangeNotification(*keyChangedEvent);
     if (waited == WaitResult::kSignalled) {
       pendingChanges.fetch_add(1);
-      changesPendingEvent->Set();
+#ifdef ZORVAMX_TEST_SEAMS
+      countedChanges.fetch_add(1);
+#endif
+      if (dispatcherIdle.load()) changesPendingEvent->Set();
     }
     if (!renewed) break;  // e.g. the key was deleted
   }
@@ -106,24 +142,90 @@ void RegistryKeyMonitor::State::RunDispatcher() {
 #endif
   const std::shared_ptr<const RegistryKey> key = SharedDispatcherKey();
   while (running.load()) {
-    if (changesPendingEvent->Wait() != WaitResult::kSignalled || !running.load()) continue;
+    dispatcherIdle.store(true);
+    bool woken = false;
+    if (pendingChanges.load() == 0) {
+      if (changesPendingEvent->Wait() != WaitResult::kSignalled) {
+        dispatcherIdle.store(false);
+        continue;
+      }
+      woken = true;
+    }
+    dispatcherIdle.store(false);
+    if (!running.load()) break;
     if (minimumInterval > 0.0f)
       DeliverCoalesced(*key);
     else
-      DeliverEachChange(*key);
+      DeliverEachChange(*key, woken);
   }
   ShareDispatcherKey(nullptr);
 }
 
-// One pass per counted change. The wake-up is cleared before draining, so a
-// change counted at any later moment sets it again and is delivered without
-// waiting for another change.
-void RegistryKeyMonitor::State::DeliverEachChange(const RegistryKey& key) {
-  changesPendingEvent->Reset();
-  while (running.load() && ChangesLeft()) {
-    NotifyObservers(key);
+// A request that fails (the key was deleted) is not made again: the
+// watcher's counts still bring every pass.
+void RegistryKeyMonitor::State::RenewOwnRequest(const RegistryKey& key) {
+  ownRequest = key.RequestChangeNotification(*changesPendingEvent);
+  ownRequestFailed = !ownRequest;
+}
+
+// One report per counted change, as the watcher counts them, and one for a
+// change the own request brought before the watcher counted it; a count
+// taken after a pass has begun gets a recheck where a change may have gone
+// unsignalled. A wake-up may have been the own request's, so it always gets
+// a pass.
+void RegistryKeyMonitor::State::DeliverEachChange(const RegistryKey& key, bool woken) {
+  const bool kept = ownRequest && RegistryKey::ChangesBetweenRequestsKept();
+  bool fired = woken;  // the own request may have signalled
+  bool first = true;
+  // Before each pass: a signal that came meanwhile stands for a change that
+  // this pass reads, so it brings no pass of its own afterwards (not looked
+  // for before the first pass of a wake-up, where it costs a system call on
+  // the way to the read). Where the system keeps the changes made between
+  // two requests, the own request is renewed before the read, and whatever
+  // it signals at once is taken too: the request is then in place whenever
+  // the dispatcher waits. Otherwise it is renewed after the passes, so that
+  // the first read comes first.
+  auto beforePass = [&] {
+    if (!(first && woken && !kept) && changesPendingEvent->WaitFor(0) == WaitResult::kSignalled)
+      fired = true;
+    first = false;
+    if (!fired || !kept) return;
+    do {
+      RenewOwnRequest(key);
+    } while (ownRequest && changesPendingEvent->WaitFor(0) == WaitResult::kSignalled);
+    fired = false;
+  };
+  bool taken = false;
+  for (int32_t counted = pendingChanges.load(); reportedAhead > 0 && counted > 0; --counted) {
     pendingChanges.fetch_sub(1);
+    --reportedAhead;
+    taken = true;
   }
+  bool reported = false;
+  while (running.load() && ChangesLeft()) {
+    beforePass();
+    NotifyObservers(key, Pass::kReport);
+    pendingChanges.fetch_sub(1);
+    reported = true;
+  }
+  if (!reported && running.load()) {
+    if (!taken) {
+      // Woken with nothing counted: the own request's change, ahead of the
+      // watcher.
+      if (woken) {
+        beforePass();
+        NotifyObservers(key, Pass::kReport);
+        ++reportedAhead;
+      }
+    } else if (woken || !kept) {
+      // The count of a change already reported. The pass that reported it
+      // read before the watcher had renewed its request: a change made in
+      // between may have been signalled to no one.
+      beforePass();
+      NotifyObservers(key, Pass::kRecheck);
+    }
+  }
+  if ((fired || !ownRequest) && !ownRequestFailed) RenewOwnRequest(key);
 }
 
 bool RegistryKeyMonitor::State::ChangesLeft() {
@@ -138,7 +240,6 @@ bool RegistryKeyMonitor::State::ChangesLeft() {
 // pass; a change arriving while waiting restarts the quiet period.
 void RegistryKeyMonitor::State::DeliverCoalesced(const RegistryKey& key) {
   // A wake-up whose change an earlier pass already took: nothing to deliver.
-  changesPendingEvent->Reset();
   if (pendingChanges.load() == 0) return;
   while (running.load()) {
     float elapsed = ElapsedSeconds() - lastNotifyTime;
@@ -149,10 +250,9 @@ void RegistryKeyMonitor::State::DeliverCoalesced(const RegistryKey& key) {
   }
   if (!running.load()) return;
   // Take the changes before reading the key: whatever is counted from here on
-  // sets the wake-up again and gets a pass of its own.
-  changesPendingEvent->Reset();
+  // is seen before the dispatcher waits again and gets a pass of its own.
   pendingChanges.exchange(0);
-  NotifyObservers(key);
+  NotifyObservers(key, Pass::kReport);
   lastNotifyTime = ElapsedSeconds();
 }
 
@@ -251,7 +351,15 @@ void RegistryKeyMonitor::SetDrainedHookForTesting(std::function<void()> hook) {
   state_->drainedHook = std::move(hook);
 }
 
+void RegistryKeyMonitor::SetWatcherRenewalHookForTesting(std::function<void()> hook) {
+  state_->watcherRenewalHook = std::move(hook);
+}
+
 int RegistryKeyMonitor::pendingChangesForTesting() const { return state_->pendingChanges.load(); }
+
+int RegistryKeyMonitor::countedChangesForTesting() const { return state_->countedChanges.load(); }
+
+bool RegistryKeyMonitor::dispatcherIdleForTesting() const { return state_->dispatcherIdle.load(); }
 #endif
 
 }  // namespace zorvamx::monitor

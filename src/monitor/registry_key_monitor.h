@@ -1,7 +1,10 @@
 // Watches one registry key below the machine root and, after every change of
 // it, calls each observer with an open handle to the key. Two threads: a
 // watcher that only waits for the system's change signal and counts changes,
-// and a dispatcher that calls the observers.
+// and a dispatcher that calls the observers. The dispatcher also holds a
+// change request of its own, so that it begins to read as soon as the
+// system signals; the watcher's count still brings a pass for any change
+// that request could miss (registry_key_monitor.cc).
 #pragma once
 
 #include <functional>
@@ -73,8 +76,15 @@ class RegistryKeyMonitor {
   // Runs `hook` on the dispatcher whenever, delivering each change (an
   // interval of 0 or less), it finds no change left; set before Start.
   void SetDrainedHookForTesting(std::function<void()> hook);
-  // Changes counted and not yet delivered.
+  // Runs `hook` on the watcher each time it has been signalled, before it
+  // renews its request; set before Start.
+  void SetWatcherRenewalHookForTesting(std::function<void()> hook);
+  // Changes counted and not yet delivered, and counted in all.
   int pendingChangesForTesting() const;
+  int countedChangesForTesting() const;
+  // True while the dispatcher waits, or is about to; once it has made a
+  // pass, its own request is then in place.
+  bool dispatcherIdleForTesting() const;
 #endif
 
  private:

@@ -94,11 +94,17 @@ class RegistryKey {
 
   // One-shot change request: `signal` is set once, at the next addition,
   // deletion or change of a value of this key, or addition or deletion of
-  // one of its direct subkeys. A change made since the previous signal is
-  // reported no later than at this request. Fails when the key has been
-  // deleted, or when the system cannot watch it (then nothing would ever be
-  // signalled). Needs a key opened for reading.
+  // one of its direct subkeys. Where ChangesBetweenRequestsKept, a change
+  // made since the previous signal is reported no later than at this
+  // request. Fails when the key has been deleted, or when the system cannot
+  // watch it (then nothing would ever be signalled). Needs a key opened for
+  // reading.
   bool RequestChangeNotification(ChangeSignal& signal) const;
+
+  // Whether a change made between a signal and the next request on the same
+  // handle is always reported at that request. Not so on Windows: Wine drops
+  // it, and Windows' documentation does not promise to keep it.
+  static bool ChangesBetweenRequestsKept() noexcept;
 
   // Why the last change request on this handle failed, as the system's
   // error number (errno on Linux, a Win32 error code on Windows); 0 after

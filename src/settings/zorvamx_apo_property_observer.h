@@ -16,8 +16,10 @@ class ZORVAMXAPOPropertyObserver : public RegistryValueChangedObserver {
   explicit ZORVAMXAPOPropertyObserver(ZORVAMXAPOPropertyChangeReceiver* receiver);
   ~ZORVAMXAPOPropertyObserver() override;
 
-  // Re-reads the values through `key` and reports each change.
+  // Re-reads the values through `key` and reports each change; both the same,
+  // as only changes are ever reported.
   void OnRegistryValueChanged(const zorvamx::platform::RegistryKey& key) override;
+  void OnRegistryValueRechecked(const zorvamx::platform::RegistryKey& key) override;
 
   // Reads the settings key through `key` without reporting: used once
   // watching has begun, to take in whatever was written before.

@@ -97,6 +97,45 @@ TEST_P(BypassValueTest, EachObserverReportsItsOwnReading) {
 INSTANTIATE_TEST_SUITE_P(Values, BypassValueTest, ::testing::ValuesIn(kValueCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A recheck reports only a bypass state other than the last one reported (a
+// report or a recheck), so that a monitor's second read of one change adds
+// no view call; a report always reports.
+TEST_F(BypassObserverTest, ARecheckReportsOnlyAStateOtherThanTheLastReported) {
+  ASSERT_TRUE(platform::CreateKey(fxKey_));
+  BypassReceiver receiver;
+  ApoBypassOnSpeakerModeChangeObserver speaker(&receiver);
+  ApoBypassOnRecordingStreamObserver recording(&receiver);
+  RegistryKey key = RegistryKey::Open(fxKey_, KeyAccess::kRead);
+  ASSERT_TRUE(key);
+  const struct {
+    uint32_t speakerValue, recordingValue;
+    bool recheck;
+    size_t speakerReports, recordingReports;  // in all, after this step
+  } steps[] = {
+      {1, 0, true, 1, 1},   // nothing reported yet: the first reading is new
+      {1, 0, true, 1, 1},   // the same again
+      {1, 0, false, 2, 2},  // a report is made unchanged too
+      {0, 1, true, 3, 3},   // both changed
+      {0, 0, true, 3, 4},   // the recording stream's only
+      {0, 0, true, 3, 4},
+  };
+  for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
+    WriteDword(fxKey_, speakerModeValue_, steps[i].speakerValue);
+    WriteDword(fxKey_, recordingValue_, steps[i].recordingValue);
+    if (steps[i].recheck) {
+      speaker.OnRegistryValueRechecked(key);
+      recording.OnRegistryValueRechecked(key);
+    } else {
+      speaker.OnRegistryValueChanged(key);
+      recording.OnRegistryValueChanged(key);
+    }
+    ASSERT_EQ(receiver.speaker.size(), steps[i].speakerReports) << "step " << i;
+    ASSERT_EQ(receiver.recording.size(), steps[i].recordingReports) << "step " << i;
+    EXPECT_EQ(receiver.speaker.back(), steps[i].speakerValue != 1) << "step " << i;
+    EXPECT_EQ(receiver.recording.back(), steps[i].recordingValue == 1) << "step " << i;
+  }
+}
+
 // The first report runs on the host's thread while the dispatcher may already
 // report a newer reading: the newer one must reach the receiver last.
 TEST_F(BypassObserverTest, OverlappingReportsDeliverTheLaterReadingLast) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -28,24 +29,26 @@ using monitor::ElapsedSeconds;
 using monitor::RegistryKeyMonitor;
 using namespace std::chrono_literals;
 
-// Records each pass: its thread, its time and the value "N" it read. Can hold
-// the dispatcher inside a pass until released.
+// Records each pass: its thread, its time, the value "N" it read and whether
+// it was a report or a recheck. Can hold the dispatcher inside a pass until
+// released, and run `afterRead` once inside the first pass that reads a given
+// value, after its read.
 class CountingObserver : public RegistryValueChangedObserver {
  public:
   struct Pass {
     std::thread::id thread;
     float time;
     uint32_t value;
+    bool recheck;
   };
 
-  void OnRegistryValueChanged(const platform::RegistryKey& key) override {
-    uint32_t value = 0, size = sizeof value;
-    key.QueryValue(L"N", nullptr, &value, &size);
-    if (action_) action_(value);
-    std::unique_lock<std::mutex> lock(mutex_);
-    passes_.push_back({std::this_thread::get_id(), ElapsedSeconds(), value});
-    changed_.notify_all();
-    changed_.wait(lock, [this] { return !held_; });
+  void OnRegistryValueChanged(const platform::RegistryKey& key) override { Record(key, false); }
+  void OnRegistryValueRechecked(const platform::RegistryKey& key) override { Record(key, true); }
+
+  void RunOnceAfterReading(uint32_t value, std::function<void()> afterRead) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    afterReadValue_ = value;
+    afterRead_ = std::move(afterRead);
   }
 
   // Runs inside each pass with the value it read; set before Start.
@@ -73,12 +76,43 @@ class CountingObserver : public RegistryValueChangedObserver {
     std::lock_guard<std::mutex> lock(mutex_);
     return passes_;
   }
+  size_t reports() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return ReportsLocked();
+  }
+  bool WaitForReports(size_t count, std::chrono::milliseconds timeout = 10s) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return ReportsLocked() >= count; });
+  }
 
  private:
+  size_t ReportsLocked() const {
+    return static_cast<size_t>(
+        std::count_if(passes_.begin(), passes_.end(), [](const Pass& p) { return !p.recheck; }));
+  }
+
+  void Record(const platform::RegistryKey& key, bool recheck) {
+    uint32_t value = 0, size = sizeof value;
+    key.QueryValue(L"N", nullptr, &value, &size);
+    std::function<void()> afterRead;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (value == afterReadValue_) afterRead.swap(afterRead_);
+    }
+    if (afterRead) afterRead();
+    if (action_) action_(value);
+    std::unique_lock<std::mutex> lock(mutex_);
+    passes_.push_back({std::this_thread::get_id(), ElapsedSeconds(), value, recheck});
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return !held_; });
+  }
+
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Pass> passes_;
   bool held_ = false;
+  uint32_t afterReadValue_ = 0;
+  std::function<void()> afterRead_;
   std::function<void(uint32_t)> action_;
 };
 
@@ -101,6 +135,15 @@ class RegistryKeyMonitorTest : public ::testing::Test {
     for (int i = 0; i < 1000 && monitor.pendingChangesForTesting() > 0; ++i)
       std::this_thread::sleep_for(10ms);
     return monitor.pendingChangesForTesting() == 0;
+  }
+  // Waits until the dispatcher waits for the next change, nothing counted
+  // left, its own request renewed.
+  bool WaitForSettled(const RegistryKeyMonitor& monitor) {
+    auto settled = [&] {
+      return monitor.dispatcherIdleForTesting() && monitor.pendingChangesForTesting() == 0;
+    };
+    for (int i = 0; i < 1000 && !settled(); ++i) std::this_thread::sleep_for(10ms);
+    return settled();
   }
 
   platform::ScratchRegistry scratch_;
@@ -190,11 +233,67 @@ TEST_F(RegistryKeyMonitorTest, ChangesCountedWhileTheDispatcherIsBusyGetOnePassE
   }
   observer_->Release();
   ASSERT_TRUE(observer_->WaitForPasses(4));
-  // Nothing more comes: a later change is the very next pass.
+  // Nothing more comes: a later change is the very next report. (A pass
+  // that reads again, in case a change went unsignalled, reports nothing
+  // new and is not counted.)
   WriteDword(key_, L"N", 99);
   ASSERT_TRUE(observer_->WaitForValue(99));
   EXPECT_TRUE(WaitForNonePending(monitor));
-  EXPECT_EQ(observer_->passes().size(), 5u);
+  EXPECT_EQ(observer_->reports(), 5u);
+  monitor.Stop();
+}
+
+// Changes one at a time, each on a settled monitor: the system wakes the
+// dispatcher and the watcher counts the same change, and it is reported
+// once. Each makes a value of a new name (one event for the stand-in).
+TEST_F(RegistryKeyMonitorTest, EachChangeOnASettledMonitorIsReportedOnce) {
+  RegistryKeyMonitor monitor(key_);
+  monitor.AddObserver(observer_);
+  monitor.Start();
+  constexpr int kRounds = 20;
+  for (int round = 1; round <= kRounds; ++round) {
+    WriteDword(key_, L"M" + std::to_wstring(round), 1);
+    ASSERT_TRUE(observer_->WaitForReports(round)) << "round " << round;
+    // Settled once the watcher has counted the change as well.
+    for (int i = 0; i < 1000 && monitor.countedChangesForTesting() < round; ++i)
+      std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(monitor.countedChangesForTesting(), round) << "round " << round;
+    ASSERT_TRUE(WaitForSettled(monitor)) << "round " << round;
+  }
+  EXPECT_EQ(observer_->reports(), static_cast<size_t>(kRounds));
+  monitor.Stop();
+}
+
+// A value written from inside a pass, after its read and while the watcher
+// has not renewed its request, so that no request is armed when it lands
+// where the system drops changes between a signal and the next request
+// (Wine), is still delivered: the watcher's count, taken after it renewed,
+// brings one more read. The watcher is held before its renewal until the
+// observer has written; a lost change fails the wait for its value, and the
+// watcher is let go after it in any case.
+TEST_F(RegistryKeyMonitorTest, AValueWrittenInsideAPassAfterItsReadIsDelivered) {
+  WriteDword(key_, L"N", 1);
+  auto hold = std::make_shared<CallHold>();
+  RegistryKeyMonitor monitor(key_);
+  monitor.AddObserver(observer_);
+  monitor.SetWatcherRenewalHookForTesting([hold] { hold->Pass(); });
+  monitor.Start();
+  // The dispatcher makes its own request after its first pass.
+  WriteDword(key_, L"N", 2);
+  ASSERT_TRUE(observer_->WaitForValue(2));
+  const std::wstring key = key_;
+  for (uint32_t round = 1; round <= 5; ++round) {
+    ASSERT_TRUE(WaitForSettled(monitor)) << "round " << round;
+    const uint32_t written = 100 + 2 * round, insidePass = written + 1;
+    hold->Arm();
+    observer_->RunOnceAfterReading(written, [hold, key, insidePass] {
+      WriteDword(key, L"N", insidePass);
+      hold->Release();
+    });
+    WriteDword(key_, L"N", written);
+    EXPECT_TRUE(observer_->WaitForValue(insidePass)) << "round " << round;
+    hold->Release();
+  }
   monitor.Stop();
 }
 

@@ -255,6 +255,10 @@ bool RegistryKey::RequestChangeNotification(ChangeSignal& signal) const {
   return error == 0;
 }
 
+// A key's watch lives as long as its handle, and the kernel queues what
+// happens between two requests (change_notifier_linux.h).
+bool RegistryKey::ChangesBetweenRequestsKept() noexcept { return true; }
+
 int RegistryKey::ChangeRequestError() const noexcept {
   return impl_ == nullptr ? EBADF : impl_->changeRequestError.load();
 }

@@ -90,6 +90,9 @@ bool RegistryKey::RequestChangeNotification(ChangeSignal& signal) const {
   return status == ERROR_SUCCESS;
 }
 
+// Wine signals only the events registered at the moment of the change.
+bool RegistryKey::ChangesBetweenRequestsKept() noexcept { return false; }
+
 int RegistryKey::ChangeRequestError() const noexcept {
   return impl_ ? static_cast<int>(impl_->changeRequestError.load()) : ERROR_INVALID_HANDLE;
 }
