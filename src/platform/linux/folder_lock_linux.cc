@@ -8,15 +8,23 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace zorvamx::platform::standin {
 
 namespace {
 
-constexpr long kFirstPauseNs = 50 * 1000;
-constexpr long kLongestPauseNs = 5 * 1000 * 1000;
-constexpr long kLongestWaitNs = 1000 * 1000 * 1000;
+constexpr long kFirstPauseNs = 20 * 1000;
+constexpr long kLongestPauseNs = 200 * 1000;
+constexpr int64_t kLongestWaitNs = 1000 * 1000 * 1000;
+constexpr int64_t kBurstNs = 100 * 1000;
+
+int64_t MonotonicNs() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+}
 
 // Record locks (fcntl) belong to the process and are not inherited, so a
 // child forked while another thread holds one never waits for itself, as
@@ -40,6 +48,18 @@ bool TryLock(int fd) {
   whole.l_type = F_WRLCK;
   whole.l_whence = SEEK_SET;
   return fcntl(fd, F_SETLK, &whole) == 0;
+}
+
+// Tries again and again for `ns`: a writer that writes without pause leaves
+// the lock free only for the few microseconds between two of its writes,
+// which one look now and then would seldom meet. False with errno set.
+bool TryLockFor(int fd, int64_t ns) {
+  const int64_t until = MonotonicNs() + ns;
+  do {
+    if (TryLock(fd)) return true;
+    if (errno != EACCES && errno != EAGAIN && errno != EINTR) return false;
+  } while (MonotonicNs() < until);
+  return false;
 }
 
 bool Trusted(const struct stat& st, const struct stat& folder) {
@@ -100,32 +120,32 @@ bool StillInPlace(int dirFd, const struct stat& held) {
 
 FolderLock::FolderLock(int dirFd) {
   static_cast<void>(kForkHandler);
-  // Neither can wait for a bounded time: try, and pause between tries. A
-  // writer holds the lock for a few file writes and renames.
-  long pause = kFirstPauseNs;
-  long waited = 0;
-  while (pthread_mutex_trylock(&processLock) != 0) {
-    if (waited >= kLongestWaitNs) {
-      error_ = ETIMEDOUT;
-      return;
-    }
-    waited += pause;
-    Pause(&pause);
+  // The other threads of this process queue on the mutex; another
+  // process's writer is waited for in bursts of tries, for a second by the
+  // clock.
+  struct timespec deadline;
+  clock_gettime(CLOCK_REALTIME, &deadline);
+  deadline.tv_sec += kLongestWaitNs / 1000000000;
+  if (const int error = pthread_mutex_timedlock(&processLock, &deadline); error != 0) {
+    error_ = error;
+    return;
   }
+  const int64_t giveUpAt = MonotonicNs() + kLongestWaitNs;
+  long pause = kFirstPauseNs;
+  struct stat held;
   while (true) {
-    struct stat held;
-    fd_ = OpenLockFile(dirFd, &held, &error_);
+    if (!fd_) fd_ = OpenLockFile(dirFd, &held, &error_);
     if (!fd_) break;
-    if (TryLock(fd_.get())) {
+    if (TryLockFor(fd_.get(), kBurstNs)) {
       if (StillInPlace(dirFd, held)) return;
-      errno = EAGAIN;  // replaced meanwhile: the new one is tried after a pause
+      fd_.reset();  // replaced meanwhile: the new one is opened at the next try
+      errno = EAGAIN;
     }
     if (errno != EACCES && errno != EAGAIN && errno != EINTR) {
       error_ = errno;  // e.g. a file system without locks
-    } else if (waited >= kLongestWaitNs) {
+    } else if (MonotonicNs() >= giveUpAt) {
       error_ = ETIMEDOUT;
     } else {
-      waited += pause;
       Pause(&pause);
       continue;
     }
