@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <memory>
 
 #include "platform/linux/folder_identity_linux.h"
 #include "platform/linux/key_path_linux.h"
@@ -56,12 +55,8 @@ bool WalkFolders(
 }
 
 bool ForEachFile(int fd, const std::function<void(const std::string&, bool isFolder)>& visit) {
-  // fdopendir takes ownership of its descriptor, so give it one of its own.
-  UniqueFd copy(openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!copy) return false;
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(fdopendir(copy.get()), closedir);
+  FolderEntries dir = ReadFolderEntries(fd);
   if (dir == nullptr) return false;
-  copy.release();
   while (const struct dirent* entry = readdir(dir.get())) {
     std::string child = entry->d_name;
     if (child == "." || child == "..") continue;
