@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/linux/folder_lock_linux.h"
+#include "platform/linux/inotify_events_linux.h"
 #include "platform/linux/staging_folder_linux.h"
 #include "platform/scratch_fixture.h"
 
@@ -47,18 +48,12 @@ TEST_F(StagingTest, AWatchOnTheKeySeesOnlyTheValuesOwnNames) {
   WriteDword(Key(L"K"), L"v", 3);
   WriteDword(Key(L"K"), L"W", 4);
   std::set<std::string> names;
-  alignas(struct inotify_event) char buffer[16 * 1024];
-  ssize_t n;
-  while ((n = read(inotify, buffer, sizeof buffer)) > 0) {
-    for (ssize_t offset = 0; offset < n;) {
-      const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + offset);
-      offset += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
-      // The writers' lock file is made once, and never reported as a change.
-      if (event->len > 0 && std::string(event->name) != platform::standin::kLockFileName) {
-        names.insert(event->name);
-      }
+  platform::standin::ReadInotifyEvents(inotify, [&](const struct inotify_event& event) {
+    // The writers' lock file is made once, and never reported as a change.
+    if (event.len > 0 && std::string(event.name) != platform::standin::kLockFileName) {
+      names.insert(event.name);
     }
-  }
+  });
   close(inotify);
   EXPECT_EQ(names, (std::set<std::string>{"V", "W"}));
   EXPECT_EQ(ReadDword(Key(L"K"), L"V"), 3u);
