@@ -8,13 +8,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "platform/linux/folder_lock_linux.h"
+#include "platform/linux/inotify_events_linux.h"
 #include "platform/linux/staging_folder_linux.h"
+#include "platform/registry_root_variable.h"
 #include "platform/scratch_fixture.h"
+#include "support/fork_child.h"
+#include "support/fork_safety.h"
 
 namespace zorvamx::platform_test {
 namespace {
@@ -47,18 +53,12 @@ TEST_F(StagingTest, AWatchOnTheKeySeesOnlyTheValuesOwnNames) {
   WriteDword(Key(L"K"), L"v", 3);
   WriteDword(Key(L"K"), L"W", 4);
   std::set<std::string> names;
-  alignas(struct inotify_event) char buffer[16 * 1024];
-  ssize_t n;
-  while ((n = read(inotify, buffer, sizeof buffer)) > 0) {
-    for (ssize_t offset = 0; offset < n;) {
-      const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + offset);
-      offset += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
-      // The writers' lock file is made once, and never reported as a change.
-      if (event->len > 0 && std::string(event->name) != platform::standin::kLockFileName) {
-        names.insert(event->name);
-      }
+  platform::standin::ReadInotifyEvents(inotify, [&](const struct inotify_event& event) {
+    // The writers' lock file is made once, and never reported as a change.
+    if (event.len > 0 && std::string(event.name) != platform::standin::kLockFileName) {
+      names.insert(event.name);
     }
-  }
+  });
   close(inotify);
   EXPECT_EQ(names, (std::set<std::string>{"V", "W"}));
   EXPECT_EQ(ReadDword(Key(L"K"), L"V"), 3u);
@@ -146,6 +146,41 @@ INSTANTIATE_TEST_SUITE_P(
                                     return mkfifo(path.c_str(), 0600) == 0;
                                   }}),
     [](const ::testing::TestParamInfo<PlantedCase>& info) { return info.param.label; });
+
+// Children forked while another thread keeps finding the staging folder gone
+// and making it again, under the lock that guards the one kept: each child
+// writes at once, in a root of its own that nobody removes anything from.
+TEST_F(StagingTest, ChildrenForkedWhileTheStagingFolderIsMadeAgainCanWrite) {
+  if (!zorvamx::testing::kAllocatorSurvivesFork) {
+    GTEST_SKIP() << "AddressSanitizer's allocator may be left locked in a child of threads";
+  }
+  ASSERT_TRUE(platform::CreateKey(Key(L"K")));
+  const std::string childRoot = Root() + "/child";
+  ASSERT_EQ(mkdir(childRoot.c_str(), 0700), 0);
+  std::atomic<bool> stop{false};
+  std::thread busy([&] {
+    platform::RegistryKey writer =
+        platform::RegistryKey::Open(Key(L"K"), platform::KeyAccess::kWrite);
+    for (uint32_t i = 0; !stop.load(); ++i) {
+      rmdir(Staging().c_str());
+      writer.SetDword(L"V", i);  // may find the folder removed again meanwhile
+    }
+  });
+  for (int i = 0; i < 200 && !HasFailure(); ++i) {
+    pid_t child = zorvamx::testing::Fork([&] {
+      setenv(platform::kRegistryRootVariable, childRoot.c_str(), 1);
+      return platform::CreateKey(Key(L"K")) &&
+                     platform::RegistryKey::Open(Key(L"K"), platform::KeyAccess::kWrite)
+                         .SetDword(L"Child", 1)
+                 ? 0
+                 : 1;
+    });
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(zorvamx::testing::Reap(child, 30000), 0) << "child " << i << " (-1: it hung)";
+  }
+  stop = true;
+  busy.join();
+}
 
 }  // namespace
 }  // namespace zorvamx::platform_test

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/linux/notifier_pool_linux.h"
+
 namespace zorvamx::platform::standin {
 
 namespace {
@@ -34,8 +36,10 @@ int64_t MonotonicNs() {
 // the process's lock). A child starts with it free, as the thread that may
 // have held it is not there; the forking thread never holds it.
 pthread_mutex_t processLock = PTHREAD_MUTEX_INITIALIZER;
-void FreeInChild() { pthread_mutex_init(&processLock, nullptr); }
-const bool kForkHandler = pthread_atfork(nullptr, nullptr, FreeInChild) == 0;
+const bool kForkHandler = [] {
+  TakePartInFork({nullptr, nullptr, [] { pthread_mutex_init(&processLock, nullptr); }});
+  return true;
+}();
 
 void Pause(long* pause) {
   struct timespec pauseFor = {0, *pause};

@@ -5,28 +5,11 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <memory>
 
+#include "platform/linux/folder_identity_linux.h"
 #include "platform/linux/key_path_linux.h"
 
 namespace zorvamx::platform::standin {
-
-namespace {
-
-struct FolderId {
-  dev_t device = 0;
-  ino_t inode = 0;
-  bool operator==(const FolderId& o) const { return device == o.device && inode == o.inode; }
-};
-
-bool IdOf(int fd, FolderId* id) {
-  struct stat st;
-  if (fstat(fd, &st) != 0) return false;
-  *id = FolderId{st.st_dev, st.st_ino};
-  return true;
-}
-
-}  // namespace
 
 bool WalkFolders(
     UniqueFd top,
@@ -34,14 +17,14 @@ bool WalkFolders(
     const std::function<void(int parentFd, const std::string& fileName)>& leave) {
   struct Level {
     std::string fileName;
-    FolderId id;
+    FolderIdentity id;
     std::vector<std::string> subfolders;
     size_t next = 0;
   };
   std::vector<Level> levels;
   std::vector<std::string> path;
   Level first;
-  if (!IdOf(top.get(), &first.id)) return false;
+  if (!FolderIdentity::Of(top.get(), &first.id)) return false;
   first.subfolders = enter(top.get(), path);
   levels.push_back(std::move(first));
   UniqueFd fd = std::move(top);
@@ -51,7 +34,7 @@ bool WalkFolders(
       std::string name = level.subfolders[level.next++];
       UniqueFd child = OpenSubfolder(fd.get(), name);
       Level below;
-      if (!child || !IdOf(child.get(), &below.id)) continue;  // gone meanwhile
+      if (!child || !FolderIdentity::Of(child.get(), &below.id)) continue;  // gone meanwhile
       below.fileName = name;
       path.push_back(name);
       below.subfolders = enter(child.get(), path);
@@ -64,20 +47,16 @@ bool WalkFolders(
     levels.pop_back();
     path.pop_back();
     UniqueFd parent(openat(fd.get(), "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    FolderId id;
-    if (!parent || !IdOf(parent.get(), &id) || !(id == levels.back().id)) return false;
+    FolderIdentity id;
+    if (!parent || !FolderIdentity::Of(parent.get(), &id) || id != levels.back().id) return false;
     fd = std::move(parent);
     leave(fd.get(), done);
   }
 }
 
 bool ForEachFile(int fd, const std::function<void(const std::string&, bool isFolder)>& visit) {
-  // fdopendir takes ownership of its descriptor, so give it one of its own.
-  UniqueFd copy(openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!copy) return false;
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(fdopendir(copy.get()), closedir);
+  FolderEntries dir = ReadFolderEntries(fd);
   if (dir == nullptr) return false;
-  copy.release();
   while (const struct dirent* entry = readdir(dir.get())) {
     std::string child = entry->d_name;
     if (child == "." || child == "..") continue;

@@ -200,13 +200,9 @@ std::string FileNameToName(std::string_view fileName, bool isValue) {
 }
 
 void ForEachEntry(int dirFd, EntryKind kind, const std::function<bool(const Entry&)>& visit) {
-  // fdopendir takes ownership of its descriptor, so give it one of its own.
-  UniqueFd copy(openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!copy) return;
   // Closed however the loop ends, an allocation failure included.
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(fdopendir(copy.get()), closedir);
+  FolderEntries dir = ReadFolderEntries(dirFd);
   if (dir == nullptr) return;
-  copy.release();
   Entry entry;
   while (const struct dirent* found = readdir(dir.get())) {
     if (found->d_name[0] == '.') {  // ".", ".." and temporary files
@@ -251,6 +247,14 @@ UniqueFd OpenRootFolder(const std::string& root) {
 
 UniqueFd OpenSubfolder(int dirFd, const std::string& fileName) {
   return UniqueFd(openat(dirFd, fileName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+FolderEntries ReadFolderEntries(int dirFd) {
+  UniqueFd copy(openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!copy) return FolderEntries(nullptr, closedir);
+  FolderEntries dir(fdopendir(copy.get()), closedir);
+  if (dir != nullptr) copy.release();
+  return dir;
 }
 
 UniqueFd OpenFolderBelow(int dirFd, std::string_view relative) {

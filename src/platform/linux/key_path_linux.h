@@ -24,7 +24,10 @@
 // cannot coexist.
 #pragma once
 
+#include <dirent.h>
+
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -97,5 +100,11 @@ UniqueFd OpenRootFolder(const std::string& root);
 
 // Opens a subfolder `fileName` of `dirFd`, refusing a symbolic link.
 UniqueFd OpenSubfolder(int dirFd, const std::string& fileName);
+
+// The entries of the folder `dirFd`, read through a descriptor of their own:
+// fdopendir takes ownership of the one it is given, and reading moves its
+// offset. Null when the folder cannot be read.
+using FolderEntries = std::unique_ptr<DIR, int (*)(DIR*)>;
+FolderEntries ReadFolderEntries(int dirFd);
 
 }  // namespace zorvamx::platform::standin

@@ -206,7 +206,9 @@ Pool& ThePool();
 // Lock order: each participant's, then the pool's, then each notifier's;
 // nothing takes an earlier one while holding a later one.
 void BeforeFork() {
-  for (size_t i = 0; i < participantCount.load(); ++i) participants[i].lock();
+  for (size_t i = 0; i < participantCount.load(); ++i) {
+    if (participants[i].lock != nullptr) participants[i].lock();
+  }
   Pool& pool = ThePool();
   pool.mutex.lock();
   for (ChangeNotifier* notifier : pool.all) notifier->LockForFork();
@@ -216,7 +218,9 @@ void AfterForkInParent() {
   Pool& pool = ThePool();
   for (auto it = pool.all.rbegin(); it != pool.all.rend(); ++it) (*it)->UnlockAfterFork();
   pool.mutex.unlock();
-  for (size_t i = participantCount.load(); i-- > 0;) participants[i].unlock();
+  for (size_t i = participantCount.load(); i-- > 0;) {
+    if (participants[i].unlock != nullptr) participants[i].unlock();
+  }
 }
 
 // The child has this one thread only. The parent's notifiers stay in memory
@@ -234,8 +238,8 @@ void AfterForkInChild() {
   pool.inherited = true;
   pool.mutex.unlock();
   for (size_t i = participantCount.load(); i-- > 0;) {
-    participants[i].inChild();
-    participants[i].unlock();
+    if (participants[i].inChild != nullptr) participants[i].inChild();
+    if (participants[i].unlock != nullptr) participants[i].unlock();
   }
 }
 

@@ -15,12 +15,13 @@
 // with its last watch. The folder-name cache (folder_names_linux.h) makes
 // its one instance here too, and takes part in the fork handlers.
 //
-// The pool's fork handlers hold every notifier's lock across fork(), and
-// the locks of the other users of inotify that take part (the folder-name
-// cache), so that no lock is inherited held by a thread the child does not
-// have; in the child they abandon every inherited notifier: the child's
-// watches go to instances of its own, and nothing it does reaches the
-// parent's.
+// The pool's fork handlers are the stand-in's only ones. They hold every
+// notifier's lock across fork(), and the locks of the other parts of the
+// stand-in that take part (the folder-name cache, the staging folder), so
+// that no lock is inherited held by a thread the child does not have; in
+// the child they abandon every inherited notifier (the child's watches go
+// to instances of its own, and nothing it does reaches the parent's) and
+// let each participant start afresh (the folder locks' mutex is made anew).
 #pragma once
 
 #include <cstddef>
@@ -53,9 +54,13 @@ int NewInotifyInstance(int* error);
 // counts it up), so that state made before a fork can tell it is inherited.
 uint64_t ForkGeneration();
 
-// Another user of inotify that keeps process-wide state: `lock` is called
-// before each fork, `unlock` after it in both processes, `inChild` in the
-// child before that. Registered while the library loads; frees nothing.
+// Another part of the stand-in that keeps process-wide state across fork():
+// `lock` is called before each fork, `unlock` after it in both processes,
+// `inChild` in the child before that; any of them may be null. A
+// participant's lock is never taken while the pool's, a notifier's or
+// another participant's is held, so the order in which participants
+// register does not matter. Registered while the library loads; frees
+// nothing.
 struct ForkParticipant {
   void (*lock)();
   void (*unlock)();

@@ -1,6 +1,5 @@
 #include "platform/linux/staging_folder_linux.h"
 
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 
 #include "platform/linux/change_journal_linux.h"
 #include "platform/linux/key_path_linux.h"
+#include "platform/linux/notifier_pool_linux.h"
 
 namespace zorvamx::platform::standin {
 
@@ -27,9 +27,10 @@ std::mutex keptMutex;
 Kept* const keptFolder = new Kept();
 
 // A child forked while another thread held the lock would never get it.
-void LockBeforeFork() { keptMutex.lock(); }
-void UnlockAfterFork() { keptMutex.unlock(); }
-const bool kForkHandlers = pthread_atfork(LockBeforeFork, UnlockAfterFork, UnlockAfterFork) == 0;
+const bool kForkHandlers = [] {
+  TakePartInFork({[] { keptMutex.lock(); }, [] { keptMutex.unlock(); }, nullptr});
+  return true;
+}();
 
 // A folder of this user's that nobody else may change.
 bool Trusted(int fd) {
