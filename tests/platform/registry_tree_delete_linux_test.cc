@@ -2,14 +2,14 @@
 // exactly what it removed. The change is made where it matters, at one
 // removal, by failing that removal as a folder made read-only meanwhile
 // would (also when the tests run as root, whom no mode stops).
-#include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,24 +19,28 @@
 
 namespace {
 
-// Which removal fails, when set: the entry's name in its folder and the
-// flags of the call.
-std::function<bool(const char* name, int flags)>& FailingRemoval() {
-  static std::function<bool(const char*, int)> failing;
-  return failing;
-}
+// Which removal fails, when `armed`: the entry's name in its folder and the
+// flags of the call. Plain data, set before the call and read by it: forked
+// children of other tests in this process pass through untouched.
+struct FailingRemoval {
+  bool armed;
+  char name[256];
+  int flags;
+};
+FailingRemoval failingRemoval = {};
 
 }  // namespace
 
-// Every removal of the stand-in's in this process passes through here.
+// Every removal of the stand-in's in this process passes through here; the
+// call itself is made as the system call, so that nothing has to be looked
+// up (a forked child may not take the loader's lock).
 extern "C" int unlinkat(int dirFd, const char* name, int flags) {
-  using Real = int (*)(int, const char*, int);
-  static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "unlinkat"));
-  if (FailingRemoval() && FailingRemoval()(name, flags)) {
+  if (failingRemoval.armed && failingRemoval.flags == flags &&
+      std::strcmp(failingRemoval.name, name) == 0) {
     errno = EACCES;
     return -1;
   }
-  return real(dirFd, name, flags);
+  return static_cast<int>(syscall(SYS_unlinkat, dirFd, name, flags));
 }
 
 namespace zorvamx::platform_test {
@@ -56,7 +60,7 @@ std::ostream& operator<<(std::ostream& out, const StoppedCase& c) { return out <
 
 class StoppedTreeDelete : public ScratchTest, public ::testing::WithParamInterface<StoppedCase> {
  protected:
-  void TearDown() override { FailingRemoval() = nullptr; }
+  void TearDown() override { failingRemoval.armed = false; }
 
   std::wstring Full(const std::wstring& text) const {
     std::wstring tree = L"HKEY_LOCAL_MACHINE\\" + Key(L"T");
@@ -98,13 +102,13 @@ TEST_P(StoppedTreeDelete, SaysExactlyWhatItRemoved) {
   WriteDword(Key(L"T\\B"), L"b1", 1);
   WriteDword(Key(L"T\\B"), L"b2", 1);
   const std::string failing = platform::standin::NameToFileName(c.failingName, !c.folder);
-  const int flags = c.folder ? AT_REMOVEDIR : 0;
-  FailingRemoval() = [failing, flags](const char* name, int given) {
-    return given == flags && failing == name;
-  };
+  ASSERT_LT(failing.size(), sizeof failingRemoval.name);
+  std::memcpy(failingRemoval.name, failing.c_str(), failing.size() + 1);
+  failingRemoval.flags = c.folder ? AT_REMOVEDIR : 0;
+  failingRemoval.armed = true;
 
   platform::TreeDeletion deletion = platform::DeleteKeyTreeWhole(Key(L"T"));
-  FailingRemoval() = nullptr;
+  failingRemoval.armed = false;
 
   EXPECT_FALSE(deletion.deleted);
   EXPECT_EQ(deletion.problem,
