@@ -1,5 +1,5 @@
 // The entries of a .reg file as parsed, held compactly: a file of many
-// small values is held in about the room its text took.
+// small values is held in less room than its text took.
 #pragma once
 
 #include <cstddef>
@@ -51,8 +51,8 @@ class RegFileSection {
 // A file's entries in order: each key named once, by its section.
 class RegFileEntries {
  public:
-  // A key entry starts a section; a value entry joins the last section
-  // (its `keyPath` is not read).
+  // A key entry starts a section; a value entry joins the last section,
+  // which must be there (its `keyPath` is not read).
   void Add(const RegFileEntry& entry);
   void Clear() { sections_.clear(); }
   bool Empty() const { return sections_.empty(); }
