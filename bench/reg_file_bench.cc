@@ -2,7 +2,9 @@
 // whole command against the file's size. The parser reads the file a line at
 // a time, so a file refused for data past the registry's limit costs little
 // more than that limit however large the file is, and a file that imports
-// costs its data (held once parsed, to apply all or nothing), not its text.
+// costs its data (held once parsed, to apply all or nothing), not its text;
+// a file of many small values costs less than its text too, for each value
+// is packed beside its key's others rather than kept as an object.
 // Runs the tool's own command in this process.
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +14,7 @@
 #include "benchmarks.h"
 #include "bench_support.h"
 #include "platform/tooling/registry_admin.h"
-#include "process_probe.h"
+#include "platform/tooling/process_probe.h"
 #include "registry/reg_command_line.h"
 #include "registry/reg_commands.h"
 
@@ -73,6 +75,19 @@ void WriteManyValues(Utf16Writer* out, size_t bytes, size_t valueBytes) {
   }
 }
 
+// DWORD values in one key until the file holds `bytes`, then a line that
+// refuses it: the whole file is parsed, and held, before it is refused.
+void WriteSmallValues(Utf16Writer* out, size_t bytes) {
+  out->Add(kHeader);
+  out->Add("[HKEY_LOCAL_MACHINE\\Bench\\RegFile]\r\n");
+  char line[48];
+  for (unsigned n = 0; out->written() < bytes; ++n) {
+    std::snprintf(line, sizeof line, "\"V%u\"=dword:%08x\r\n", n, n);
+    out->Add(line);
+  }
+  out->Add("\"Last\"=dword:not a number\r\n");
+}
+
 struct Case {
   const char* name;
   bool imports;  // the file is applied, not refused
@@ -94,12 +109,14 @@ void RunRegFile(const Options& options) {
        [](Utf16Writer* out, size_t bytes, size_t) { WriteOneValue(out, bytes, 1u << 20); }},
       {"values of a quarter of the limit", true,
        [](Utf16Writer* out, size_t bytes, size_t most) { WriteManyValues(out, bytes, most / 4); }},
+      {"DWORD values, refused at the end", false,
+       [](Utf16Writer* out, size_t bytes, size_t) { WriteSmallValues(out, bytes); }},
   };
   const std::string file = registry.rootFolder() + ".reg";
   std::printf(
       "reg_file   the registry's limit %.1f MiB per value; peak resident memory of "
       "zorvamx-reg import (%s)\n",
-      Mib(static_cast<int64_t>(limit)), ProbeSource());
+      Mib(static_cast<int64_t>(limit)), platform::ProbeSource());
   for (const Case& c : cases) {
     {
       Utf16Writer out(file);
@@ -109,14 +126,14 @@ void RunRegFile(const Options& options) {
       }
       c.write(&out, size, limit);
     }
-    const bool reset = ResetPeakResident();
-    const int64_t before = ResidentBytes();
+    const bool reset = platform::ResetPeakResident();
+    const int64_t before = platform::ResidentBytes();
     tools::RegCommand command;
     command.verb = tools::RegVerb::kImport;
     command.file = file;
     std::ostringstream out, err;
     const int code = tools::RunImport(command, out, err);
-    const int64_t peak = PeakResidentBytes() - before;
+    const int64_t peak = platform::PeakResidentBytes() - before;
     platform::DeleteKeyTree(L"Bench\\RegFile");
     const bool expected = (code == tools::kExitDone) == c.imports;
     const int64_t fileBytes = static_cast<int64_t>(size);

@@ -22,16 +22,26 @@ bool SameEntry(const tools::RegFileEntry& a, const tools::RegFileEntry& b) {
          a.type == b.type && a.bytes == b.bytes;
 }
 
+std::vector<tools::RegFileEntry> Flat(const tools::RegFileEntries& parsed) {
+  std::vector<tools::RegFileEntry> entries;
+  parsed.ForEach([&entries](const tools::RegFileEntry& entry) {
+    entries.push_back(entry);
+    return true;
+  });
+  return entries;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> file(data, data + size);
-  std::vector<tools::RegFileEntry> entries;
+  tools::RegFileEntries parsed;
   std::string error;
-  if (!tools::ParseRegFile(file, &entries, &error)) {
-    Check(entries.empty() && !error.empty());
+  if (!tools::ParseRegFile(file, &parsed, &error)) {
+    Check(parsed.Empty() && !error.empty());
     return 0;
   }
+  std::vector<tools::RegFileEntry> entries = Flat(parsed);
   // Keys and values as export writes them; deletions have no writer.
   tools::RegFileWriter writer;
   std::vector<tools::RegFileEntry> written;
@@ -54,8 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       written.back().bytes = {0, 0};
     }
   }
-  std::vector<tools::RegFileEntry> again;
-  Check(tools::ParseRegFile(writer.Finish(), &again, &error));
+  tools::RegFileEntries reread;
+  Check(tools::ParseRegFile(writer.Finish(), &reread, &error));
+  std::vector<tools::RegFileEntry> again = Flat(reread);
   Check(again.size() == written.size());
   for (size_t i = 0; i < again.size(); ++i) Check(SameEntry(again[i], written[i]));
   return 0;

@@ -62,12 +62,12 @@ int RunCopy(const RegCommand& command, std::ostream& out, std::ostream& err) {
   }
   // The copy as the entries of a .reg file, so that it is checked whole
   // and applied all or nothing as an import is.
-  std::vector<RegFileEntry> entries;
+  RegFileEntries entries;
   for (const TreeKey& key : keys) {
     if (subkeysOnly && !key.below.empty()) continue;  // without /s only the values
     RegFileEntry make;
     make.keyPath = Join(command.keyPath2, key.below);
-    entries.push_back(make);
+    entries.Add(make);
     platform::RegistryKey target =
         platform::RegistryKey::Open(make.keyPath, platform::KeyAccess::kRead);
     for (const NamedValue& value : key.values) {
@@ -85,11 +85,10 @@ int RunCopy(const RegCommand& command, std::ostream& out, std::ostream& err) {
       }
       RegFileEntry set;
       set.kind = RegFileEntry::Kind::kSetValue;
-      set.keyPath = make.keyPath;
       set.valueName = value.name;
       set.type = value.type;
       set.bytes = value.data;
-      entries.push_back(std::move(set));
+      entries.Add(set);
     }
   }
   return ApplyAllOrNothing(entries, std::string(), out, err);

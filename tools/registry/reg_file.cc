@@ -195,7 +195,7 @@ class RegFileParser {
         maxValueBytes_(maxValueBytes),
         maxLineUnits_(maxValueBytes == 0 ? 0 : 2 * maxValueBytes + 65536) {}
 
-  bool Parse(std::vector<RegFileEntry>* entries, std::string* error) {
+  bool Parse(RegFileEntries* entries, std::string* error) {
     if (!source_.Start(error) || !ReadHeader(error)) return false;
     std::wstring piece;
     bool ends = true;
@@ -335,7 +335,6 @@ class RegFileParser {
   bool StartValue(std::wstring_view line, RegFileEntry* entry, std::wstring_view* rest,
                   std::string* reason) {
     entry->line = source_.number();
-    entry->keyPath = keyPath_;
     entry->kind = RegFileEntry::Kind::kSetValue;
     std::wstring_view text = TrimStart(line);
     if (!text.empty() && text[0] == L'@') {
@@ -382,7 +381,7 @@ class RegFileParser {
       return StartHex(std::move(entry), std::wstring(rest), /*ends=*/true, error);
     }
     if (!ParseData(Trim(rest), &entry, &reason)) return Fail(number, reason, error);
-    entries_.push_back(std::move(entry));
+    entries_.Add(entry);
     return true;
   }
 
@@ -405,11 +404,10 @@ class RegFileParser {
     if (path->empty() && entry.kind == RegFileEntry::Kind::kDeleteKey) {
       return Fail(number, "refusing to delete the root key itself", error);
     }
-    entry.keyPath = *path;
-    keyPath_ = std::move(*path);
+    entry.keyPath = std::move(*path);
     inKey_ = true;
     keyDeleted_ = entry.kind == RegFileEntry::Kind::kDeleteKey;
-    entries_.push_back(std::move(entry));
+    entries_.Add(entry);
     return true;
   }
 
@@ -483,7 +481,7 @@ class RegFileParser {
     bool eightBit =
         type == platform::kRegSz || type == platform::kRegExpandSz || type == platform::kRegMultiSz;
     if (regedit4_ && eightBit) WidenEightBitStrings(&hexEntry_.bytes);
-    entries_.push_back(std::move(hexEntry_));
+    entries_.Add(hexEntry_);
     hexEntry_ = RegFileEntry();
     hex_ = false;
   }
@@ -493,26 +491,24 @@ class RegFileParser {
   const size_t maxLineUnits_;   // 0: no limit
   bool regedit4_ = false;
   bool inKey_ = false, keyDeleted_ = false;
-  std::wstring keyPath_;
   bool lineStart_ = true;
   Mode mode_ = Mode::kText;
   std::wstring line_;  // kText: the line so far
   bool hex_ = false;   // hexEntry_ is being read
   RegFileEntry hexEntry_;
   std::wstring hexText_;  // hex data after the last comma read
-  std::vector<RegFileEntry> entries_;
+  RegFileEntries entries_;
 };
 
 }  // namespace
 
-bool ParseRegFile(const RegFileInput& input, size_t maxValueBytes,
-                  std::vector<RegFileEntry>* entries, std::string* error) {
-  entries->clear();
+bool ParseRegFile(const RegFileInput& input, size_t maxValueBytes, RegFileEntries* entries,
+                  std::string* error) {
+  entries->Clear();
   return RegFileParser(input, maxValueBytes).Parse(entries, error);
 }
 
-bool ParseRegFile(const std::vector<uint8_t>& file, std::vector<RegFileEntry>* entries,
-                  std::string* error) {
+bool ParseRegFile(const std::vector<uint8_t>& file, RegFileEntries* entries, std::string* error) {
   size_t at = 0;
   RegFileInput pieces = [&](uint8_t* buffer, size_t size, std::string*) -> long {
     size_t count = std::min(size, file.size() - at);

@@ -26,17 +26,9 @@
 #include <string>
 #include <vector>
 
-namespace zorvamx::tools {
+#include "registry/reg_file_entries.h"
 
-struct RegFileEntry {
-  enum class Kind { kCreateKey, kDeleteKey, kSetValue, kDeleteValue };
-  Kind kind = Kind::kCreateKey;
-  int line = 0;            // where it is written, from 1
-  std::wstring keyPath;    // below HKEY_LOCAL_MACHINE
-  std::wstring valueName;  // values only; empty for the default value
-  uint32_t type = 0;
-  std::vector<uint8_t> bytes;
-};
+namespace zorvamx::tools {
 
 // Where the parser takes the file from, a piece at a time: fills `buffer`
 // with up to `size` bytes and returns how many, 0 at the end of the file, or
@@ -48,12 +40,11 @@ using RegFileInput = std::function<long(uint8_t* buffer, size_t size, std::strin
 // refused). False, with "line N: reason" in `error`, at the first thing that
 // is not well-formed, or data of more than `maxValueBytes` (0: no limit);
 // nothing is returned then.
-bool ParseRegFile(const RegFileInput& input, size_t maxValueBytes,
-                  std::vector<RegFileEntry>* entries, std::string* error);
+bool ParseRegFile(const RegFileInput& input, size_t maxValueBytes, RegFileEntries* entries,
+                  std::string* error);
 
 // The same for a file in memory, with no limit on the data.
-bool ParseRegFile(const std::vector<uint8_t>& file, std::vector<RegFileEntry>* entries,
-                  std::string* error);
+bool ParseRegFile(const std::vector<uint8_t>& file, RegFileEntries* entries, std::string* error);
 
 // Builds a file key by key, in the order given.
 class RegFileWriter {

@@ -22,6 +22,31 @@ Bytes Utf16File(const std::wstring& text) {
   return file;
 }
 
+// The entries in order, as a list to index.
+std::vector<RegFileEntry> Flat(const RegFileEntries& parsed) {
+  std::vector<RegFileEntry> entries;
+  parsed.ForEach([&entries](const RegFileEntry& entry) {
+    entries.push_back(entry);
+    return true;
+  });
+  return entries;
+}
+
+bool Parse(const RegFileInput& input, size_t maxValueBytes, std::vector<RegFileEntry>* entries,
+           std::string* error) {
+  RegFileEntries parsed;
+  const bool ok = ParseRegFile(input, maxValueBytes, &parsed, error);
+  *entries = Flat(parsed);
+  return ok;
+}
+
+bool Parse(const Bytes& file, std::vector<RegFileEntry>* entries, std::string* error) {
+  RegFileEntries parsed;
+  const bool ok = ParseRegFile(file, &parsed, error);
+  *entries = Flat(parsed);
+  return ok;
+}
+
 constexpr char kHeader[] = "Windows Registry Editor Version 5.00\r\n\r\n";
 
 struct MalformedCase {
@@ -36,7 +61,7 @@ class MalformedRegFile : public ::testing::TestWithParam<MalformedCase> {};
 TEST_P(MalformedRegFile, NamesTheLineAndReturnsNothing) {
   std::vector<RegFileEntry> entries;
   std::string error;
-  EXPECT_FALSE(ParseRegFile(Utf8File(kHeader + GetParam().body), &entries, &error));
+  EXPECT_FALSE(Parse(Utf8File(kHeader + GetParam().body), &entries, &error));
   EXPECT_NE(error.find(GetParam().errorPart), std::string::npos) << error;
   EXPECT_TRUE(entries.empty());
 }
@@ -90,7 +115,7 @@ TEST_P(RefusedHeader, RefusesTheWholeFile) {
   Bytes more = utf16 ? Utf16File(platform::WideFromUtf8(rest)) : Utf8File(rest);
   if (utf16) more.erase(more.begin(), more.begin() + 2);  // one mark, at the start
   file.insert(file.end(), more.begin(), more.end());
-  EXPECT_FALSE(ParseRegFile(file, &entries, &error));
+  EXPECT_FALSE(Parse(file, &entries, &error));
   EXPECT_NE(error.find(GetParam().errorPart), std::string::npos) << error;
   EXPECT_TRUE(entries.empty());
 }
@@ -115,9 +140,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RegFile, RefusesAnEmptyFile) {
   std::vector<RegFileEntry> entries;
   std::string error;
-  EXPECT_FALSE(ParseRegFile(Bytes{}, &entries, &error));
+  EXPECT_FALSE(Parse(Bytes{}, &entries, &error));
   EXPECT_NE(error.find("empty"), std::string::npos) << error;
-  EXPECT_FALSE(ParseRegFile(Bytes{0xFF, 0xFE, 'W', 0, 0x00, 0xD8, 'x'}, &entries, &error));
+  EXPECT_FALSE(Parse(Bytes{0xFF, 0xFE, 'W', 0, 0x00, 0xD8, 'x'}, &entries, &error));
 }
 
 TEST(RegFile, ReadsEveryFormOfEntry) {
@@ -137,7 +162,7 @@ TEST(RegFile, ReadsEveryFormOfEntry) {
       L"[-HKLM\\SOFTWARE\\Old]\r\n";
   std::vector<RegFileEntry> entries;
   std::string error;
-  ASSERT_TRUE(ParseRegFile(Utf16File(text), &entries, &error)) << error;
+  ASSERT_TRUE(Parse(Utf16File(text), &entries, &error)) << error;
   ASSERT_EQ(entries.size(), 8u);
   EXPECT_EQ(entries[0].kind, Kind::kCreateKey);
   EXPECT_EQ(entries[0].keyPath, L"SOFTWARE\\Z\u00e9");
@@ -169,7 +194,7 @@ class ReadAsRegReadsIt : public ::testing::TestWithParam<ReadCase> {};
 TEST_P(ReadAsRegReadsIt, GivesTheValues) {
   std::vector<RegFileEntry> entries;
   std::string error;
-  ASSERT_TRUE(ParseRegFile(Utf8File(kHeader + GetParam().body), &entries, &error)) << error;
+  ASSERT_TRUE(Parse(Utf8File(kHeader + GetParam().body), &entries, &error)) << error;
   std::vector<std::pair<std::wstring, Bytes>> values;
   for (const RegFileEntry& entry : entries) {
     if (entry.kind == Kind::kCreateKey) {
@@ -207,8 +232,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RegFile, ReadsLineEndsOfEveryKindInUtf16) {
   std::vector<RegFileEntry> entries;
   std::string error;
-  ASSERT_TRUE(ParseRegFile(Utf16File(L"REGEDIT4\r[HKEY_LOCAL_MACHINE\\A]\n\"a\"=dword:1\r\n"),
-                           &entries, &error))
+  ASSERT_TRUE(
+      Parse(Utf16File(L"REGEDIT4\r[HKEY_LOCAL_MACHINE\\A]\n\"a\"=dword:1\r\n"), &entries, &error))
       << error;
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[1].line, 3);
@@ -223,7 +248,7 @@ TEST(RegFile, ReadsAFileGivenInPieces) {
   const Bytes file = Utf16File(text);
   std::vector<RegFileEntry> whole;
   std::string error;
-  ASSERT_TRUE(ParseRegFile(file, &whole, &error)) << error;
+  ASSERT_TRUE(Parse(file, &whole, &error)) << error;
   for (size_t piece : {1, 3, 7}) {
     size_t at = 0;
     RegFileInput input = [&](uint8_t* buffer, size_t size, std::string*) -> long {
@@ -234,7 +259,7 @@ TEST(RegFile, ReadsAFileGivenInPieces) {
       return static_cast<long>(count);
     };
     std::vector<RegFileEntry> read;
-    ASSERT_TRUE(ParseRegFile(input, 0, &read, &error)) << error;
+    ASSERT_TRUE(Parse(input, 0, &read, &error)) << error;
     ASSERT_EQ(read.size(), whole.size());
     for (size_t i = 0; i < read.size(); ++i) {
       EXPECT_EQ(read[i].valueName, whole[i].valueName);
@@ -257,7 +282,7 @@ TEST(RegFile, ReadsLongLinesWholeAcrossPieces) {
     for (const Bytes& encoded : {Utf16File(file), Utf8File(platform::Utf8FromWide(file))}) {
       std::vector<RegFileEntry> entries;
       std::string error;
-      ASSERT_TRUE(ParseRegFile(encoded, &entries, &error)) << error;
+      ASSERT_TRUE(Parse(encoded, &entries, &error)) << error;
       ASSERT_EQ(entries.size(), 2u);
       EXPECT_EQ(entries[1].valueName, L"x" + text);
       EXPECT_EQ(entries[1].bytes, platform::Utf16LeFromWide(text));
@@ -280,14 +305,14 @@ TEST(RegFile, RefusesDataPastTheLimitAsItReads) {
   };
   std::vector<RegFileEntry> entries;
   std::string error;
-  EXPECT_FALSE(ParseRegFile(endless, 64, &entries, &error));
+  EXPECT_FALSE(Parse(endless, 64, &entries, &error));
   EXPECT_NE(error.find("line 4: the data of the value 'big' passes the 64 bytes"),
             std::string::npos)
       << error;
   EXPECT_LT(given, 400u);
   const std::string start = std::string(kHeader) + kKeyA + "\"long\"=\"";
   bool started = false;
-  EXPECT_FALSE(ParseRegFile(
+  EXPECT_FALSE(Parse(
       [&](uint8_t* buffer, size_t size, std::string*) -> long {
         const std::string piece = started ? std::string(100, 'x') : start;  // never ends
         started = true;
@@ -301,7 +326,7 @@ TEST(RegFile, RefusesDataPastTheLimitAsItReads) {
   // it passes the limit.
   const std::string hex = std::string(kHeader) + kKeyA + "\"big\"=hex:";
   size_t read = 0;
-  EXPECT_FALSE(ParseRegFile(
+  EXPECT_FALSE(Parse(
       [&](uint8_t* buffer, size_t size, std::string*) -> long {
         std::string piece = read == 0 ? hex : "00,01,02,03,";
         size_t count = std::min(size, piece.size());
@@ -320,7 +345,7 @@ TEST(RegFile, ReadsRegedit4EightBitStrings) {
       "00\n";
   std::vector<RegFileEntry> entries;
   std::string error;
-  ASSERT_TRUE(ParseRegFile(Utf8File("\xEF\xBB\xBF" + text), &entries, &error)) << error;
+  ASSERT_TRUE(Parse(Utf8File("\xEF\xBB\xBF" + text), &entries, &error)) << error;
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries[1].bytes, (Bytes{'%', 0, 'A', 0, '%', 0, 0, 0}));
   EXPECT_EQ(entries[2].bytes, (Bytes{'a', 0, 0, 0, 'b', 0, 0, 0, 0, 0}));
@@ -332,7 +357,7 @@ TEST(RegFile, ReadsARegedit4FileInWindows1252) {
       "\"H\"=hex(1):e9,00\r\n";
   std::vector<RegFileEntry> entries;
   std::string error;
-  ASSERT_TRUE(ParseRegFile(Utf8File(text), &entries, &error)) << error;
+  ASSERT_TRUE(Parse(Utf8File(text), &entries, &error)) << error;
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries[0].keyPath, L"Caf\u00e9");
   EXPECT_EQ(entries[1].bytes, (Bytes{0xac, 0x20, ' ', 0, 0xe9, 0, 0, 0}));  // the euro sign
@@ -344,7 +369,7 @@ TEST(RegFile, RefusesEightBitTextOutsideRegedit4) {
        {std::string(kHeader) + "[HKEY_LOCAL_MACHINE\\Caf\xe9]\r\n", std::string("REGED\xef")}) {
     std::vector<RegFileEntry> entries;
     std::string error;
-    EXPECT_FALSE(ParseRegFile(Utf8File(text), &entries, &error));
+    EXPECT_FALSE(Parse(Utf8File(text), &entries, &error));
     EXPECT_NE(error.find("not valid UTF-8"), std::string::npos) << error;
   }
 }
@@ -365,7 +390,7 @@ TEST_P(WrittenValue, ReadsBackAsItWas) {
   ASSERT_TRUE(writer.AddKey(L"SOFTWARE\\K", &error));
   ASSERT_TRUE(writer.AddValue(GetParam().name, GetParam().type, GetParam().bytes, &error)) << error;
   std::vector<RegFileEntry> entries;
-  ASSERT_TRUE(ParseRegFile(writer.Finish(), &entries, &error)) << error;
+  ASSERT_TRUE(Parse(writer.Finish(), &entries, &error)) << error;
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[1].kind, Kind::kSetValue);
   EXPECT_EQ(entries[1].valueName, GetParam().name);
@@ -403,7 +428,7 @@ TEST(RegFile, WritesAnEmptyStringAsRegDoes) {
   const std::wstring text = platform::WideFromUtf16Le(file.data() + 2, file.size() - 2);
   EXPECT_NE(text.find(L"\"Empty\"=\"\"\r\n"), std::wstring::npos);
   std::vector<RegFileEntry> entries;
-  ASSERT_TRUE(ParseRegFile(file, &entries, &error)) << error;
+  ASSERT_TRUE(Parse(file, &entries, &error)) << error;
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[1].bytes, (Bytes{0, 0}));
 }

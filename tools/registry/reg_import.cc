@@ -115,40 +115,48 @@ class Planner {
     return Printable(platform::KeyProblem(key->path, /*forWriting=*/true));
   }
 
-  bool Plan(const RegFileEntry& entry, ImportStep* step, std::string* reason) {
-    step->kind = entry.kind;
-    step->line = entry.line;
-    step->valueName = entry.valueName;
-    step->type = entry.type;
-    step->bytes = entry.bytes;
-    switch (entry.kind) {
-      case Kind::kCreateKey: {
-        PlannedKey* key = Find(entry.keyPath, true, &step->firstNewKey, reason);
-        if (key == nullptr) return false;
-        step->keyPath = key->path;
+  // The section's key step, then its values; the line of the first problem.
+  bool Plan(const RegFileSection& section, ImportSection* plan, ImportProblem* problem) {
+    std::string reason;
+    plan->keyPath = section.keyPath();
+    const bool create = section.kind() == Kind::kCreateKey;
+    PlannedKey* key = nullptr;
+    if (create) {
+      key = Find(section.keyPath(), true, &plan->firstNewKey, &reason);
+      if (key != nullptr) plan->keyPath = key->path;
+    }
+    if (create ? key == nullptr : !PlanKeyDeletion(section.keyPath(), plan, &reason)) {
+      *problem = ImportProblem{section.line(), reason};
+      return false;
+    }
+    if (section.valueCount() == 0) return true;
+    std::wstring none;
+    if (!create) key = Find(section.keyPath(), false, &none, &reason);
+    size_t index = 0;
+    return section.ForEachValue([&](const RegFileEntry& value) {
+      if (key == nullptr) {
+        // Every value follows the [KEY] line that makes its key.
+        if (reason.empty()) reason = "the key " + FullKeyName(section.keyPath()) + " is missing";
+      } else if (PlanValue(key, value, index, plan, &reason)) {
+        ++index;
         return true;
       }
-      case Kind::kDeleteKey:
-        return PlanKeyDeletion(entry, step, reason);
-      case Kind::kSetValue:
-      case Kind::kDeleteValue:
-        return PlanValue(entry, step, reason);
-    }
-    return false;
+      *problem = ImportProblem{value.line, reason};
+      return false;
+    });
   }
 
  private:
-  bool PlanKeyDeletion(const RegFileEntry& entry, ImportStep* step, std::string* reason) {
-    step->keyPath = entry.keyPath;
+  bool PlanKeyDeletion(const std::wstring& path, ImportSection* plan, std::string* reason) {
     std::wstring none;
-    PlannedKey* parent = Find(ParentKeyPath(entry.keyPath), false, &none, reason);
+    PlannedKey* parent = Find(ParentKeyPath(path), false, &none, reason);
     if (parent == nullptr) return reason->empty();  // nothing there to delete
     parent->Load();
-    std::u16string folded = platform::FoldName(LastKeyName(entry.keyPath));
+    std::u16string folded = platform::FoldName(LastKeyName(path));
     auto found = parent->subkeys.find(folded);
     if (found == parent->subkeys.end()) return true;
-    step->keyPath = found->second->path;
-    step->present = true;
+    plan->keyPath = found->second->path;
+    plan->present = true;
     *reason = AccessProblem(parent);
     if (reason->empty()) *reason = AccessProblem(found->second.get());
     if (!reason->empty()) return false;
@@ -156,29 +164,23 @@ class Planner {
     return true;
   }
 
-  bool PlanValue(const RegFileEntry& entry, ImportStep* step, std::string* reason) {
-    std::wstring none;
-    PlannedKey* key = Find(entry.keyPath, false, &none, reason);
-    if (key == nullptr) {
-      // Every value follows the [KEY] line that makes its key.
-      if (reason->empty()) *reason = "the key " + FullKeyName(entry.keyPath) + " is missing";
-      return false;
-    }
+  // The value `index` of the section, of `key`.
+  bool PlanValue(PlannedKey* key, const RegFileEntry& entry, size_t index, ImportSection* plan,
+                 std::string* reason) {
     key->Load();
-    step->keyPath = key->path;
     std::u16string folded = platform::FoldName(entry.valueName);
     auto value = key->values.find(folded);
-    step->present = value != key->values.end();
-    if (step->present) step->valueName = value->second;
+    const bool present = value != key->values.end();
+    if (present && value->second != entry.valueName) plan->respelled[index] = value->second;
     if (entry.kind == Kind::kDeleteValue) {
-      if (!step->present) return true;
+      if (!present) return true;
       *reason = AccessProblem(key);
       if (!reason->empty()) return false;
       key->values.erase(value);
       return true;
     }
     std::wstring problem = platform::NameProblem(entry.valueName, /*isValue=*/true);
-    if (problem.empty() && !step->present && key->HasSubkeySpelled(entry.valueName)) {
+    if (problem.empty() && !present && key->HasSubkeySpelled(entry.valueName)) {
       problem =
           L"a subkey of that name is in the way (the registry stand-in cannot keep a "
           L"value and a subkey spelled alike)";
@@ -190,7 +192,7 @@ class Planner {
     *reason = ValueSizeProblem(entry.valueName, entry.bytes.size());
     if (reason->empty()) *reason = AccessProblem(key);
     if (!reason->empty()) return false;
-    if (!step->present) key->values.emplace(std::move(folded), entry.valueName);
+    if (!present) key->values.emplace(std::move(folded), entry.valueName);
     return true;
   }
 
@@ -210,98 +212,105 @@ std::string WriteFailureReason(const std::wstring& keyPath, const std::wstring* 
   return ReasonSuffix(problem);
 }
 
-bool IsValueStep(const ImportStep& step) {
-  return step.kind == Kind::kSetValue || step.kind == Kind::kDeleteValue;
-}
-
-// Takes the key step `step`; a reason when the registry refused it.
-std::string TakeKeyStep(platform::RegistryTransaction& transaction, const ImportStep& step) {
+// Takes the section's key step; a reason when the registry refused it.
+std::string TakeKeyStep(platform::RegistryTransaction& transaction, const RegFileSection& section,
+                        const ImportSection& plan) {
   errno = 0;
-  if (step.kind == Kind::kCreateKey) {
-    if (transaction.CreateKey(step.keyPath)) return std::string();
+  if (section.kind() == Kind::kCreateKey) {
+    if (transaction.CreateKey(plan.keyPath)) return std::string();
     const int error = errno;
-    return "cannot create " + FullKeyName(step.keyPath) +
-           WriteFailureReason(step.keyPath, nullptr, error);
+    return "cannot create " + FullKeyName(plan.keyPath) +
+           WriteFailureReason(plan.keyPath, nullptr, error);
   }
   std::wstring why;
-  if (!step.present || transaction.DeleteKeyTree(step.keyPath, &why)) return std::string();
-  if (!why.empty()) return "cannot delete " + FullKeyName(step.keyPath) + ": " + Printable(why);
-  return "cannot delete " + FullKeyName(step.keyPath) + " whole" +
-         KeyFailureReason(step.keyPath, true);
+  if (!plan.present || transaction.DeleteKeyTree(plan.keyPath, &why)) return std::string();
+  if (!why.empty()) return "cannot delete " + FullKeyName(plan.keyPath) + ": " + Printable(why);
+  return "cannot delete " + FullKeyName(plan.keyPath) + " whole" +
+         KeyFailureReason(plan.keyPath, true);
 }
 
-// Takes the value steps `steps[first, end)`, all of one key, through one
-// handle; a reason when the registry refused one, `*failed` its index.
-std::string TakeValueSteps(platform::RegistryTransaction& transaction,
-                           const std::vector<ImportStep>& steps, size_t first, size_t end,
-                           size_t* failed) {
+// Takes the section's values through one handle; a reason when the
+// registry refused one, `*line` its line.
+std::string TakeValues(platform::RegistryTransaction& transaction, const RegFileSection& section,
+                       const ImportSection& plan, int* line) {
+  auto nameOf = [&plan](size_t index, const RegFileEntry& value) -> const std::wstring& {
+    auto respelled = plan.respelled.find(index);
+    return respelled == plan.respelled.end() ? value.valueName : respelled->second;
+  };
   std::vector<platform::ValueChange> changes;
-  changes.reserve(end - first);
-  for (size_t i = first; i < end; ++i) {
-    const ImportStep& step = steps[i];
-    changes.push_back(platform::ValueChange{step.valueName, step.kind == Kind::kDeleteValue,
-                                            step.type, step.bytes});
-  }
+  changes.reserve(section.valueCount());
+  section.ForEachValue([&](const RegFileEntry& value) {
+    changes.push_back(platform::ValueChange{
+        nameOf(changes.size(), value), value.kind == Kind::kDeleteValue, value.type, value.bytes});
+    return true;
+  });
   errno = 0;
   size_t done = 0;
-  if (transaction.ChangeValues(steps[first].keyPath, changes, &done)) return std::string();
+  if (transaction.ChangeValues(plan.keyPath, changes, &done)) return std::string();
   const int error = errno;
-  *failed = first + std::min(done, end - first - 1);
-  const ImportStep& step = steps[*failed];
-  if (step.kind == Kind::kDeleteValue) {
-    return "cannot delete " + ValueOf(step.keyPath, step.valueName) +
-           KeyFailureReason(step.keyPath, true);
+  const size_t failed = std::min(done, changes.size() - 1);
+  const platform::ValueChange& change = changes[failed];
+  size_t index = 0;
+  section.ForEachValue([&](const RegFileEntry& value) {
+    *line = value.line;
+    return index++ != failed;
+  });
+  if (change.remove) {
+    return "cannot delete " + ValueOf(plan.keyPath, change.name) +
+           KeyFailureReason(plan.keyPath, true);
   }
-  return "cannot set " + ValueOf(step.keyPath, step.valueName) +
-         WriteFailureReason(step.keyPath, &step.valueName, error);
+  return "cannot set " + ValueOf(plan.keyPath, change.name) +
+         WriteFailureReason(plan.keyPath, &change.name, error);
+}
+
+// The line of the file's first or last entry, for what concerns it whole.
+int FirstLine(const RegFileEntries& entries) {
+  return entries.Empty() ? 0 : entries.sections().front().line();
+}
+
+int LastLine(const RegFileEntries& entries) {
+  int line = 0;
+  if (entries.Empty()) return line;
+  const RegFileSection& last = entries.sections().back();
+  line = last.line();
+  last.ForEachValue([&line](const RegFileEntry& value) {
+    line = value.line;
+    return true;
+  });
+  return line;
 }
 
 }  // namespace
 
-bool PlanImport(const std::vector<RegFileEntry>& entries, std::vector<ImportStep>* steps,
+bool PlanImport(const RegFileEntries& entries, std::vector<ImportSection>* plan,
                 ImportProblem* problem) {
   Planner planner;
-  steps->clear();
-  steps->reserve(entries.size());
-  for (const RegFileEntry& entry : entries) {
-    ImportStep step;
-    std::string reason;
-    if (!planner.Plan(entry, &step, &reason)) {
-      *problem = ImportProblem{entry.line, reason};
-      return false;
-    }
-    steps->push_back(std::move(step));
+  plan->clear();
+  plan->reserve(entries.sections().size());
+  for (const RegFileSection& section : entries.sections()) {
+    plan->emplace_back();
+    if (!planner.Plan(section, &plan->back(), problem)) return false;
   }
   return true;
 }
 
-ImportOutcome ApplyImport(const std::vector<ImportStep>& steps) {
+ImportOutcome ApplyImport(const RegFileEntries& entries, const std::vector<ImportSection>& plan) {
   ImportOutcome outcome;
   platform::RegistryTransaction transaction;
   if (std::wstring problem = transaction.Problem(); !problem.empty()) {
-    outcome.failure = ImportProblem{steps.empty() ? 0 : steps.front().line,
-                                    "cannot change the registry: " + Printable(problem)};
+    outcome.failure =
+        ImportProblem{FirstLine(entries), "cannot change the registry: " + Printable(problem)};
     return outcome;
   }
-  for (size_t i = 0; i < steps.size();) {
-    std::string reason;
-    size_t failed = i;
-    size_t next = i + 1;
-    if (IsValueStep(steps[i])) {
-      // The values of one [key] section, written through one handle.
-      while (next < steps.size() && IsValueStep(steps[next]) &&
-             steps[next].keyPath == steps[i].keyPath) {
-        ++next;
-      }
-      reason = TakeValueSteps(transaction, steps, i, next, &failed);
-    } else {
-      reason = TakeKeyStep(transaction, steps[i]);
+  const std::vector<RegFileSection>& sections = entries.sections();
+  for (size_t i = 0; i < sections.size(); ++i) {
+    int line = sections[i].line();
+    std::string reason = TakeKeyStep(transaction, sections[i], plan[i]);
+    if (reason.empty() && sections[i].valueCount() != 0) {
+      reason = TakeValues(transaction, sections[i], plan[i], &line);
     }
-    if (reason.empty()) {
-      i = next;
-      continue;
-    }
-    outcome.failure = ImportProblem{steps[failed].line, reason};
+    if (reason.empty()) continue;
+    outcome.failure = ImportProblem{line, reason};
     platform::TransactionUndo undo = transaction.Undo();
     outcome.changesUndone = undo.undone;
     for (const std::wstring& left : undo.notUndone) outcome.notUndone.push_back(Printable(left));
@@ -309,7 +318,7 @@ ImportOutcome ApplyImport(const std::vector<ImportStep>& steps) {
   }
   if (!transaction.Commit()) {
     outcome.failure =
-        ImportProblem{steps.empty() ? 0 : steps.back().line,
+        ImportProblem{LastLine(entries),
                       std::string("cannot record the import as made: ") + std::strerror(errno)};
     return outcome;
   }
@@ -317,18 +326,18 @@ ImportOutcome ApplyImport(const std::vector<ImportStep>& steps) {
   return outcome;
 }
 
-int ApplyAllOrNothing(const std::vector<RegFileEntry>& entries, const std::string& file,
-                      std::ostream& out, std::ostream& err) {
+int ApplyAllOrNothing(const RegFileEntries& entries, const std::string& file, std::ostream& out,
+                      std::ostream& err) {
   auto where = [&file](const ImportProblem& problem) {
     return file.empty() ? std::string() : file + ": line " + std::to_string(problem.line) + ": ";
   };
-  std::vector<ImportStep> steps;
+  std::vector<ImportSection> plan;
   ImportProblem problem;
-  if (!PlanImport(entries, &steps, &problem)) {
+  if (!PlanImport(entries, &plan, &problem)) {
     err << "ERROR: " << where(problem) << problem.reason << "; nothing was changed.\n";
     return kExitFailed;
   }
-  ImportOutcome outcome = ApplyImport(steps);
+  ImportOutcome outcome = ApplyImport(entries, plan);
   if (outcome.applied) {
     out << kDoneMessage;
     return kExitDone;

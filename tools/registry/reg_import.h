@@ -15,6 +15,8 @@
 // the import is killed, the next writer of that user does the same.
 #pragma once
 
+#include <cstddef>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -23,18 +25,15 @@
 
 namespace zorvamx::tools {
 
-// One entry as it will be applied: the key path (and value name) in the
-// spelling already stored where the key exists, and for a new key the
-// topmost key the entry makes, which undoing it deletes.
-struct ImportStep {
-  RegFileEntry::Kind kind = RegFileEntry::Kind::kCreateKey;
-  int line = 0;
+// How one section will be applied: its key path in the spelling already
+// stored where the key exists, and for a new key the topmost key the
+// section makes, which undoing it deletes. The values are the file's own,
+// not copied; only a name stored in another spelling is kept here.
+struct ImportSection {
   std::wstring keyPath;
-  std::wstring valueName;
-  uint32_t type = 0;
-  std::vector<uint8_t> bytes;
-  std::wstring firstNewKey;  // create: empty when the key exists already
-  bool present = false;      // delete: the key or value is there to delete
+  std::wstring firstNewKey;                  // create: empty when the key exists already
+  bool present = false;                      // delete: the key is there to delete
+  std::map<size_t, std::wstring> respelled;  // value's index -> its stored name
 };
 
 struct ImportProblem {
@@ -42,23 +41,23 @@ struct ImportProblem {
   std::string reason;
 };
 
-// The steps, or the first problem found.
-bool PlanImport(const std::vector<RegFileEntry>& entries, std::vector<ImportStep>* steps,
+// A plan for each section, or the first problem found.
+bool PlanImport(const RegFileEntries& entries, std::vector<ImportSection>* plan,
                 ImportProblem* problem);
 
 struct ImportOutcome {
   bool applied = false;
-  ImportProblem failure;               // when not applied: the step that failed
+  ImportProblem failure;               // when not applied: the entry that failed
   size_t changesUndone = 0;            // changes made and put back
   std::vector<std::string> notUndone;  // what could not be put back, in words
 };
 
-ImportOutcome ApplyImport(const std::vector<ImportStep>& steps);
+ImportOutcome ApplyImport(const RegFileEntries& entries, const std::vector<ImportSection>& plan);
 
 // Plans and applies `entries`, printing the outcome; the exit code. `file`
 // names where the entries came from (their lines are named after it), or
 // is empty when they were made by a command (copy).
-int ApplyAllOrNothing(const std::vector<RegFileEntry>& entries, const std::string& file,
-                      std::ostream& out, std::ostream& err);
+int ApplyAllOrNothing(const RegFileEntries& entries, const std::string& file, std::ostream& out,
+                      std::ostream& err);
 
 }  // namespace zorvamx::tools

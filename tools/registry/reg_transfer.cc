@@ -159,7 +159,7 @@ int RunImport(const RegCommand& command, std::ostream& out, std::ostream& err) {
       return -1;
     }
   };
-  std::vector<RegFileEntry> entries;
+  RegFileEntries entries;
   const bool parsed = ParseRegFile(input, platform::MaxValueBytes(), &entries, &error);
   close(fd);
   if (!parsed) {
