@@ -19,38 +19,19 @@ import sys
 import tempfile
 import threading
 
+from reg_test_root import WAIT_S, ScratchRoot, check, failures
+
 REG = sys.argv[1]
 if len(sys.argv) == 4 and sys.argv[2] == "--full-disk":
     pass  # handled at the end, once everything is defined
 SETTINGS = r"HKLM\SOFTWARE\Halvorn\ZORVAAPO\Settings"
-WAIT_S = 60  # a loose bound for anything to happen, never a speed check (sanitizer builds under load)
-
-failures = []
 
 
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL:", what)
-
-
-class Root:
+class Root(ScratchRoot):
     """A registry root inside a folder of its own, so escapes can be seen."""
 
-    def __enter__(self):
-        self.outer = tempfile.mkdtemp(prefix="zorvamx-reg-test-")
-        self.path = os.path.join(self.outer, "root")
-        os.mkdir(self.path)
-        self.env = dict(os.environ, ZORVAMX_REGISTRY_ROOT=self.path)
-        return self
-
-    def __exit__(self, *exc):
-        shutil.rmtree(self.outer, ignore_errors=True)
-
-    def run(self, *args, **options):
-        return subprocess.run([REG, *args], env=self.env, stdin=subprocess.DEVNULL,
-                              capture_output=True, text=True, errors="replace", timeout=60,
-                              **options)
+    def __init__(self):
+        super().__init__(REG, "zorvamx-reg-test-")
 
     def tree(self):
         result = self.run("query", "HKLM", "/s")

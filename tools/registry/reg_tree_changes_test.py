@@ -17,36 +17,18 @@ import sys
 import tempfile
 import time
 
+from reg_test_root import WAIT_S, ScratchRoot, check, failures
+
 REG = os.path.abspath(sys.argv[1])
-WAIT_S = 60  # a loose bound for anything to happen, never a speed check
 NOBODY = 65534
 
-failures = []
 
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL:", what)
-
-
-class Root:
-    """A registry root in a folder of its own."""
+class Root(ScratchRoot):
+    """A registry root in a folder of its own that others may look into."""
 
     def __init__(self):
-        self.outer = tempfile.mkdtemp(prefix="zorvamx-tree-test-")
+        super().__init__(REG, "zorvamx-tree-test-")
         os.chmod(self.outer, 0o755)
-        self.path = os.path.join(self.outer, "root")
-        os.mkdir(self.path)
-        self.env = dict(os.environ, ZORVAMX_REGISTRY_ROOT=self.path)
-
-    def remove(self):
-        shutil.rmtree(self.outer, ignore_errors=True)
-
-    def run(self, *args, **options):
-        return subprocess.run([REG, *args], env=self.env, stdin=subprocess.DEVNULL,
-                              capture_output=True, text=True, errors="replace", timeout=WAIT_S,
-                              **options)
 
     def add(self, key, name, data, kind="REG_SZ"):
         result = self.run("add", key, "/v", name, "/t", kind, "/d", data, "/f")
