@@ -239,14 +239,21 @@ bool RegistryKeyMonitor::State::ChangesLeft() {
 // One pass for a burst, no sooner than minimumInterval after the previous
 // pass; a change arriving while waiting restarts the quiet period.
 void RegistryKeyMonitor::State::DeliverCoalesced(const RegistryKey& key) {
-  // A wake-up whose change an earlier pass already took: nothing to deliver.
-  if (pendingChanges.load() == 0) return;
+  // Nothing counted: a wake-up whose change an earlier pass already took.
+  // The count is taken before the clock is read, so that a change counted
+  // after that reading, before the sleep begins, restarts the quiet period
+  // as one counted during the sleep does.
+  int32_t seen = pendingChanges.load();
+  if (seen == 0) return;
   while (running.load()) {
     float elapsed = ElapsedSeconds() - lastNotifyTime;
     if (!(elapsed < minimumInterval)) break;
-    int32_t before = pendingChanges.load();
     platform::SleepMilliseconds(static_cast<uint32_t>((minimumInterval - elapsed) * 1000.0f));
-    if (pendingChanges.load() > before) lastNotifyTime = ElapsedSeconds();
+    const int32_t now = pendingChanges.load();
+    if (now > seen) {
+      lastNotifyTime = ElapsedSeconds();
+      seen = now;
+    }
   }
   if (!running.load()) return;
   // Take the changes before reading the key: whatever is counted from here on
