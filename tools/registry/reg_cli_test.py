@@ -37,20 +37,6 @@ class Root(ScratchRoot):
         result = self.run("query", "HKLM", "/s")
         return result.stdout
 
-    def files(self):
-        """Every folder and every file's bytes below the root. A writer's
-        staging folder (".staging-UID" in the root) is no key: it counts only
-        by what is left in it."""
-        found = {}
-        for folder, folders, names in os.walk(self.path):
-            relative = os.path.relpath(folder, self.path)
-            if not relative.startswith(".staging-"):
-                found[relative] = None
-            for name in names:
-                with open(os.path.join(folder, name), "rb") as data:
-                    found[os.path.relpath(os.path.join(folder, name), self.path)] = data.read()
-        return found
-
 
 def prepared_root():
     root = Root().__enter__()

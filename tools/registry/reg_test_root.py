@@ -40,3 +40,17 @@ class ScratchRoot:
         return subprocess.run([self.reg, *args], env=self.env, stdin=subprocess.DEVNULL,
                               capture_output=True, text=True, errors="replace", timeout=WAIT_S,
                               **options)
+
+    def files(self):
+        """Every folder and every file's bytes below the root. A writer's
+        staging folder (".staging-UID" in the root) is no key: it counts only
+        by what is left in it."""
+        found = {}
+        for folder, _, names in os.walk(self.path):
+            relative = os.path.relpath(folder, self.path)
+            if not relative.startswith(".staging-"):
+                found[relative] = None
+            for name in names:
+                with open(os.path.join(folder, name), "rb") as data:
+                    found[os.path.relpath(os.path.join(folder, name), self.path)] = data.read()
+        return found

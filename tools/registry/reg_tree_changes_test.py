@@ -40,19 +40,6 @@ class Root(ScratchRoot):
     def folder(self, key):
         return os.path.join(self.path, *key.split("\\")[1:])
 
-    def files(self):
-        """Every folder and file's bytes below the root; the writer's staging
-        folder counts only by what is left in it."""
-        found = {}
-        for folder, _, names in os.walk(self.path):
-            relative = os.path.relpath(folder, self.path)
-            if not relative.startswith(".staging-"):
-                found[relative] = None
-            for name in names:
-                with open(os.path.join(folder, name), "rb") as data:
-                    found[os.path.relpath(os.path.join(folder, name), self.path)] = data.read()
-        return found
-
     def leftovers(self):
         """Journals and trees moved aside that a change left behind."""
         return [os.path.join(folder, name) for folder, folders, names in os.walk(self.path)
