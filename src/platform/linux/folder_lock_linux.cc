@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/linux/notifier_pool_linux.h"
+#include "platform/thread.h"
 
 namespace zorvamx::platform::standin {
 
@@ -19,14 +20,9 @@ namespace {
 
 constexpr long kFirstPauseNs = 20 * 1000;
 constexpr long kLongestPauseNs = 200 * 1000;
+// In PerformanceCounter's ticks, which here are nanoseconds.
 constexpr int64_t kLongestWaitNs = 1000 * 1000 * 1000;
 constexpr int64_t kBurstNs = 100 * 1000;
-
-int64_t MonotonicNs() {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
-}
 
 // Record locks (fcntl) belong to the process and are not inherited, so a
 // child forked while another thread holds one never waits for itself, as
@@ -58,11 +54,11 @@ bool TryLock(int fd) {
 // the lock free only for the few microseconds between two of its writes,
 // which one look now and then would seldom meet. False with errno set.
 bool TryLockFor(int fd, int64_t ns) {
-  const int64_t until = MonotonicNs() + ns;
+  const int64_t until = PerformanceCounter() + ns;
   do {
     if (TryLock(fd)) return true;
     if (errno != EACCES && errno != EAGAIN && errno != EINTR) return false;
-  } while (MonotonicNs() < until);
+  } while (PerformanceCounter() < until);
   return false;
 }
 
@@ -134,7 +130,7 @@ FolderLock::FolderLock(int dirFd) {
     error_ = error;
     return;
   }
-  const int64_t giveUpAt = MonotonicNs() + kLongestWaitNs;
+  const int64_t giveUpAt = PerformanceCounter() + kLongestWaitNs;
   long pause = kFirstPauseNs;
   struct stat held;
   while (true) {
@@ -147,7 +143,7 @@ FolderLock::FolderLock(int dirFd) {
     }
     if (errno != EACCES && errno != EAGAIN && errno != EINTR) {
       error_ = errno;  // e.g. a file system without locks
-    } else if (MonotonicNs() >= giveUpAt) {
+    } else if (PerformanceCounter() >= giveUpAt) {
       error_ = ETIMEDOUT;
     } else {
       Pause(&pause);
