@@ -66,6 +66,56 @@ std::wstring InWords(const standin::NotPutBack& left) {
   return std::wstring();
 }
 
+// Changes of one key's values, journaled and then made a group at a time,
+// so that what is held of them is one group, or one value larger than that.
+class ValueGroup {
+ public:
+  // `*made` counts the changes made.
+  ValueGroup(standin::ChangeJournal& journal, const std::string& folder, int keyFd, int stagingFd,
+             size_t* made)
+      : journal_(journal), folder_(folder), keyFd_(keyFd), stagingFd_(stagingFd), made_(made) {}
+
+  // `*pending` is set until the change is made.
+  void Add(standin::JournalValue value, bool* pending) {
+    *pending = true;
+    bytes_ += value.beforeText.size() + value.afterText.size();
+    values_.push_back(std::move(value));
+    pending_.push_back(pending);
+  }
+
+  bool Full() const { return bytes_ >= kGroupBytes; }
+
+  // Journals the group, then makes it; false (errno set) at the first
+  // change that cannot be.
+  bool Make() {
+    if (!values_.empty() && !journal_.ChangedValues(folder_, values_)) return false;
+    for (const standin::JournalValue& value : values_) {
+      bool done = value.after ? standin::WriteValueFile(
+                                    keyFd_, stagingFd_, value.fileName, value.afterText,
+                                    standin::Placement::kCreate) == standin::WriteResult::kWritten
+                              : !value.before || unlinkat(keyFd_, value.fileName.c_str(), 0) == 0 ||
+                                    errno == ENOENT;
+      if (!done) return false;
+      ++*made_;
+    }
+    for (bool* pending : pending_) *pending = false;
+    values_.clear();
+    pending_.clear();
+    bytes_ = 0;
+    return true;
+  }
+
+ private:
+  standin::ChangeJournal& journal_;
+  const std::string& folder_;
+  int keyFd_;
+  int stagingFd_;
+  size_t* made_;
+  std::vector<standin::JournalValue> values_;
+  std::vector<bool*> pending_;
+  size_t bytes_ = 0;
+};
+
 }  // namespace
 
 struct RegistryTransaction::Impl {
@@ -167,37 +217,9 @@ bool RegistryTransaction::ChangeValues(std::wstring_view path, const ValueChange
     subkeys.insert(entry.fileName);
     return false;
   });
-  // What each change of the group finds and leaves, recorded before any of
-  // them is made.
-  std::vector<standin::JournalValue> group;
-  std::vector<Slot*> groupSlots;
-  size_t groupBytes = 0;
-  const int stagingFd = impl_->staging->get();
+  // What each change finds and leaves, recorded before it is made.
+  ValueGroup group(impl_->journal, relative, fd.get(), impl_->staging->get(), failed);
   bool stopped = false;
-  auto makeGroup = [&]() {
-    if (!group.empty() && !impl_->journal.ChangedValues(relative, group)) {
-      stopped = true;
-      return false;
-    }
-    for (const standin::JournalValue& value : group) {
-      bool done = value.after
-                      ? standin::WriteValueFile(fd.get(), stagingFd, value.fileName,
-                                                value.afterText, standin::Placement::kCreate) ==
-                            standin::WriteResult::kWritten
-                      : !value.before || unlinkat(fd.get(), value.fileName.c_str(), 0) == 0 ||
-                            errno == ENOENT;
-      if (!done) {
-        stopped = true;
-        return false;
-      }
-      ++*failed;
-    }
-    for (Slot* slot : groupSlots) slot->pending = false;
-    group.clear();
-    groupSlots.clear();
-    groupBytes = 0;
-    return true;
-  };
   int error = 0;
   changes([&](const ValueChange& change) {
     std::string utf8;
@@ -216,7 +238,10 @@ bool RegistryTransaction::ChangeValues(std::wstring_view path, const ValueChange
       }
     }
     // What an earlier change of the group leaves is read back once made.
-    if (slot.pending && !makeGroup()) return false;
+    if (slot.pending && !group.Make()) {
+      stopped = true;
+      return false;
+    }
     standin::JournalValue value;
     value.fileName = slot.fileName;
     if (!slot.absent) {
@@ -230,13 +255,11 @@ bool RegistryTransaction::ChangeValues(std::wstring_view path, const ValueChange
     value.after = !change.remove;
     if (value.after) value.afterText = standin::FormatValue(change.type, change.data, change.size);
     slot.absent = !value.after;
-    slot.pending = true;
-    groupBytes += value.beforeText.size() + value.afterText.size();
-    group.push_back(std::move(value));
-    groupSlots.push_back(&slot);
-    return groupBytes < kGroupBytes || makeGroup();
+    group.Add(std::move(value), &slot.pending);
+    stopped = group.Full() && !group.Make();
+    return !stopped;
   });
-  if (stopped || !makeGroup()) return false;
+  if (stopped || !group.Make()) return false;
   if (error != 0) errno = error;
   return error == 0;
 }
