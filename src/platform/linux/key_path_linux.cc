@@ -214,7 +214,7 @@ void ForEachEntry(int dirFd, EntryKind kind, const std::function<bool(const Entr
     if (!IsKind(dirFd, found, kind)) continue;
     entry.fileName = found->d_name;
     entry.name = FileNameToName(entry.fileName, kind == EntryKind::kValue);
-    if (visit(entry)) break;
+    if (!visit(entry)) break;
   }
 }
 
@@ -232,10 +232,10 @@ bool FindFoldedEntry(int dirFd, const std::u16string& folded, EntryKind kind,
                      std::string* fileName) {
   bool found = false;
   ForEachEntry(dirFd, kind, [&](const Entry& entry) {
-    if (FoldUtf8Name(entry.name) != folded) return false;
+    if (FoldUtf8Name(entry.name) != folded) return true;
     *fileName = entry.fileName;
     found = true;
-    return true;
+    return false;
   });
   return found;
 }

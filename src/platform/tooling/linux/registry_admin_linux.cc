@@ -43,7 +43,7 @@ std::vector<standin::Entry> ListEntries(int dirFd, EntryKind kind) {
   std::vector<standin::Entry> entries;
   standin::ForEachEntry(dirFd, kind, [&](const standin::Entry& entry) {
     entries.push_back(entry);
-    return false;
+    return true;
   });
   std::sort(entries.begin(), entries.end(), [](const standin::Entry& a, const standin::Entry& b) {
     return NameLess(a.name, b.name);
