@@ -15,7 +15,7 @@
 
 #include "platform/hex_digit.h"
 #include "platform/key_path_components.h"
-#include "platform/linux/value_file_linux.h"
+#include "platform/linux/writer_identity_linux.h"
 #include "platform/name_folding.h"
 #include "platform/registry_root_variable.h"
 

@@ -18,6 +18,7 @@
 #include "platform/linux/key_path_linux.h"
 #include "platform/linux/unique_fd_linux.h"
 #include "platform/linux/value_file_linux.h"
+#include "platform/linux/value_text_linux.h"
 #include "platform/name_folding.h"
 #include "platform/text_encoding.h"
 
