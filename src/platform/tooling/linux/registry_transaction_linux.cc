@@ -157,12 +157,12 @@ bool RegistryTransaction::ChangeValues(std::wstring_view path,
   std::map<std::u16string, Slot> slots;
   standin::ForEachEntry(fd.get(), EntryKind::kValue, [&](const standin::Entry& entry) {
     slots.emplace(FoldUtf8Name(entry.name), Slot{entry.fileName, false, true, std::string()});
-    return false;
+    return true;
   });
   std::set<std::string> subkeys;
   standin::ForEachEntry(fd.get(), EntryKind::kKey, [&](const standin::Entry& entry) {
     subkeys.insert(entry.fileName);
-    return false;
+    return true;
   });
   // What each change finds and leaves, recorded before any is made.
   std::vector<standin::JournalValue> planned;
