@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/linux/value_file_linux.h"
+#include "platform/linux/value_text_linux.h"
 #include "platform/little_endian.h"
 
 namespace standin = zorvamx::platform::standin;

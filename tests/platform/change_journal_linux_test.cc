@@ -23,6 +23,8 @@
 #include "platform/linux/key_path_linux.h"
 #include "platform/linux/staging_folder_linux.h"
 #include "platform/linux/value_file_linux.h"
+#include "platform/linux/value_text_linux.h"
+#include "platform/linux/writer_identity_linux.h"
 #include "platform/scratch_fixture.h"
 #include "platform/tooling/registry_transaction.h"
 #include "support/fork_child.h"

@@ -201,7 +201,8 @@ TEST_F(HardeningTest, StaleTemporaryFilesOfEndedWritersAreRemoved) {
 }
 
 // Writers killed mid-write leave their temporary files in their staging
-// folder; the next writer to start removes them.
+// folder; the next writer to start removes them, whatever else it finds
+// there.
 TEST_F(HardeningTest, WritersKilledMidWriteLeaveNothingBehind) {
   WriteDword(Key(L"K"), L"V", 1);
   const std::string writer = Utf8FromWide(platform::SiblingExecutable(L"zorvamx_test_writer"));
@@ -221,6 +222,9 @@ TEST_F(HardeningTest, WritersKilledMidWriteLeaveNothingBehind) {
     }
     Stop(pid);
   }
+  int stray = open((staging + "/left-by-hand").c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(stray, 0);
+  close(stray);
   zorvamx::testing::RunWriter({L"set", Key(L"K"), L"V", L"2"});
   EXPECT_EQ(platform::ListValueNames(Key(L"K")), std::vector<std::wstring>{L"V"});
   EXPECT_EQ(TemporaryFiles(staging), std::vector<std::string>{});

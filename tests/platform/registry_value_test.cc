@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,51 @@ INSTANTIATE_TEST_SUITE_P(
                       FoldCase{"DifferentLetters", L"\u00c4", L"A", false},
                       FoldCase{"OutsideTheBmp", L"\U00010400", L"\U00010428", false}),
     [](const ::testing::TestParamInfo<FoldCase>& info) { return info.param.label; });
+
+// A lookup in another spelling scans the key's folder: it must go on past
+// the entries that do not match, wherever the folder lists the one asked.
+// The values are written by another process, so that this one first looks
+// in the folder once it holds them all (a folder it has looked in is kept
+// current by a watch, not scanned again).
+struct OtherSpellingCase {
+  const char* label;
+  bool values;  // else subkeys
+};
+
+class RegistryOtherSpellingTest : public ScratchTest,
+                                  public ::testing::WithParamInterface<OtherSpellingCase> {};
+
+TEST_P(RegistryOtherSpellingTest, EveryEntryOfAKeyIsFoundInAnotherSpelling) {
+  const std::vector<std::wstring> names = {L"Alpha", L"Bravo", L"Charlie",
+                                           L"Delta", L"Echo",  L"Foxtrot"};
+  ASSERT_TRUE(platform::CreateKey(Key(L"K")));
+  for (const std::wstring& name : names) {
+    if (GetParam().values) {
+      zorvamx::testing::RunWriter({L"set", Key(L"K"), name, L"1"});
+    } else {
+      ASSERT_TRUE(platform::CreateKey(Key(L"K\\" + name)));
+    }
+  }
+  RegistryKey key = RegistryKey::Open(Key(L"K"), KeyAccess::kRead);
+  ASSERT_TRUE(key);
+  for (const std::wstring& name : names) {
+    std::wstring asked = name;
+    for (wchar_t& c : asked) c = static_cast<wchar_t>(std::towupper(c));
+    if (GetParam().values) {
+      uint32_t value = 0;
+      EXPECT_EQ(key.QueryValue(asked, &value, sizeof value).status, QueryStatus::kOk) << asked;
+    } else {
+      EXPECT_TRUE(RegistryKey::Open(Key(L"K\\" + asked), KeyAccess::kRead)) << asked;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RegistryOtherSpellingTest,
+                         ::testing::Values(OtherSpellingCase{"Values", true},
+                                           OtherSpellingCase{"Subkeys", false}),
+                         [](const ::testing::TestParamInfo<OtherSpellingCase>& info) {
+                           return info.param.label;
+                         });
 
 TEST_F(RegistryValueTest, SetDwordStoresFourLittleEndianBytes) {
   WriteDword(Key(L"K"), L"V", 0x01020304);

@@ -16,6 +16,7 @@
 #include "platform/linux/folder_tree_linux.h"
 #include "platform/linux/key_path_linux.h"
 #include "platform/linux/value_file_linux.h"
+#include "platform/linux/writer_identity_linux.h"
 
 namespace zorvamx::platform::standin {
 

@@ -169,7 +169,7 @@ class FolderNames {
     // runs is reported, and looked at again afterwards.
     ForEachEntry(dirFd, EntryKind::kValue, [&](const Entry& entry) {
       folder->files.emplace(FoldHash(FoldUtf8Name(entry.name)), FileHash(entry.fileName));
-      return false;
+      return true;
     });
     folders_.push_back(std::move(folder));
     ReadEvents();

@@ -15,7 +15,7 @@
 
 #include "platform/hex_digit.h"
 #include "platform/key_path_components.h"
-#include "platform/linux/value_file_linux.h"
+#include "platform/linux/writer_identity_linux.h"
 #include "platform/name_folding.h"
 #include "platform/registry_root_variable.h"
 
@@ -214,7 +214,7 @@ void ForEachEntry(int dirFd, EntryKind kind, const std::function<bool(const Entr
     if (!IsKind(dirFd, found, kind)) continue;
     entry.fileName = found->d_name;
     entry.name = FileNameToName(entry.fileName, kind == EntryKind::kValue);
-    if (visit(entry)) break;
+    if (!visit(entry)) break;
   }
 }
 
@@ -232,10 +232,10 @@ bool FindFoldedEntry(int dirFd, const std::u16string& folded, EntryKind kind,
                      std::string* fileName) {
   bool found = false;
   ForEachEntry(dirFd, kind, [&](const Entry& entry) {
-    if (FoldUtf8Name(entry.name) != folded) return false;
+    if (FoldUtf8Name(entry.name) != folded) return true;
     *fileName = entry.fileName;
     found = true;
-    return true;
+    return false;
   });
   return found;
 }

@@ -77,8 +77,8 @@ bool FindFoldedEntry(int dirFd, const std::u16string& folded, EntryKind kind,
 
 // Calls `visit(entry)` for every subkey or value in the folder, in the order
 // the folder holds them, temporary files left out; stale temporary files of
-// writers that are gone are removed on the way (value_file_linux.h).
-// Stops when `visit` returns true.
+// writers that are gone are removed on the way (writer_identity_linux.h).
+// `visit` returns true to go on, false to stop.
 void ForEachEntry(int dirFd, EntryKind kind, const std::function<bool(const Entry&)>& visit);
 
 // Opens the folder of the key `names` below `root` without following

@@ -22,6 +22,7 @@
 #include "platform/linux/staging_folder_linux.h"
 #include "platform/linux/unique_fd_linux.h"
 #include "platform/linux/value_file_linux.h"
+#include "platform/linux/value_text_linux.h"
 
 namespace zorvamx::platform {
 

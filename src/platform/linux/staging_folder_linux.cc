@@ -52,7 +52,7 @@ std::shared_ptr<const UniqueFd> OpenStagingFolder(const std::string& root) {
   if (!fd || !Trusted(fd.get())) return nullptr;
   // Scanning removes the temporary files of writers that have ended; their
   // journals are undone or finished.
-  ForEachEntry(fd.get(), EntryKind::kValue, [](const Entry&) { return false; });
+  ForEachEntry(fd.get(), EntryKind::kValue, [](const Entry&) { return true; });
   TakeOverEndedJournals(rootFd.get(), fd.get());
   return std::make_shared<const UniqueFd>(std::move(fd));
 }

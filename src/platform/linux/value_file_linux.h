@@ -1,28 +1,13 @@
 // Linux only: registry values of the stand-in as small text files, one per
-// value (the format is described at the top of value_file_linux.cc).
+// value (the text is described at the top of value_text_linux.cc, how the
+// files are written at the top of value_file_linux.cc).
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <string>
-#include <string_view>
-#include <vector>
+
+#include "platform/linux/value_text_linux.h"
 
 namespace zorvamx::platform::standin {
-
-// The largest value data stored or read; larger values are refused.
-constexpr size_t kMaxValueBytes = 1 << 20;
-
-struct StoredValue {
-  uint32_t type = 0;
-  std::vector<uint8_t> data;
-};
-
-// The file text for a value, ending in a newline.
-std::string FormatValue(uint32_t type, const uint8_t* data, size_t size);
-
-// False when `text` is not a well-formed value.
-bool ParseValue(std::string_view text, StoredValue* value);
 
 enum class ReadResult {
   kRead,
@@ -61,19 +46,5 @@ enum class WriteResult {
 // writer that was killed can be told from one being written.
 WriteResult WriteValueFile(int dirFd, int stagingFd, const std::string& fileName,
                            const std::string& text, Placement placement);
-
-// What names this process's temporary files and journals:
-// "<pid namespace>-<pid>-<start time>".
-std::string ThisWriterTag();
-
-// Whether `text` starts with a writer's tag and a "-", of a writer that has
-// ended (never one of another pid namespace, never this process).
-bool WriterOfTagIsGone(const char* text);
-
-// Removes `fileName` from the folder when it is a temporary file whose
-// writer has ended (its process is gone, or its pid now belongs to another
-// process). Anything else, and the files of writers in other pid namespaces,
-// are left alone.
-void RemoveStaleTemporaryFile(int dirFd, const char* fileName);
 
 }  // namespace zorvamx::platform::standin

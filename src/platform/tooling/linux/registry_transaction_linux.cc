@@ -15,6 +15,7 @@
 #include "platform/linux/staging_folder_linux.h"
 #include "platform/linux/unique_fd_linux.h"
 #include "platform/linux/value_file_linux.h"
+#include "platform/linux/value_text_linux.h"
 #include "platform/name_folding.h"
 #include "platform/text_encoding.h"
 #include "platform/tooling/linux/registry_admin_linux.h"
@@ -210,12 +211,12 @@ bool RegistryTransaction::ChangeValues(std::wstring_view path, const ValueChange
   std::map<std::u16string, Slot> slots;
   standin::ForEachEntry(fd.get(), EntryKind::kValue, [&](const standin::Entry& entry) {
     slots.emplace(FoldUtf8Name(entry.name), Slot{entry.fileName, false, false});
-    return false;
+    return true;
   });
   std::set<std::string> subkeys;
   standin::ForEachEntry(fd.get(), EntryKind::kKey, [&](const standin::Entry& entry) {
     subkeys.insert(entry.fileName);
-    return false;
+    return true;
   });
   // What each change finds and leaves, recorded before it is made.
   ValueGroup group(impl_->journal, relative, fd.get(), impl_->staging->get(), failed);
