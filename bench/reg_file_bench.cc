@@ -2,9 +2,12 @@
 // whole command against the file's size. The parser reads the file a line at
 // a time, so a file refused for data past the registry's limit costs little
 // more than that limit however large the file is, and a file that imports
-// costs its data (held once parsed, to apply all or nothing), not its text;
-// a file of many small values costs less than its text too, for each value
-// is packed beside its key's others rather than kept as an object.
+// costs its data (held once parsed, to apply all or nothing), not its text:
+// a sixth of the file for hex data, about the file for strings, whose text
+// is their data. Applying it adds a few values at a time, for the journal
+// of the change streams its records to its file. A file of many small
+// values costs less than its text too, for each value is packed beside its
+// key's others rather than kept as an object.
 // Runs the tool's own command in this process.
 #include <cstdio>
 #include <cstdlib>
@@ -75,6 +78,18 @@ void WriteManyValues(Utf16Writer* out, size_t bytes, size_t valueBytes) {
   }
 }
 
+// REG_SZ values of `valueBytes` each until the file holds `bytes`: text
+// that is its own data, two bytes a character in the file as in the value,
+// so that the data the import holds is about the file's size.
+void WriteManyStrings(Utf16Writer* out, size_t bytes, size_t valueBytes) {
+  out->Add(kHeader);
+  out->Add("[HKEY_LOCAL_MACHINE\\Bench\\RegFile]\r\n");
+  const std::string text(valueBytes / 2 - 1, 's');
+  for (int n = 0; out->written() < bytes; ++n) {
+    out->Add("\"S" + std::to_string(n) + "\"=\"" + text + "\"\r\n");
+  }
+}
+
 // DWORD values in one key until the file holds `bytes`, then a line that
 // refuses it: the whole file is parsed, and held, before it is refused.
 void WriteSmallValues(Utf16Writer* out, size_t bytes) {
@@ -109,6 +124,8 @@ void RunRegFile(const Options& options) {
        [](Utf16Writer* out, size_t bytes, size_t) { WriteOneValue(out, bytes, 1u << 20); }},
       {"values of a quarter of the limit", true,
        [](Utf16Writer* out, size_t bytes, size_t most) { WriteManyValues(out, bytes, most / 4); }},
+      {"strings of a quarter of the limit", true,
+       [](Utf16Writer* out, size_t bytes, size_t most) { WriteManyStrings(out, bytes, most / 4); }},
       {"DWORD values, refused at the end", false,
        [](Utf16Writer* out, size_t bytes, size_t) { WriteSmallValues(out, bytes); }},
   };

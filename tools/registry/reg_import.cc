@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -229,38 +230,41 @@ std::string TakeKeyStep(platform::RegistryTransaction& transaction, const RegFil
          KeyFailureReason(plan.keyPath, true);
 }
 
-// Takes the section's values through one handle; a reason when the
-// registry refused one, `*line` its line.
+// Takes the section's values through one handle, handing them over one at
+// a time as the section holds them; a reason when the registry refused one,
+// `*line` its line.
 std::string TakeValues(platform::RegistryTransaction& transaction, const RegFileSection& section,
                        const ImportSection& plan, int* line) {
   auto nameOf = [&plan](size_t index, const RegFileEntry& value) -> const std::wstring& {
     auto respelled = plan.respelled.find(index);
     return respelled == plan.respelled.end() ? value.valueName : respelled->second;
   };
-  std::vector<platform::ValueChange> changes;
-  changes.reserve(section.valueCount());
-  section.ForEachValue([&](const RegFileEntry& value) {
-    changes.push_back(platform::ValueChange{
-        nameOf(changes.size(), value), value.kind == Kind::kDeleteValue, value.type, value.bytes});
-    return true;
-  });
+  auto changes = [&](const std::function<bool(const platform::ValueChange&)>& take) {
+    size_t index = 0;
+    section.ForEachValue([&](const RegFileEntry& value) {
+      return take(platform::ValueChange{nameOf(index++, value), value.kind == Kind::kDeleteValue,
+                                        value.type, value.bytes.data(), value.bytes.size()});
+    });
+  };
   errno = 0;
   size_t done = 0;
   if (transaction.ChangeValues(plan.keyPath, changes, &done)) return std::string();
   const int error = errno;
-  const size_t failed = std::min(done, changes.size() - 1);
-  const platform::ValueChange& change = changes[failed];
+  const size_t failed = std::min(done, section.valueCount() - 1);
+  std::wstring name;
+  bool remove = false;
   size_t index = 0;
   section.ForEachValue([&](const RegFileEntry& value) {
     *line = value.line;
+    name = nameOf(index, value);
+    remove = value.kind == Kind::kDeleteValue;
     return index++ != failed;
   });
-  if (change.remove) {
-    return "cannot delete " + ValueOf(plan.keyPath, change.name) +
-           KeyFailureReason(plan.keyPath, true);
+  if (remove) {
+    return "cannot delete " + ValueOf(plan.keyPath, name) + KeyFailureReason(plan.keyPath, true);
   }
-  return "cannot set " + ValueOf(plan.keyPath, change.name) +
-         WriteFailureReason(plan.keyPath, &change.name, error);
+  return "cannot set " + ValueOf(plan.keyPath, name) +
+         WriteFailureReason(plan.keyPath, &name, error);
 }
 
 // The line of the file's first or last entry, for what concerns it whole.

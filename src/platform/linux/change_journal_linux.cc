@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "platform/linux/folder_lock_linux.h"
 #include "platform/linux/folder_tree_linux.h"
@@ -20,79 +22,24 @@ namespace zorvamx::platform::standin {
 
 namespace {
 
-// Records: a letter, fields, a newline. A field is "<length>:<bytes>", or
-// "-" for a value that is absent.
-constexpr char kMadeFolder = 'M';
-constexpr char kChangedValue = 'V';
-constexpr char kMovedFolder = 'D';
+// The records (journal_records_linux.h): a letter, then fields.
+constexpr char kMadeFolder = 'M';    // the folder
+constexpr char kChangedValue = 'V';  // the folder, the file name, its text before, after
+constexpr char kMovedFolder = 'D';   // the folder, the name it was moved to
 constexpr char kCommitted = 'C';
 
 constexpr char kJournalPrefix[] = ".journal-";
 
-using Field = std::optional<std::string>;
+// Undoing goes newest first a stretch of records at a time, holding the
+// starts of one stretch's records and of each stretch.
+constexpr size_t kStretchRecords = 4096;
 
-struct Record {
-  char kind = 0;
-  std::vector<Field> fields;
-};
-
-void AddField(std::string* record, const Field& field) {
-  if (!field) {
-    record->push_back('-');
-    return;
-  }
-  *record += std::to_string(field->size());
-  record->push_back(':');
-  *record += *field;
+std::optional<std::string_view> TextIf(bool present, const std::string& text) {
+  if (!present) return std::nullopt;
+  return text;
 }
 
-std::string MakeRecord(char kind, const std::vector<Field>& fields) {
-  std::string record(1, kind);
-  for (const Field& field : fields) AddField(&record, field);
-  record.push_back('\n');
-  return record;
-}
-
-// The whole records of `text`; one cut short by a killed writer was never
-// acted on (each is written before its change) and is left out.
-std::vector<Record> ParseRecords(const std::string& text) {
-  std::vector<Record> records;
-  size_t at = 0;
-  while (at < text.size()) {
-    Record record;
-    record.kind = text[at++];
-    bool whole = false;
-    while (at < text.size()) {
-      char c = text[at];
-      if (c == '\n') {
-        ++at;
-        whole = true;
-        break;
-      }
-      if (c == '-') {
-        record.fields.emplace_back();
-        ++at;
-        continue;
-      }
-      size_t colon = text.find(':', at);
-      if (colon == std::string::npos || colon == at || colon - at > 10) break;
-      size_t length = 0;
-      bool digits = true;
-      for (size_t i = at; i < colon; ++i) {
-        if (text[i] < '0' || text[i] > '9') digits = false;
-        length = length * 10 + static_cast<size_t>(text[i] - '0');
-      }
-      if (!digits || colon + 1 + length > text.size()) break;
-      record.fields.emplace_back(text.substr(colon + 1, length));
-      at = colon + 1 + length;
-    }
-    if (!whole) break;
-    records.push_back(std::move(record));
-  }
-  return records;
-}
-
-bool Present(const Record& record, size_t count) {
+bool Present(const JournalRecord& record, size_t count) {
   if (record.fields.size() != count) return false;
   for (size_t i = 0; i < count; ++i) {
     // Only a value's texts may be absent (fields 2 and 3 of a value).
@@ -113,41 +60,12 @@ std::string NewName(const char* prefix) {
   return prefix + ThisWriterTag() + "-" + std::to_string(counter++);
 }
 
-bool WriteAll(int fd, const std::string& text) {
-  size_t written = 0;
-  while (written < text.size()) {
-    ssize_t n = write(fd, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    written += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-bool ReadAll(int dirFd, const std::string& name, std::string* text) {
-  UniqueFd fd(openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  struct stat st;
-  if (!fd || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  text->clear();
-  char buffer[64 * 1024];
-  while (true) {
-    ssize_t n = read(fd.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    text->append(buffer, static_cast<size_t>(n));
-  }
-}
-
 // Puts one value back as it was, unless another writer changed it since.
-void UndoValue(int rootFd, int stagingFd, const Record& record, UndoOutcome* outcome) {
+void UndoValue(int rootFd, int stagingFd, const JournalRecord& record, UndoOutcome* outcome) {
   const std::string& folder = *record.fields[0];
   const std::string& fileName = *record.fields[1];
-  const Field& before = record.fields[2];
-  const Field& after = record.fields[3];
+  const JournalField& before = record.fields[2];
+  const JournalField& after = record.fields[3];
   if (before == after) return;
   UniqueFd fd = OpenFolderBelow(rootFd, folder);
   if (!fd) {
@@ -162,7 +80,7 @@ void UndoValue(int rootFd, int stagingFd, const Record& record, UndoOutcome* out
   }
   std::string text;
   ReadResult read = ReadValueText(fd.get(), fileName, &text);
-  Field now;
+  JournalField now;
   if (read == ReadResult::kRead) now = std::move(text);
   if (read == ReadResult::kUnreadable || (now != after && now != before)) {
     outcome->notPutBack.push_back({NotPutBack::Kind::kValueChangedSince, folder, fileName});
@@ -208,15 +126,45 @@ void UndoMovedFolder(int rootFd, const std::string& folder, const std::string& h
   outcome->notPutBack.push_back({NotPutBack::Kind::kTreeNotBack, folder, hidden});
 }
 
-// Finishes a committed journal, or undoes one that is not.
-UndoOutcome Replay(int rootFd, int stagingFd, const std::string& text) {
+void UndoRecord(int rootFd, int stagingFd, const JournalRecord& record, UndoOutcome* outcome) {
+  switch (record.kind) {
+    case kChangedValue:
+      if (Present(record, 4)) UndoValue(rootFd, stagingFd, record, outcome);
+      break;
+    case kMadeFolder:
+      if (Present(record, 1)) UndoMadeFolder(rootFd, *record.fields[0], outcome);
+      break;
+    case kMovedFolder:
+      if (Present(record, 2))
+        UndoMovedFolder(rootFd, *record.fields[0], *record.fields[1], outcome);
+      break;
+    default:
+      break;
+  }
+}
+
+// Finishes a committed journal, or undoes one that is not: the whole
+// records in the first `size` bytes of the file `journalFd`.
+UndoOutcome Replay(int rootFd, int stagingFd, int journalFd, uint64_t size) {
   UndoOutcome outcome;
-  std::vector<Record> records = ParseRecords(text);
+  JournalReader reader(journalFd, size);
+  JournalRecord record;
+  // The records' heads first: whether it is committed, where each stretch
+  // starts, and where the trees moved aside are told of.
+  std::vector<uint64_t> stretches;
+  std::vector<uint64_t> moved;
   bool committed = false;
-  for (const Record& record : records) committed = committed || record.kind == kCommitted;
+  uint64_t at = 0;
+  uint64_t next = 0;
+  for (size_t count = 0; reader.Read(at, false, &record, &next); ++count, at = next) {
+    if (count % kStretchRecords == 0) stretches.push_back(at);
+    committed = committed || record.kind == kCommitted;
+    if (record.kind == kMovedFolder) moved.push_back(at);
+  }
+  const uint64_t end = at;
   if (committed) {
-    for (const Record& record : records) {
-      if (record.kind != kMovedFolder || !Present(record, 2)) continue;
+    for (uint64_t start : moved) {
+      if (!reader.Read(start, true, &record, &next) || !Present(record, 2)) continue;
       std::string parentPath;
       std::string base;
       SplitFolder(*record.fields[0], &parentPath, &base);
@@ -226,19 +174,15 @@ UndoOutcome Replay(int rootFd, int stagingFd, const std::string& text) {
     }
     return outcome;
   }
-  for (auto it = records.rbegin(); it != records.rend(); ++it) {
-    switch (it->kind) {
-      case kChangedValue:
-        if (Present(*it, 4)) UndoValue(rootFd, stagingFd, *it, &outcome);
-        break;
-      case kMadeFolder:
-        if (Present(*it, 1)) UndoMadeFolder(rootFd, *it->fields[0], &outcome);
-        break;
-      case kMovedFolder:
-        if (Present(*it, 2)) UndoMovedFolder(rootFd, *it->fields[0], *it->fields[1], &outcome);
-        break;
-      default:
-        break;
+  std::vector<uint64_t> starts;
+  for (size_t i = stretches.size(); i-- > 0;) {
+    const uint64_t stretchEnd = i + 1 < stretches.size() ? stretches[i + 1] : end;
+    starts.clear();
+    for (at = stretches[i]; at < stretchEnd && reader.Read(at, false, &record, &next); at = next) {
+      starts.push_back(at);
+    }
+    for (auto it = starts.rbegin(); it != starts.rend(); ++it) {
+      if (reader.Read(*it, true, &record, &next)) UndoRecord(rootFd, stagingFd, record, &outcome);
     }
   }
   return outcome;
@@ -255,57 +199,59 @@ bool ChangeJournal::Start(int rootFd, int stagingFd) {
   stagingFd_ = stagingFd;
   name_ = NewName(kJournalPrefix);
   fd_.reset(openat(stagingFd, name_.c_str(),
-                   O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
+                   O_RDWR | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
+  size_ = 0;
   return static_cast<bool>(fd_);
 }
 
-bool ChangeJournal::Append(const std::string& record) {
+bool ChangeJournal::Append(const std::function<void(JournalAppender&)>& add) {
   if (!fd_) {
     errno = EBADF;
     return false;
   }
-  if (!WriteAll(fd_.get(), record)) {
-    // Cut short: the part that was written is no whole record.
-    int error = errno;
-    if (ftruncate(fd_.get(), static_cast<off_t>(text_.size())) != 0) {
-      // Then a later record could follow the torn one: stop recording.
-      Undo();
-    }
-    errno = error;
-    return false;
+  JournalAppender records(fd_.get());
+  add(records);
+  if (records.Finish()) {
+    size_ += records.size();
+    return true;
   }
-  text_ += record;
-  return true;
+  // Cut short: the part that was written is no whole record.
+  int error = errno;
+  if (ftruncate(fd_.get(), static_cast<off_t>(size_)) != 0) {
+    // Then a later record could follow the torn one: stop recording.
+    Undo();
+  }
+  errno = error;
+  return false;
 }
 
 bool ChangeJournal::MadeFolder(const std::string& folder) {
-  return Append(MakeRecord(kMadeFolder, {folder}));
+  return Append([&](JournalAppender& records) { records.Add(kMadeFolder, {folder}); });
 }
 
 bool ChangeJournal::ChangedValues(const std::string& folder,
                                   const std::vector<JournalValue>& values) {
-  std::string records;
-  for (const JournalValue& value : values) {
-    records += MakeRecord(kChangedValue,
-                          {folder, value.fileName, value.before ? Field(value.beforeText) : Field(),
-                           value.after ? Field(value.afterText) : Field()});
-  }
-  return Append(records);
+  return Append([&](JournalAppender& records) {
+    for (const JournalValue& value : values) {
+      records.Add(kChangedValue, {folder, value.fileName, TextIf(value.before, value.beforeText),
+                                  TextIf(value.after, value.afterText)});
+    }
+  });
 }
 
 bool ChangeJournal::MovedFolder(const std::string& folder, const std::string& hiddenName) {
-  return Append(MakeRecord(kMovedFolder, {folder, hiddenName}));
+  return Append([&](JournalAppender& records) { records.Add(kMovedFolder, {folder, hiddenName}); });
 }
 
 bool ChangeJournal::Commit() {
   if (!fd_) return false;
   // Once this record is there, a writer taking the journal over finishes
   // the change instead of undoing it.
-  if (!Append(MakeRecord(kCommitted, {}))) {
+  if (!Append([](JournalAppender& records) { records.Add(kCommitted, {}); })) {
     Undo();
     return false;
   }
-  Replay(rootFd_, stagingFd_, text_);
+  Replay(rootFd_, stagingFd_, fd_.get(), size_);
   fd_.reset();
   unlinkat(stagingFd_, name_.c_str(), 0);
   return true;
@@ -313,7 +259,7 @@ bool ChangeJournal::Commit() {
 
 UndoOutcome ChangeJournal::Undo() {
   if (!fd_) return UndoOutcome();
-  UndoOutcome outcome = Replay(rootFd_, stagingFd_, text_);
+  UndoOutcome outcome = Replay(rootFd_, stagingFd_, fd_.get(), size_);
   fd_.reset();
   unlinkat(stagingFd_, name_.c_str(), 0);
   return outcome;
@@ -334,8 +280,11 @@ void TakeOverEndedJournals(int rootFd, int stagingFd) {
     if (renameat2(stagingFd, name.c_str(), stagingFd, mine.c_str(), RENAME_NOREPLACE) != 0) {
       continue;
     }
-    std::string text;
-    if (ReadAll(stagingFd, mine, &text)) Replay(rootFd, stagingFd, text);
+    UniqueFd fd(openat(stagingFd, mine.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (fd && fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) {
+      Replay(rootFd, stagingFd, fd.get(), static_cast<uint64_t>(st.st_size));
+    }
     unlinkat(stagingFd, mine.c_str(), 0);
   }
 }

@@ -12,11 +12,21 @@
 // commit record, finished when it does. Undoing compares under each key's
 // lock: a value another writer changed since it was written here is left
 // as they set it. Readers never look at journals.
+//
+// Records go to the file as they are made (journal_records_linux.h) and
+// are read back from it to undo or finish, so that the journal holds no
+// value's text in memory: a change of any size costs its writer the few
+// values at hand. A record is whole in the file (written, not synced: the
+// journal outlasts a killed writer, not a power loss, as the values do)
+// before the change it tells of is made.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/linux/journal_records_linux.h"
 #include "platform/linux/unique_fd_linux.h"
 
 namespace zorvamx::platform::standin {
@@ -64,6 +74,7 @@ class ChangeJournal {
   // Each before the change it records; false (errno set) when the record
   // cannot be written, and then the change must not be made.
   bool MadeFolder(const std::string& folder);
+  // A group of values of the folder, in one write where it is small.
   bool ChangedValues(const std::string& folder, const std::vector<JournalValue>& values);
   // The tree `folder` is moved to `hiddenName` in the same parent.
   bool MovedFolder(const std::string& folder, const std::string& hiddenName);
@@ -79,9 +90,11 @@ class ChangeJournal {
   int stagingFd_ = -1;
   std::string name_;
   UniqueFd fd_;
-  std::string text_;  // what was written to it
+  uint64_t size_ = 0;  // the bytes of its whole records
 
-  bool Append(const std::string& record);
+  // Writes the records `add` gives; when that fails, cuts the file back to
+  // its whole records.
+  bool Append(const std::function<void(JournalAppender&)>& add);
 };
 
 // A "." name for a tree moved aside, unique to this writer.

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,12 +14,18 @@
 
 namespace zorvamx::platform {
 
+// A change of one value, its name and data the caller's, looked at only
+// while it is being handed over.
 struct ValueChange {
-  std::wstring name;
+  std::wstring_view name;
   bool remove = false;  // deleted; else set to `type` and `data`
   uint32_t type = 0;
-  std::vector<uint8_t> data;
+  const uint8_t* data = nullptr;
+  size_t size = 0;
 };
+
+// Hands each change of a key to `take` in order, until `take` returns false.
+using ValueChanges = std::function<void(const std::function<bool(const ValueChange&)>& take)>;
 
 struct TransactionUndo {
   size_t undone = 0;                    // changes made and put back
@@ -41,10 +48,11 @@ class RegistryTransaction {
   bool CreateKey(std::wstring_view path);
   bool DeleteKeyTree(std::wstring_view path, std::wstring* reason);
   // Applies `changes` in order to the key at `path`, opened once, under its
-  // lock the whole time. Stops at the first that fails, its index in
-  // `*failed`.
-  bool ChangeValues(std::wstring_view path, const std::vector<ValueChange>& changes,
-                    size_t* failed);
+  // lock the whole time. They are taken a group at a time, journaled
+  // together and then made, so that what is held of them is one group of a
+  // bounded size (or one value larger than that), however many there are.
+  // Stops at the first that fails, its index in `*failed`.
+  bool ChangeValues(std::wstring_view path, const ValueChanges& changes, size_t* failed);
 
   // Makes it whole; false (and all undone) when it cannot be recorded.
   bool Commit();

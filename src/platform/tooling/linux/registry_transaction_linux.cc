@@ -15,6 +15,7 @@
 #include "platform/linux/staging_folder_linux.h"
 #include "platform/linux/unique_fd_linux.h"
 #include "platform/linux/value_file_linux.h"
+#include "platform/linux/value_text_linux.h"
 #include "platform/name_folding.h"
 #include "platform/text_encoding.h"
 #include "platform/tooling/linux/registry_admin_linux.h"
@@ -25,6 +26,10 @@ namespace {
 
 using standin::EntryKind;
 using standin::UniqueFd;
+
+// The text of value files held at once by a change of many values before it
+// is journaled and made; a value larger than this is a group alone.
+constexpr size_t kGroupBytes = 256 * 1024;
 
 // The key a folder below the root stands for, for messages.
 std::wstring KeyOfFolder(const std::string& folder) {
@@ -61,6 +66,56 @@ std::wstring InWords(const standin::NotPutBack& left) {
   }
   return std::wstring();
 }
+
+// Changes of one key's values, journaled and then made a group at a time,
+// so that what is held of them is one group, or one value larger than that.
+class ValueGroup {
+ public:
+  // `*made` counts the changes made.
+  ValueGroup(standin::ChangeJournal& journal, const std::string& folder, int keyFd, int stagingFd,
+             size_t* made)
+      : journal_(journal), folder_(folder), keyFd_(keyFd), stagingFd_(stagingFd), made_(made) {}
+
+  // `*pending` is set until the change is made.
+  void Add(standin::JournalValue value, bool* pending) {
+    *pending = true;
+    bytes_ += value.beforeText.size() + value.afterText.size();
+    values_.push_back(std::move(value));
+    pending_.push_back(pending);
+  }
+
+  bool Full() const { return bytes_ >= kGroupBytes; }
+
+  // Journals the group, then makes it; false (errno set) at the first
+  // change that cannot be.
+  bool Make() {
+    if (!values_.empty() && !journal_.ChangedValues(folder_, values_)) return false;
+    for (const standin::JournalValue& value : values_) {
+      bool done = value.after ? standin::WriteValueFile(
+                                    keyFd_, stagingFd_, value.fileName, value.afterText,
+                                    standin::Placement::kCreate) == standin::WriteResult::kWritten
+                              : !value.before || unlinkat(keyFd_, value.fileName.c_str(), 0) == 0 ||
+                                    errno == ENOENT;
+      if (!done) return false;
+      ++*made_;
+    }
+    for (bool* pending : pending_) *pending = false;
+    values_.clear();
+    pending_.clear();
+    bytes_ = 0;
+    return true;
+  }
+
+ private:
+  standin::ChangeJournal& journal_;
+  const std::string& folder_;
+  int keyFd_;
+  int stagingFd_;
+  size_t* made_;
+  std::vector<standin::JournalValue> values_;
+  std::vector<bool*> pending_;
+  size_t bytes_ = 0;
+};
 
 }  // namespace
 
@@ -131,8 +186,8 @@ bool RegistryTransaction::DeleteKeyTree(std::wstring_view path, std::wstring* re
                    RENAME_NOREPLACE) == 0;
 }
 
-bool RegistryTransaction::ChangeValues(std::wstring_view path,
-                                       const std::vector<ValueChange>& changes, size_t* failed) {
+bool RegistryTransaction::ChangeValues(std::wstring_view path, const ValueChanges& changes,
+                                       size_t* failed) {
   *failed = 0;
   std::vector<std::string> names;
   if (!impl_->problem.empty() || !standin::SplitKeyPath(path, &names)) {
@@ -150,13 +205,12 @@ bool RegistryTransaction::ChangeValues(std::wstring_view path,
   // The folder read once; under the lock no other writer changes it.
   struct Slot {
     std::string fileName;
-    bool read = false;  // its text is known
-    bool present = false;
-    std::string text;
+    bool absent = false;   // known to be no value; else its file is read when changed
+    bool pending = false;  // in the group not yet made
   };
   std::map<std::u16string, Slot> slots;
   standin::ForEachEntry(fd.get(), EntryKind::kValue, [&](const standin::Entry& entry) {
-    slots.emplace(FoldUtf8Name(entry.name), Slot{entry.fileName, false, true, std::string()});
+    slots.emplace(FoldUtf8Name(entry.name), Slot{entry.fileName, false, false});
     return true;
   });
   std::set<std::string> subkeys;
@@ -164,62 +218,49 @@ bool RegistryTransaction::ChangeValues(std::wstring_view path,
     subkeys.insert(entry.fileName);
     return true;
   });
-  // What each change finds and leaves, recorded before any is made.
-  std::vector<standin::JournalValue> planned;
-  planned.reserve(changes.size());
+  // What each change finds and leaves, recorded before it is made.
+  ValueGroup group(impl_->journal, relative, fd.get(), impl_->staging->get(), failed);
+  bool stopped = false;
   int error = 0;
-  for (const ValueChange& change : changes) {
+  changes([&](const ValueChange& change) {
     std::string utf8;
     if (!standin::NameToUtf8(change.name, &utf8)) {
       error = EINVAL;
-      break;
+      return false;
     }
     auto [it, added] = slots.try_emplace(FoldUtf8Name(utf8));
     Slot& slot = it->second;
     if (added) {
       slot.fileName = standin::NameToFileName(utf8, /*isValue=*/true);
-      slot.read = true;
+      slot.absent = true;
       if (!change.remove && subkeys.count(slot.fileName) != 0) {
         error = EISDIR;
-        break;
+        return false;
       }
     }
-    if (!slot.read) {
-      standin::ReadResult read = standin::ReadValueText(fd.get(), slot.fileName, &slot.text);
-      if (read == standin::ReadResult::kUnreadable) {
-        error = EIO;
-        break;
-      }
-      slot.read = true;
-      slot.present = read == standin::ReadResult::kRead;
+    // What an earlier change of the group leaves is read back once made.
+    if (slot.pending && !group.Make()) {
+      stopped = true;
+      return false;
     }
     standin::JournalValue value;
     value.fileName = slot.fileName;
-    value.before = slot.present;
-    value.beforeText = slot.text;
+    if (!slot.absent) {
+      standin::ReadResult read = standin::ReadValueText(fd.get(), slot.fileName, &value.beforeText);
+      if (read == standin::ReadResult::kUnreadable) {
+        error = EIO;
+        return false;
+      }
+      value.before = read == standin::ReadResult::kRead;
+    }
     value.after = !change.remove;
-    if (value.after) {
-      value.afterText = standin::FormatValue(change.type, change.data.data(), change.data.size());
-    }
-    slot.present = value.after;
-    slot.text = value.afterText;
-    planned.push_back(std::move(value));
-  }
-  if (!planned.empty() && !impl_->journal.ChangedValues(relative, planned)) return false;
-  const int stagingFd = impl_->staging->get();
-  for (size_t i = 0; i < planned.size(); ++i) {
-    const standin::JournalValue& value = planned[i];
-    bool done = value.after ? standin::WriteValueFile(
-                                  fd.get(), stagingFd, value.fileName, value.afterText,
-                                  standin::Placement::kCreate) == standin::WriteResult::kWritten
-                            : !value.before || unlinkat(fd.get(), value.fileName.c_str(), 0) == 0 ||
-                                  errno == ENOENT;
-    if (!done) {
-      *failed = i;
-      return false;
-    }
-  }
-  *failed = planned.size();
+    if (value.after) value.afterText = standin::FormatValue(change.type, change.data, change.size);
+    slot.absent = !value.after;
+    group.Add(std::move(value), &slot.pending);
+    stopped = group.Full() && !group.Make();
+    return !stopped;
+  });
+  if (stopped || !group.Make()) return false;
   if (error != 0) errno = error;
   return error == 0;
 }
