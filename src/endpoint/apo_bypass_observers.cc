@@ -19,14 +19,6 @@ uint32_t ReadBypassNumber(const RegistryKey& key, const std::wstring& name) {
   return number;
 }
 
-// Whether a reading is reported: always after a change, after a recheck
-// only when it differs from the last report. Records what is reported.
-bool TakeReport(int& lastReported, bool bypassed, bool recheck) {
-  if (recheck && lastReported == static_cast<int>(bypassed)) return false;
-  lastReported = bypassed;
-  return true;
-}
-
 }  // namespace
 
 ApoBypassOnSpeakerModeChangeObserver::ApoBypassOnSpeakerModeChangeObserver(
@@ -36,17 +28,8 @@ ApoBypassOnSpeakerModeChangeObserver::ApoBypassOnSpeakerModeChangeObserver(
           zorvamx::endpoint::PKEY_ApoBypassOnSpeakerModeChange)) {}
 
 void ApoBypassOnSpeakerModeChangeObserver::OnRegistryValueChanged(const RegistryKey& key) {
-  Report(key, /*recheck=*/false);
-}
-
-void ApoBypassOnSpeakerModeChangeObserver::OnRegistryValueRechecked(const RegistryKey& key) {
-  Report(key, /*recheck=*/true);
-}
-
-void ApoBypassOnSpeakerModeChangeObserver::Report(const RegistryKey& key, bool recheck) {
   std::lock_guard<std::mutex> lock(reportMutex_);
-  bool bypassed = ReadBypassNumber(key, valueName_) != 1;
-  if (TakeReport(lastReported_, bypassed, recheck)) receiver_->OnSpeakerModeChanged(bypassed);
+  receiver_->OnSpeakerModeChanged(ReadBypassNumber(key, valueName_) != 1);
 }
 
 ApoBypassOnRecordingStreamObserver::ApoBypassOnRecordingStreamObserver(
@@ -56,16 +39,6 @@ ApoBypassOnRecordingStreamObserver::ApoBypassOnRecordingStreamObserver(
           zorvamx::endpoint::PKEY_ApoBypassOnRecordingStream)) {}
 
 void ApoBypassOnRecordingStreamObserver::OnRegistryValueChanged(const RegistryKey& key) {
-  Report(key, /*recheck=*/false);
-}
-
-void ApoBypassOnRecordingStreamObserver::OnRegistryValueRechecked(const RegistryKey& key) {
-  Report(key, /*recheck=*/true);
-}
-
-void ApoBypassOnRecordingStreamObserver::Report(const RegistryKey& key, bool recheck) {
   std::lock_guard<std::mutex> lock(reportMutex_);
-  bool bypassed = ReadBypassNumber(key, valueName_) == 1;
-  if (TakeReport(lastReported_, bypassed, recheck))
-    receiver_->OnRecordingStreamModeChanged(bypassed);
+  receiver_->OnRecordingStreamModeChanged(ReadBypassNumber(key, valueName_) == 1);
 }

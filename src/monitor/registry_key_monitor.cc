@@ -27,14 +27,15 @@ constexpr uint32_t kThreadStopTimeoutMs = 10000;
 //
 // Without coalescing the dispatcher holds a change request of its own on its
 // key, so that the system wakes it together with the watcher and it reads at
-// once. That request alone could miss a change: where the system drops what
-// changes between a signal and the next request, a change landing after the
-// dispatcher's read and before either thread has renewed its request is
-// signalled to no one. The watcher keeps guarding it as before: it renews
-// its request, then counts the change, so a count always comes after a
-// renewal, and a count taken after a pass has begun gets one more pass.
-// Where the system keeps such changes for the next request, the dispatcher
-// renews its own before it reads and that extra pass is left out.
+// once. It renews that request before it reads: a change made after the
+// renewal is signalled to it, and one made before is read by the read, also
+// where the system drops what changes between a signal and the next request.
+// While that request is in place the watcher's count wakes no one; the
+// count still stands for its change, and the dispatcher's pass made on its
+// own signal already took it from the balance. Until the first pass, and
+// once the dispatcher's request has failed, the watcher's count wakes the
+// dispatcher as before: it renews its request, then counts the change, so
+// that a pass begun after the count reads every change its request missed.
 struct RegistryKeyMonitor::State {
   explicit State(std::wstring path)
       : keyPath(std::move(path)),
@@ -42,20 +43,17 @@ struct RegistryKeyMonitor::State {
         changesPendingEvent(ChangeSignal::Create()),
         lastNotifyTime(ElapsedSeconds()) {}
 
-  enum class Pass { kReport, kRecheck };
-  void NotifyObservers(const RegistryKey& key, Pass pass) {
+  void NotifyObservers(const RegistryKey& key) {
     for (const auto& observer : observers) {
       if (!running.load()) return;  // nothing is called once a stop is requested
-      if (pass == Pass::kReport)
-        observer->OnRegistryValueChanged(key);
-      else
-        observer->OnRegistryValueRechecked(key);
+      observer->OnRegistryValueChanged(key);
     }
   }
 
   void RunWatcher();
   void RunDispatcher();
-  void RenewOwnRequest(const RegistryKey& key);
+  bool PrepareRead(const RegistryKey& key, bool signalled);
+  bool RenewOwnRequest(const RegistryKey& key);
   void DeliverEachChange(const RegistryKey& key, bool woken);
   void DeliverCoalesced(const RegistryKey& key);
   bool ChangesLeft();
@@ -65,6 +63,13 @@ struct RegistryKeyMonitor::State {
   // Auto-reset: the watcher's wait takes the signal.
   const std::unique_ptr<ChangeSignal> keyChangedEvent;
   std::atomic<bool> running{false};
+  // Changes counted by the watcher less the passes made for them. Below 0
+  // while passes that the dispatcher's own request brought wait for the
+  // watcher's counts of the same changes, which need no pass of their own.
+  // Where the system drops what changes between a signal and the next
+  // request, the watcher may miss a change that request caught, and the
+  // passes stay ahead: while the request is in place, it brings a pass
+  // after every change anyway.
   std::atomic<int32_t> pendingChanges{0};
   // Wakes the dispatcher: set by the watcher and by Stop, and armed by the
   // dispatcher's own change request. Auto-reset: its wait takes the signal.
@@ -73,16 +78,14 @@ struct RegistryKeyMonitor::State {
   // watcher set changesPendingEvent. A busy dispatcher looks at the count
   // before it waits again.
   std::atomic<bool> dispatcherIdle{false};
-  float lastNotifyTime;  // dispatcher thread only, once started
-  float minimumInterval = 0.0f;
-  // Dispatcher thread only. Whether its own change request is in place.
-  // The first is made after the first pass, so that a monitor that sees no
+  // Whether the dispatcher's own change request is in place: armed, or its
+  // signal not taken yet. Written by the dispatcher, read by the watcher.
+  // The first is made by the first pass, so that a monitor that sees no
   // change costs no more than one without it.
-  bool ownRequest = false;
-  bool ownRequestFailed = false;
-  // Passes made for changes that the watcher had not counted yet: their
-  // counts, when they come, need no report of their own.
-  int32_t reportedAhead = 0;
+  std::atomic<bool> ownRequest{false};
+  bool ownRequestFailed = false;  // dispatcher thread only
+  float lastNotifyTime;           // dispatcher thread only, once started
+  float minimumInterval = 0.0f;
   // The dispatcher's key, shared with the owner's thread (ReadNow): the
   // dispatcher lets go of it as it ends, and a read in progress then keeps
   // it open until that read is over. A mutex guards the pointer rather than
@@ -106,6 +109,7 @@ struct RegistryKeyMonitor::State {
   std::function<void()> dispatcherStartHook;
   std::function<void()> drainedHook;
   std::function<void()> watcherRenewalHook;
+  std::function<bool()> ownRequestHook;
   std::atomic<int> countedChanges{0};
 #endif
 };
@@ -129,7 +133,9 @@ void RegistryKeyMonitor::State::RunWatcher() {
 #ifdef ZORVAMX_TEST_SEAMS
       countedChanges.fetch_add(1);
 #endif
-      if (dispatcherIdle.load()) changesPendingEvent->Set();
+      // Looked at after the count: a dispatcher whose request fails looks
+      // at the count after saying so, before it waits.
+      if (!ownRequest.load() && dispatcherIdle.load()) changesPendingEvent->Set();
     }
     if (!renewed) break;  // e.g. the key was deleted
   }
@@ -144,7 +150,7 @@ void RegistryKeyMonitor::State::RunDispatcher() {
   while (running.load()) {
     dispatcherIdle.store(true);
     bool woken = false;
-    if (pendingChanges.load() == 0) {
+    if (pendingChanges.load() <= 0) {
       if (changesPendingEvent->Wait() != WaitResult::kSignalled) {
         dispatcherIdle.store(false);
         continue;
@@ -161,71 +167,59 @@ void RegistryKeyMonitor::State::RunDispatcher() {
   ShareDispatcherKey(nullptr);
 }
 
-// A request that fails (the key was deleted) is not made again: the
-// watcher's counts still bring every pass.
-void RegistryKeyMonitor::State::RenewOwnRequest(const RegistryKey& key) {
-  ownRequest = key.RequestChangeNotification(*changesPendingEvent);
-  ownRequestFailed = !ownRequest;
+// Before a pass reads: the own request is made, or renewed if it has
+// signalled (`signalled`: its signal was taken already), so that every
+// change from here on is signalled to the dispatcher. A signal found here
+// stands for a change that this pass reads. False when the request failed
+// just now.
+bool RegistryKeyMonitor::State::PrepareRead(const RegistryKey& key, bool signalled) {
+  if (ownRequestFailed) return true;
+  if (!signalled && ownRequest.load()) {
+    if (changesPendingEvent->WaitFor(0) != WaitResult::kSignalled) return true;  // still armed
+  }
+  return RenewOwnRequest(key);
 }
 
-// One report per counted change, as the watcher counts them, and one for a
-// change the own request brought before the watcher counted it; a count
-// taken after a pass has begun gets a recheck where a change may have gone
-// unsignalled. A wake-up may have been the own request's, so it always gets
-// a pass.
-void RegistryKeyMonitor::State::DeliverEachChange(const RegistryKey& key, bool woken) {
-  const bool kept = ownRequest && RegistryKey::ChangesBetweenRequestsKept();
-  bool fired = woken;  // the own request may have signalled
-  bool first = true;
-  // Before each pass: a signal that came meanwhile stands for a change that
-  // this pass reads, so it brings no pass of its own afterwards (not looked
-  // for before the first pass of a wake-up, where it costs a system call on
-  // the way to the read). Where the system keeps the changes made between
-  // two requests, the own request is renewed before the read, and whatever
-  // it signals at once is taken too: the request is then in place whenever
-  // the dispatcher waits. Otherwise it is renewed after the passes, so that
-  // the first read comes first.
-  auto beforePass = [&] {
-    if (!(first && woken && !kept) && changesPendingEvent->WaitFor(0) == WaitResult::kSignalled)
-      fired = true;
-    first = false;
-    if (!fired || !kept) return;
-    do {
-      RenewOwnRequest(key);
-    } while (ownRequest && changesPendingEvent->WaitFor(0) == WaitResult::kSignalled);
-    fired = false;
-  };
-  bool taken = false;
-  for (int32_t counted = pendingChanges.load(); reportedAhead > 0 && counted > 0; --counted) {
-    pendingChanges.fetch_sub(1);
-    --reportedAhead;
-    taken = true;
-  }
-  bool reported = false;
-  while (running.load() && ChangesLeft()) {
-    beforePass();
-    NotifyObservers(key, Pass::kReport);
-    pendingChanges.fetch_sub(1);
-    reported = true;
-  }
-  if (!reported && running.load()) {
-    if (!taken) {
-      // Woken with nothing counted: the own request's change, ahead of the
-      // watcher.
-      if (woken) {
-        beforePass();
-        NotifyObservers(key, Pass::kReport);
-        ++reportedAhead;
+// Where the system keeps the changes made between two requests, a renewal
+// signals at once for those the coming read sees anyway: that signal is
+// taken and the request renewed again. A request that fails (the key was
+// deleted) is not made again: from then on the watcher's counts bring every
+// pass, so none of them may go to a pass made ahead of its count. Those
+// counted so far are of changes the coming read sees.
+bool RegistryKeyMonitor::State::RenewOwnRequest(const RegistryKey& key) {
+  do {
+    bool made = true;
+#ifdef ZORVAMX_TEST_SEAMS
+    if (ownRequestHook) made = ownRequestHook();
+#endif
+    if (!made || !key.RequestChangeNotification(*changesPendingEvent)) {
+      ownRequest.store(false);
+      ownRequestFailed = true;
+      int32_t balance = pendingChanges.load();
+      while (balance < 0 && !pendingChanges.compare_exchange_weak(balance, 0)) {
       }
-    } else if (woken || !kept) {
-      // The count of a change already reported. The pass that reported it
-      // read before the watcher had renewed its request: a change made in
-      // between may have been signalled to no one.
-      beforePass();
-      NotifyObservers(key, Pass::kRecheck);
+      return false;
     }
+    ownRequest.store(true);
+  } while (RegistryKey::ChangesBetweenRequestsKept() &&
+           changesPendingEvent->WaitFor(0) == WaitResult::kSignalled);
+  return true;
+}
+
+// One pass per counted change, and one for each signal of the own request
+// (whose count, when it comes, is then already taken): a wake-up while that
+// request is in place is a change, counted or not. A pass whose renewal
+// fails takes only a count made before its read: one made after it may
+// stand for a change that neither request caught, and gets a pass begun
+// after it.
+void RegistryKeyMonitor::State::DeliverEachChange(const RegistryKey& key, bool woken) {
+  bool signalled = woken && ownRequest.load();
+  while (running.load() && (signalled || ChangesLeft())) {
+    const bool takesACount = PrepareRead(key, signalled) || pendingChanges.load() > 0;
+    signalled = false;
+    NotifyObservers(key);
+    if (takesACount) pendingChanges.fetch_sub(1);
   }
-  if ((fired || !ownRequest) && !ownRequestFailed) RenewOwnRequest(key);
 }
 
 bool RegistryKeyMonitor::State::ChangesLeft() {
@@ -244,7 +238,7 @@ void RegistryKeyMonitor::State::DeliverCoalesced(const RegistryKey& key) {
   // after that reading, before the sleep begins, restarts the quiet period
   // as one counted during the sleep does.
   int32_t seen = pendingChanges.load();
-  if (seen == 0) return;
+  if (seen <= 0) return;
   while (running.load()) {
     float elapsed = ElapsedSeconds() - lastNotifyTime;
     if (!(elapsed < minimumInterval)) break;
@@ -259,7 +253,7 @@ void RegistryKeyMonitor::State::DeliverCoalesced(const RegistryKey& key) {
   // Take the changes before reading the key: whatever is counted from here on
   // is seen before the dispatcher waits again and gets a pass of its own.
   pendingChanges.exchange(0);
-  NotifyObservers(key, Pass::kReport);
+  NotifyObservers(key);
   lastNotifyTime = ElapsedSeconds();
 }
 
@@ -360,6 +354,10 @@ void RegistryKeyMonitor::SetDrainedHookForTesting(std::function<void()> hook) {
 
 void RegistryKeyMonitor::SetWatcherRenewalHookForTesting(std::function<void()> hook) {
   state_->watcherRenewalHook = std::move(hook);
+}
+
+void RegistryKeyMonitor::SetOwnRequestHookForTesting(std::function<bool()> hook) {
+  state_->ownRequestHook = std::move(hook);
 }
 
 int RegistryKeyMonitor::pendingChangesForTesting() const { return state_->pendingChanges.load(); }

@@ -2,9 +2,9 @@
 // it, calls each observer with an open handle to the key. Two threads: a
 // watcher that only waits for the system's change signal and counts changes,
 // and a dispatcher that calls the observers. The dispatcher also holds a
-// change request of its own, so that it begins to read as soon as the
-// system signals; the watcher's count still brings a pass for any change
-// that request could miss (registry_key_monitor.cc).
+// change request of its own, renewed before each read, so that it begins to
+// read as soon as the system signals; until it has one, and if it cannot
+// keep one, the watcher's count brings each pass (registry_key_monitor.cc).
 #pragma once
 
 #include <functional>
@@ -79,7 +79,12 @@ class RegistryKeyMonitor {
   // Runs `hook` on the watcher each time it has been signalled, before it
   // renews its request; set before Start.
   void SetWatcherRenewalHookForTesting(std::function<void()> hook);
-  // Changes counted and not yet delivered, and counted in all.
+  // Runs `hook` on the dispatcher before each change request of its own;
+  // when it returns false, that request fails. Set before Start.
+  void SetOwnRequestHookForTesting(std::function<bool()> hook);
+  // Changes counted and not yet delivered (below 0 while passes that the
+  // dispatcher's own request brought wait for the watcher's counts), and
+  // counted in all.
   int pendingChangesForTesting() const;
   int countedChangesForTesting() const;
   // True while the dispatcher waits, or is about to; once it has made a

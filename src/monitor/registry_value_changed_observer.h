@@ -9,9 +9,5 @@ class RegistryKey;
 class RegistryValueChangedObserver {
  public:
   virtual ~RegistryValueChangedObserver() = default;
-  // After a change of the key: report what it shows.
   virtual void OnRegistryValueChanged(const zorvamx::platform::RegistryKey& key) = 0;
-  // After a report whose read may have missed a later change: read again
-  // and report only what differs from what was last reported.
-  virtual void OnRegistryValueRechecked(const zorvamx::platform::RegistryKey& key) = 0;
 };

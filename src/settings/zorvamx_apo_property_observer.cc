@@ -36,10 +36,6 @@ void ZORVAMXAPOPropertyObserver::OnRegistryValueChanged(const RegistryKey& key) 
   Reload(key, /*notify=*/true);
 }
 
-void ZORVAMXAPOPropertyObserver::OnRegistryValueRechecked(const RegistryKey& key) {
-  Reload(key, /*notify=*/true);
-}
-
 void ZORVAMXAPOPropertyObserver::ReloadQuietly(const RegistryKey& key) {
   Reload(key, /*notify=*/false);
 }

@@ -16,10 +16,8 @@ class ZORVAMXAPOPropertyObserver : public RegistryValueChangedObserver {
   explicit ZORVAMXAPOPropertyObserver(ZORVAMXAPOPropertyChangeReceiver* receiver);
   ~ZORVAMXAPOPropertyObserver() override;
 
-  // Re-reads the values through `key` and reports each change; both the same,
-  // as only changes are ever reported.
+  // Re-reads the values through `key` and reports each change.
   void OnRegistryValueChanged(const zorvamx::platform::RegistryKey& key) override;
-  void OnRegistryValueRechecked(const zorvamx::platform::RegistryKey& key) override;
 
   // Reads the settings key through `key` without reporting: used once
   // watching has begun, to take in whatever was written before.

@@ -97,10 +97,10 @@ TEST_P(BypassValueTest, EachObserverReportsItsOwnReading) {
 INSTANTIATE_TEST_SUITE_P(Values, BypassValueTest, ::testing::ValuesIn(kValueCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A recheck reports only a bypass state other than the last one reported (a
-// report or a recheck), so that a monitor's second read of one change adds
-// no view call; a report always reports.
-TEST_F(BypassObserverTest, ARecheckReportsOnlyAStateOtherThanTheLastReported) {
+// Every report reaches the receiver with the reading of its own moment,
+// changed or not: the monitor reads once for each change, and the bypass
+// state of each is the controller's to act on.
+TEST_F(BypassObserverTest, EveryReportDeliversTheReadingOfItsMoment) {
   ASSERT_TRUE(platform::CreateKey(fxKey_));
   BypassReceiver receiver;
   ApoBypassOnSpeakerModeChangeObserver speaker(&receiver);
@@ -109,28 +109,20 @@ TEST_F(BypassObserverTest, ARecheckReportsOnlyAStateOtherThanTheLastReported) {
   ASSERT_TRUE(key);
   const struct {
     uint32_t speakerValue, recordingValue;
-    bool recheck;
-    size_t speakerReports, recordingReports;  // in all, after this step
   } steps[] = {
-      {1, 0, true, 1, 1},   // nothing reported yet: the first reading is new
-      {1, 0, true, 1, 1},   // the same again
-      {1, 0, false, 2, 2},  // a report is made unchanged too
-      {0, 1, true, 3, 3},   // both changed
-      {0, 0, true, 3, 4},   // the recording stream's only
-      {0, 0, true, 3, 4},
+      {1, 0},  // the first reading
+      {1, 0},  // the same again
+      {0, 1},  // both changed
+      {0, 0},  // the recording stream's only
+      {0, 0},
   };
   for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
     WriteDword(fxKey_, speakerModeValue_, steps[i].speakerValue);
     WriteDword(fxKey_, recordingValue_, steps[i].recordingValue);
-    if (steps[i].recheck) {
-      speaker.OnRegistryValueRechecked(key);
-      recording.OnRegistryValueRechecked(key);
-    } else {
-      speaker.OnRegistryValueChanged(key);
-      recording.OnRegistryValueChanged(key);
-    }
-    ASSERT_EQ(receiver.speaker.size(), steps[i].speakerReports) << "step " << i;
-    ASSERT_EQ(receiver.recording.size(), steps[i].recordingReports) << "step " << i;
+    speaker.OnRegistryValueChanged(key);
+    recording.OnRegistryValueChanged(key);
+    ASSERT_EQ(receiver.speaker.size(), i + 1) << "step " << i;
+    ASSERT_EQ(receiver.recording.size(), i + 1) << "step " << i;
     EXPECT_EQ(receiver.speaker.back(), steps[i].speakerValue != 1) << "step " << i;
     EXPECT_EQ(receiver.recording.back(), steps[i].recordingValue == 1) << "step " << i;
   }

@@ -29,21 +29,18 @@ using monitor::ElapsedSeconds;
 using monitor::RegistryKeyMonitor;
 using namespace std::chrono_literals;
 
-// Records each pass: its thread, its time, the value "N" it read and whether
-// it was a report or a recheck. Can hold the dispatcher inside a pass until
-// released, and run `afterRead` once inside the first pass that reads a given
-// value, after its read.
+// Records each pass: its thread, its time and the value "N" it read. Can
+// hold the dispatcher inside a pass until released, and run `afterRead` once
+// inside the first pass that reads a given value, after its read.
 class CountingObserver : public RegistryValueChangedObserver {
  public:
   struct Pass {
     std::thread::id thread;
     float time;
     uint32_t value;
-    bool recheck;
   };
 
-  void OnRegistryValueChanged(const platform::RegistryKey& key) override { Record(key, false); }
-  void OnRegistryValueRechecked(const platform::RegistryKey& key) override { Record(key, true); }
+  void OnRegistryValueChanged(const platform::RegistryKey& key) override { Record(key); }
 
   void RunOnceAfterReading(uint32_t value, std::function<void()> afterRead) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -76,22 +73,9 @@ class CountingObserver : public RegistryValueChangedObserver {
     std::lock_guard<std::mutex> lock(mutex_);
     return passes_;
   }
-  size_t reports() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return ReportsLocked();
-  }
-  bool WaitForReports(size_t count, std::chrono::milliseconds timeout = 10s) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] { return ReportsLocked() >= count; });
-  }
 
  private:
-  size_t ReportsLocked() const {
-    return static_cast<size_t>(
-        std::count_if(passes_.begin(), passes_.end(), [](const Pass& p) { return !p.recheck; }));
-  }
-
-  void Record(const platform::RegistryKey& key, bool recheck) {
+  void Record(const platform::RegistryKey& key) {
     uint32_t value = 0, size = sizeof value;
     key.QueryValue(L"N", nullptr, &value, &size);
     std::function<void()> afterRead;
@@ -102,7 +86,7 @@ class CountingObserver : public RegistryValueChangedObserver {
     if (afterRead) afterRead();
     if (action_) action_(value);
     std::unique_lock<std::mutex> lock(mutex_);
-    passes_.push_back({std::this_thread::get_id(), ElapsedSeconds(), value, recheck});
+    passes_.push_back({std::this_thread::get_id(), ElapsedSeconds(), value});
     changed_.notify_all();
     changed_.wait(lock, [this] { return !held_; });
   }
@@ -130,17 +114,19 @@ class RegistryKeyMonitorTest : public ::testing::Test {
     return monitor.pendingChangesForTesting() >= count;
   }
   // Waits until every counted change has had its pass (a pass is counted
-  // until the observers return).
+  // until the observers return) and every pass its count.
   bool WaitForNonePending(const RegistryKeyMonitor& monitor) {
-    for (int i = 0; i < 1000 && monitor.pendingChangesForTesting() > 0; ++i)
+    for (int i = 0; i < 1000 && monitor.pendingChangesForTesting() != 0; ++i)
       std::this_thread::sleep_for(10ms);
     return monitor.pendingChangesForTesting() == 0;
   }
   // Waits until the dispatcher waits for the next change, nothing counted
-  // left, its own request renewed.
+  // left, its own request renewed. (Where the system drops changes between a
+  // signal and the next request, the watcher may never count one that the
+  // dispatcher's own request brought: passes may stay ahead of the counts.)
   bool WaitForSettled(const RegistryKeyMonitor& monitor) {
     auto settled = [&] {
-      return monitor.dispatcherIdleForTesting() && monitor.pendingChangesForTesting() == 0;
+      return monitor.dispatcherIdleForTesting() && monitor.pendingChangesForTesting() <= 0;
     };
     for (int i = 0; i < 1000 && !settled(); ++i) std::this_thread::sleep_for(10ms);
     return settled();
@@ -233,59 +219,91 @@ TEST_F(RegistryKeyMonitorTest, ChangesCountedWhileTheDispatcherIsBusyGetOnePassE
   }
   observer_->Release();
   ASSERT_TRUE(observer_->WaitForPasses(4));
-  // Nothing more comes: a later change is the very next report. (A pass
-  // that reads again, in case a change went unsignalled, reports nothing
-  // new and is not counted.)
+  // Nothing more comes: a later change is the very next pass, though the
+  // dispatcher's own request signalled during the held pass too.
   WriteDword(key_, L"N", 99);
   ASSERT_TRUE(observer_->WaitForValue(99));
   EXPECT_TRUE(WaitForNonePending(monitor));
-  EXPECT_EQ(observer_->reports(), 5u);
+  EXPECT_EQ(observer_->passes().size(), 5u);
   monitor.Stop();
 }
 
 // Changes one at a time, each on a settled monitor: the system wakes the
 // dispatcher and the watcher counts the same change, and it is reported
-// once. Each makes a value of a new name (one event for the stand-in).
+// once. From the second on (the first pass comes from the watcher's count,
+// and makes the dispatcher's own request), the watcher is held before its
+// renewal until the dispatcher waits again, so that its count comes to an
+// idle dispatcher, which it must not wake for another pass. Each change
+// makes a value of a new name (one event for the stand-in).
 TEST_F(RegistryKeyMonitorTest, EachChangeOnASettledMonitorIsReportedOnce) {
+  auto hold = std::make_shared<CallHold>();
   RegistryKeyMonitor monitor(key_);
   monitor.AddObserver(observer_);
+  monitor.SetWatcherRenewalHookForTesting([hold] { hold->Pass(); });
   monitor.Start();
   constexpr int kRounds = 20;
   for (int round = 1; round <= kRounds; ++round) {
+    const bool held = round > 1;
+    if (held) hold->Arm();
     WriteDword(key_, L"M" + std::to_wstring(round), 1);
-    ASSERT_TRUE(observer_->WaitForReports(round)) << "round " << round;
+    ASSERT_TRUE(observer_->WaitForPasses(round)) << "round " << round;
+    if (held) {
+      EXPECT_TRUE(hold->WaitUntilHolding()) << "round " << round;
+      for (int i = 0; i < 1000 && !monitor.dispatcherIdleForTesting(); ++i)
+        std::this_thread::sleep_for(10ms);
+      hold->Release();
+    }
     // Settled once the watcher has counted the change as well.
     for (int i = 0; i < 1000 && monitor.countedChangesForTesting() < round; ++i)
       std::this_thread::sleep_for(10ms);
     ASSERT_EQ(monitor.countedChangesForTesting(), round) << "round " << round;
     ASSERT_TRUE(WaitForSettled(monitor)) << "round " << round;
   }
-  EXPECT_EQ(observer_->reports(), static_cast<size_t>(kRounds));
+  EXPECT_EQ(observer_->passes().size(), static_cast<size_t>(kRounds));
   monitor.Stop();
 }
 
-// A value written from inside a pass, after its read and while the watcher
-// has not renewed its request, so that no request is armed when it lands
-// where the system drops changes between a signal and the next request
-// (Wine), is still delivered: the watcher's count, taken after it renewed,
-// brings one more read. The watcher is held before its renewal until the
-// observer has written; a lost change fails the wait for its value, and the
-// watcher is let go after it in any case.
-TEST_F(RegistryKeyMonitorTest, AValueWrittenInsideAPassAfterItsReadIsDelivered) {
+// A value written from inside a pass, after its read, while the watcher has
+// not renewed its request, is still delivered, also where the system drops
+// changes between a signal and the next request (Wine): the dispatcher
+// renewed its own request before its read, so the value is signalled to it.
+// In the round whose renewal fails, the watcher's count, taken after its own
+// renewal, brings one more read; from then on each pass comes from a count,
+// after the watcher renewed, so nothing holds the watcher. It is held before
+// its renewal until the observer has written; a lost change fails the wait
+// for its value, and the watcher is let go after it in any case.
+struct OwnRequestCase {
+  const char* name;
+  uint32_t failingRound;  // whose pass the dispatcher's own request fails in; 0: none
+};
+
+const OwnRequestCase kOwnRequestCases[] = {
+    {"WithTheOwnRequest", 0},
+    {"WhenTheOwnRequestFails", 3},
+};
+
+class RegistryKeyMonitorInsidePassTest : public RegistryKeyMonitorTest,
+                                         public ::testing::WithParamInterface<OwnRequestCase> {};
+
+TEST_P(RegistryKeyMonitorInsidePassTest, AValueWrittenInsideAPassAfterItsReadIsDelivered) {
+  const uint32_t failingRound = GetParam().failingRound;
   WriteDword(key_, L"N", 1);
   auto hold = std::make_shared<CallHold>();
+  auto failing = std::make_shared<std::atomic<bool>>(false);
   RegistryKeyMonitor monitor(key_);
   monitor.AddObserver(observer_);
   monitor.SetWatcherRenewalHookForTesting([hold] { hold->Pass(); });
+  monitor.SetOwnRequestHookForTesting([failing] { return !failing->load(); });
   monitor.Start();
-  // The dispatcher makes its own request after its first pass.
+  // The dispatcher makes its own request in its first pass.
   WriteDword(key_, L"N", 2);
   ASSERT_TRUE(observer_->WaitForValue(2));
   const std::wstring key = key_;
   for (uint32_t round = 1; round <= 5; ++round) {
     ASSERT_TRUE(WaitForSettled(monitor)) << "round " << round;
+    if (round == failingRound) failing->store(true);
     const uint32_t written = 100 + 2 * round, insidePass = written + 1;
-    hold->Arm();
+    if (failingRound == 0 || round <= failingRound) hold->Arm();
     observer_->RunOnceAfterReading(written, [hold, key, insidePass] {
       WriteDword(key, L"N", insidePass);
       hold->Release();
@@ -296,6 +314,10 @@ TEST_F(RegistryKeyMonitorTest, AValueWrittenInsideAPassAfterItsReadIsDelivered) 
   }
   monitor.Stop();
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, RegistryKeyMonitorInsidePassTest,
+                         ::testing::ValuesIn(kOwnRequestCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RegistryKeyMonitorTest, CoalescingDeliversABurstOnceAfterTheInterval) {
   RegistryKeyMonitor monitor(key_);
