@@ -284,9 +284,7 @@ TEST(ChangeNotifierForkSharedTest, AChildWatchesBeyondTheCapWithAReaderOfItsOwn)
     GTEST_SKIP() << "ThreadSanitizer ends a child of threads that starts a thread";
   }
   // A fresh process: the namespaces need a single thread.
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(std::fflush(nullptr);
-              _exit(RunForkOnTheSharedNotifier()), ::testing::ExitedWithCode(0), "");
+  ExpectZeroFromAFreshProcess(RunForkOnTheSharedNotifier);
 }
 
 }  // namespace

@@ -112,9 +112,7 @@ TEST_P(ChangeNotifierLimitTest, RequestFailsWhileRefusedAndWatchesOnceGranted) {
   if (!NamespacesAvailable()) GTEST_SKIP() << "this machine gives no user namespaces";
   // A fresh process: the notifier is made once per process, and the
   // namespaces need a single thread.
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(std::fflush(nullptr);
-              _exit(RunLimitCase(GetParam())), ::testing::ExitedWithCode(0), "");
+  ExpectZeroFromAFreshProcess([this] { return RunLimitCase(GetParam()); });
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -153,9 +151,7 @@ int RunWaitBeforeTheFirstRequest() {
 
 TEST(ChangeNotifierStartTest, AWaitBegunBeforeTheFirstRequestSeesTheChange) {
   // A fresh process, so that no change queue exists yet.
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(std::fflush(nullptr);
-              _exit(RunWaitBeforeTheFirstRequest()), ::testing::ExitedWithCode(0), "");
+  ExpectZeroFromAFreshProcess(RunWaitBeforeTheFirstRequest);
 }
 
 // Past the process's share of inotify instances (an eighth of the user's
@@ -230,9 +226,7 @@ int RunBeyondTheInstanceCap() {
 
 TEST(ChangeNotifierCapTest, KeysBeyondTheInstanceCapShareOneQueueAndLoseNothing) {
   if (!NamespacesAvailable()) GTEST_SKIP() << "this machine gives no user namespaces";
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(std::fflush(nullptr);
-              _exit(RunBeyondTheInstanceCap()), ::testing::ExitedWithCode(0), "");
+  ExpectZeroFromAFreshProcess(RunBeyondTheInstanceCap);
 }
 
 // The first request watches the folder the key's path names then; a folder

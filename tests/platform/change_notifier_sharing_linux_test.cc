@@ -166,9 +166,7 @@ TEST(ChangeNotifierSharingTest, WatchersStoppingOnTheSharedNotifierLeaveOthersTh
   if (!NamespacesAvailable()) GTEST_SKIP() << "this machine gives no user namespaces";
   // A fresh process: the namespaces need a single thread, and the pool
   // reads the limit once.
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(std::fflush(nullptr);
-              _exit(RunWatchersStoppingOnTheSharedNotifier()), ::testing::ExitedWithCode(0), "");
+  ExpectZeroFromAFreshProcess(RunWatchersStoppingOnTheSharedNotifier);
 }
 
 // Keys watched and then closed again: what the process holds afterwards.
@@ -227,9 +225,7 @@ TEST_P(ChangeNotifierGiveBackTest, InstancesAreGivenBackOnceNothingWatches) {
   if (GetParam().limit > 0 && !NamespacesAvailable()) {
     GTEST_SKIP() << "this machine gives no user namespaces";
   }
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(std::fflush(nullptr);
-              _exit(RunGiveBack(GetParam())), ::testing::ExitedWithCode(0), "");
+  ExpectZeroFromAFreshProcess([this] { return RunGiveBack(GetParam()); });
 }
 
 // At a limit of 16 the share is one private notifier beside the shared one,

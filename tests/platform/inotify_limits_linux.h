@@ -9,9 +9,13 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "platform/scratch_fixture.h"
 
@@ -54,6 +58,14 @@ inline bool NamespacesAvailable() {
   std::unique_ptr<platform::ChildProcess> probe =
       platform::ChildProcess::Start({tool, L"-U", L"-r", L"-m", L"true"});
   return probe != nullptr && probe->WaitFor(kSignalMs) == 0;
+}
+
+// Expects `run` to return 0 in a process of its own, forked for it while
+// this one still has a single thread (the namespaces above need that) and
+// before anything in it has used the notifier pool.
+inline void ExpectZeroFromAFreshProcess(const std::function<int()>& run) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::fflush(nullptr); _exit(run()), ::testing::ExitedWithCode(0), "");
 }
 
 // The user's instance limit in this process's user namespace.
