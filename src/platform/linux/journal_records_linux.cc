@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/linux/write_all_linux.h"
+
 namespace zorvamx::platform::standin {
 
 namespace {
@@ -73,15 +75,7 @@ void JournalAppender::Put(std::string_view bytes) {
 }
 
 void JournalAppender::WriteOut(std::string_view bytes) {
-  while (error_ == 0 && !bytes.empty()) {
-    ssize_t n = write(fd_, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error_ = n == 0 ? EIO : errno;
-      return;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
+  if (error_ == 0 && !WriteAll(fd_, bytes)) error_ = errno;
 }
 
 bool JournalReader::Read(uint64_t at, bool withTexts, JournalRecord* record, uint64_t* next) {

@@ -22,6 +22,7 @@
 #include <cstdio>
 
 #include "platform/linux/unique_fd_linux.h"
+#include "platform/linux/write_all_linux.h"
 #include "platform/linux/writer_identity_linux.h"
 
 namespace zorvamx::platform::standin {
@@ -81,17 +82,7 @@ bool WriteTemporaryFile(int folder, const std::string& text, std::string* temp) 
   if (!fd) return false;
   // Everyone reads, as everyone may read the machine-wide registry; the
   // creator's umask must not hide values from other users.
-  bool ok = fchmod(fd.get(), 0644) == 0;
-  size_t written = 0;
-  while (ok && written < text.size()) {
-    ssize_t n = write(fd.get(), text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    written += static_cast<size_t>(n);
-  }
+  bool ok = fchmod(fd.get(), 0644) == 0 && WriteAll(fd.get(), text);
   ok = close(fd.release()) == 0 && ok;
   if (!ok) unlinkat(folder, temp->c_str(), 0);
   return ok;
